@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, installing what is missing first.
+#
+# Two builds: an optimised one (build/release), which is also the build the
+# benchmarks run from, and one with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build/asan). The tests run in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+run_build() {
+  local dir=$1
+  shift
+  echo "== $dir"
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+}
+
+run_build build/release -DCMAKE_BUILD_TYPE=Release
+run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DKINOLOOM_SANITIZE=ON -DKINOLOOM_BUILD_BENCH=OFF

@@ -1,0 +1,43 @@
+// kinoloom-cli: Kinoloom's model layer for scripts and pipelines.
+
+#include "KLCliTimecodeCommand.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "usage: kinoloom-cli COMMAND [ARGS...]\n"
+    "\n"
+    "Kinoloom's documents and timecode arithmetic from the command line.\n"
+    "\n"
+    "commands:\n"
+    "  tc    print, read and convert timecodes; list the formats\n"
+    "\n"
+    "Run 'kinoloom-cli COMMAND --help' for a command's options.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Diagnostics reach standard error as bare lines.
+  qSetMessagePattern(QStringLiteral("%{message}"));
+
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string& command = args.front();
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "-h" || command == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "tc") return KLCliTimecodeCommand::run(rest);
+  std::fprintf(stderr, "kinoloom-cli: unknown command \"%s\"; run 'kinoloom-cli --help'\n", command.c_str());
+  return 2;
+}
