@@ -1,0 +1,620 @@
+#include "KLObservable.h"
+
+#include "KLLog.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+// How it works
+//
+// Every observation is a tree of registrations. The root (role Top) sits in
+// the observed object's table under the first key of its path and belongs to
+// an observer. A root for a dotted path keeps children: one registration for
+// the rest of the path on the object held under its key, or one on every
+// element when that key holds a list. A registration for a derived key keeps
+// one Dependency child, on the same object, for each key path that affects it.
+//
+// A change of key K on object O runs in two phases over O's registrations
+// for K. The will phase climbs from each registration to its root, which
+// captures the old value (once, however many of its sources are changing),
+// and the did phase climbs again: each registration for a path re-targets its
+// children onto the objects now along the path, and the root delivers once the
+// last nested change has ended.
+//
+// Registrations are removed by tombstoning their slot; tables compact when no
+// notification is iterating them, and removed registrations are freed once
+// no notification is under way anywhere.
+
+namespace {
+
+enum class Role : std::uint8_t { Top, PathChild, Dependency };
+
+}  // namespace
+
+struct KLRegistrationChildren;
+
+struct KLRegistration {
+  KLObservable* object = nullptr;
+  KLRegistration* parent = nullptr;
+  KLObserver* observer = nullptr;
+  KLObservationContext context = nullptr;
+  QString keyPath;
+  qsizetype keyLength = 0;
+  int options = 0;
+  Role role = Role::Top;
+  bool alive = true;
+  int pendingWill = 0;
+  std::size_t observerIndex = 0;
+  // Where the registration sits in its object's table.
+  KLObservationTable* table = nullptr;
+  struct KLObservationEntry* entry = nullptr;
+  std::size_t index = 0;
+  // The property of the first key, looked up once.
+  const KLClassDescription::Property* property = nullptr;
+  std::unique_ptr<KLRegistrationChildren> children;
+
+  QStringView key() const { return QStringView(keyPath).left(keyLength); }
+  QStringView rest() const {
+    return keyLength < keyPath.size() ? QStringView(keyPath).mid(keyLength + 1) : QStringView();
+  }
+};
+
+struct KLRegistrationChildren {
+  std::vector<KLRegistration*> dependencies;
+  KLRegistration* single = nullptr;
+  std::unordered_map<KLObservable*, KLRegistration*> elements;
+};
+
+// One key's registrations on one object, in registration order; removed ones
+// leave a null slot until the entry is compacted.
+struct KLObservationEntry {
+  QString key;
+  std::vector<KLRegistration*> regs;
+  std::size_t dead = 0;
+};
+
+struct KLObservationTable {
+  std::vector<std::unique_ptr<KLObservationEntry>> entries;
+  int dispatching = 0;
+  bool needsCompaction = false;
+
+  KLObservationEntry* find(QStringView key) const {
+    for (const auto& entry : entries)
+      if (entry->key == key) return entry.get();
+    return nullptr;
+  }
+  KLObservationEntry& findOrAdd(QStringView key) {
+    if (KLObservationEntry* entry = find(key)) return *entry;
+    entries.push_back(std::make_unique<KLObservationEntry>());
+    entries.back()->key = key.toString();
+    return *entries.back();
+  }
+  void compact() {
+    for (auto& entry : entries) {
+      if (entry->dead == 0) continue;
+      std::vector<KLRegistration*> live;
+      live.reserve(entry->regs.size() - entry->dead);
+      for (KLRegistration* reg : entry->regs) {
+        if (!reg) continue;
+        reg->index = live.size();
+        live.push_back(reg);
+      }
+      entry->regs.swap(live);
+      entry->dead = 0;
+    }
+    needsCompaction = false;
+  }
+};
+
+struct KLObservationRegistry {
+  using Table = KLObservationTable;
+
+  static int& dispatchDepth() {
+    static int depth = 0;
+    return depth;
+  }
+  static std::vector<KLRegistration*>& graveyard() {
+    static std::vector<KLRegistration*> regs;
+    return regs;
+  }
+  static std::unordered_map<KLRegistration*, QVariant>& captured() {
+    static std::unordered_map<KLRegistration*, QVariant> values;
+    return values;
+  }
+
+  // Marks an object's table busy while a notification iterates it.
+  struct DispatchGuard {
+    Table* table;
+    explicit DispatchGuard(Table* t) : table(t) {
+      ++table->dispatching;
+      ++dispatchDepth();
+    }
+    ~DispatchGuard() {
+      if (--table->dispatching == 0 && table->needsCompaction) table->compact();
+      if (--dispatchDepth() == 0) {
+        std::vector<KLRegistration*> dead;
+        dead.swap(graveyard());
+        for (KLRegistration* reg : dead) delete reg;
+      }
+    }
+  };
+
+  static Table& tableOf(KLObservable* object) {
+    if (!object->table_) object->table_ = std::make_unique<Table>();
+    return *object->table_;
+  }
+
+  static KLRegistration* add(KLObservable* object, const QString& keyPath, int options, KLObservationContext context,
+                             KLObserver* observer, KLRegistration* parent, Role role) {
+    auto* reg = new KLRegistration;
+    reg->object = object;
+    reg->parent = parent;
+    reg->observer = observer;
+    reg->context = context;
+    reg->keyPath = keyPath;
+    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+    reg->keyLength = dot < 0 ? keyPath.size() : dot;
+    reg->options = options;
+    reg->role = role;
+
+    Table& table = tableOf(object);
+    KLObservationEntry& entry = table.findOrAdd(reg->key());
+    entry.regs.push_back(reg);
+    reg->table = &table;
+    reg->entry = &entry;
+    reg->index = entry.regs.size() - 1;
+    reg->property = object->classDescription().find(reg->key());
+
+    if (observer) {
+      reg->observerIndex = observer->registrations_.size();
+      observer->registrations_.push_back(reg);
+    }
+    if (const auto* property = reg->property; property && !property->affectingKeyPaths.isEmpty()) {
+      children(reg).dependencies.reserve(static_cast<std::size_t>(property->affectingKeyPaths.size()));
+      for (const QString& source : property->affectingKeyPaths)
+        reg->children->dependencies.push_back(add(object, source, 0, nullptr, nullptr, reg, Role::Dependency));
+    }
+    if (!reg->rest().isEmpty()) retarget(reg);
+    return reg;
+  }
+
+  static KLRegistrationChildren& children(KLRegistration* reg) {
+    if (!reg->children) reg->children = std::make_unique<KLRegistrationChildren>();
+    return *reg->children;
+  }
+
+  // The part of a path that elements of a list observe: collection operators
+  // are computed from the list and need nothing of their own.
+  static QString elementPath(QStringView rest) {
+    if (!rest.startsWith(QLatin1Char('@'))) return rest.toString();
+    const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : rest.mid(dot + 1).toString();
+  }
+
+  // Moves the path children of reg onto the object(s) now held under its key.
+  static void retarget(KLRegistration* reg) {
+    const QVariant value = reg->property ? reg->property->get(*reg->object) : reg->object->valueForKey(reg->key());
+    KLRegistrationChildren& kids = children(reg);
+    const QString childPath = reg->rest().toString();
+
+    KLObjectPtr target;
+    if (value.metaType() == QMetaType::fromType<KLObjectPtr>()) target = value.value<KLObjectPtr>();
+    if (kids.single && (!target || kids.single->object != target.get())) {
+      KLRegistration* old = kids.single;
+      kids.single = nullptr;
+      destroy(old);
+    }
+    if (target && !kids.single && !childPath.startsWith(QLatin1Char('@')))
+      kids.single = add(target.get(), childPath, 0, nullptr, nullptr, reg, Role::PathChild);
+
+    const bool isList = value.metaType() == QMetaType::fromType<KLObjectList>();
+    const QString perElement = isList ? elementPath(reg->rest()) : QString();
+    if (perElement.isEmpty()) {
+      clearElements(kids);
+      return;
+    }
+    const KLObjectList list = value.value<KLObjectList>();
+    std::unordered_set<KLObservable*> present;
+    present.reserve(static_cast<std::size_t>(list.size()));
+    for (const KLObjectPtr& element : list)
+      if (element) present.insert(element.get());
+    for (auto it = kids.elements.begin(); it != kids.elements.end();) {
+      if (present.count(it->first)) {
+        ++it;
+      } else {
+        KLRegistration* old = it->second;
+        it = kids.elements.erase(it);
+        destroy(old);
+      }
+    }
+    for (const KLObjectPtr& element : list) {
+      if (!element || kids.elements.count(element.get())) continue;
+      kids.elements.emplace(element.get(), add(element.get(), perElement, 0, nullptr, nullptr, reg, Role::PathChild));
+    }
+  }
+
+  static void clearElements(KLRegistrationChildren& kids) {
+    auto elements = std::move(kids.elements);
+    kids.elements.clear();
+    for (auto& [object, child] : elements) destroy(child);
+  }
+
+  // Removes a registration and everything it forwards for.
+  static void destroy(KLRegistration* reg) {
+    if (!reg->alive) return;
+    reg->alive = false;
+    if (reg->children) {
+      KLRegistrationChildren kids = std::move(*reg->children);
+      reg->children.reset();
+      for (KLRegistration* dependency : kids.dependencies) destroy(dependency);
+      if (kids.single) destroy(kids.single);
+      clearElements(kids);
+    }
+    if (reg->observer) {
+      auto& list = reg->observer->registrations_;
+      KLRegistration* last = list.back();
+      list[reg->observerIndex] = last;
+      last->observerIndex = reg->observerIndex;
+      list.pop_back();
+      reg->observer = nullptr;
+    }
+    captured().erase(reg);
+    KLObservationEntry* entry = reg->entry;
+    Table* table = reg->table;
+    entry->regs[reg->index] = nullptr;
+    ++entry->dead;
+    if (table->dispatching > 0) {
+      table->needsCompaction = true;
+    } else if (entry->dead * 2 > entry->regs.size()) {
+      table->compact();
+    }
+    if (dispatchDepth() > 0) {
+      graveyard().push_back(reg);
+    } else {
+      delete reg;
+    }
+  }
+
+  // Detaches a registration from its parent, when the object it sits on goes
+  // away while the parent lives on another object.
+  static void detachFromParent(KLRegistration* reg) {
+    KLRegistration* parent = reg->parent;
+    if (!parent || !parent->alive || !parent->children) return;
+    auto& kids = *parent->children;
+    if (kids.single == reg) kids.single = nullptr;
+    const auto it = kids.elements.find(reg->object);
+    if (it != kids.elements.end() && it->second == reg) kids.elements.erase(it);
+    std::erase(kids.dependencies, reg);
+  }
+
+  static void destroyTable(KLObservable* object) {
+    std::unique_ptr<Table> table = std::move(object->table_);
+    // The registrations go; their slots must not be compacted meanwhile.
+    ++table->dispatching;
+    ++dispatchDepth();
+    for (auto& entry : table->entries) {
+      for (std::size_t i = 0; i < entry->regs.size(); ++i) {
+        KLRegistration* reg = entry->regs[i];
+        if (!reg || !reg->alive) continue;
+        detachFromParent(reg);
+        destroy(reg);
+      }
+    }
+    --table->dispatching;
+    if (--dispatchDepth() == 0) {
+      std::vector<KLRegistration*> dead;
+      dead.swap(graveyard());
+      for (KLRegistration* reg : dead) delete reg;
+    }
+  }
+
+  static void will(KLRegistration* reg, const KLChange& info) {
+    if (!reg->alive) return;
+    if (reg->role != Role::Top) {
+      will(reg->parent, KLChange{});
+      return;
+    }
+    if (reg->pendingWill++ > 0) return;
+    const bool listChange = reg->rest().isEmpty() && info.kind != KLChangeKind::Setting;
+    if ((reg->options & KLObserving::Old) && !listChange) captured()[reg] = currentValue(reg);
+    if (reg->options & KLObserving::Prior) {
+      KLChange prior = listChange ? info : KLChange{};
+      prior.isPrior = true;
+      if (reg->options & KLObserving::Old) {
+        const auto it = captured().find(reg);
+        if (it != captured().end()) prior.oldValue = it->second;
+      }
+      deliver(reg, prior);
+    }
+  }
+
+  static void did(KLRegistration* reg, const KLChange& info) {
+    if (!reg->alive) return;
+    if (!reg->rest().isEmpty()) retarget(reg);
+    if (!reg->alive) return;
+    if (reg->role != Role::Top) {
+      did(reg->parent, KLChange{});
+      return;
+    }
+    if (reg->pendingWill > 0 && --reg->pendingWill > 0) return;
+    KLChange change;
+    const bool listChange = reg->rest().isEmpty() && info.kind != KLChangeKind::Setting;
+    if (listChange) {
+      change.kind = info.kind;
+      change.indexes = info.indexes;
+      change.oldObjects = info.oldObjects;
+      change.newObjects = info.newObjects;
+    } else {
+      if (reg->options & KLObserving::New) change.newValue = currentValue(reg);
+      const auto it = captured().find(reg);
+      if (it != captured().end()) {
+        change.oldValue = std::move(it->second);
+        captured().erase(it);
+      }
+    }
+    deliver(reg, change);
+  }
+
+  static QVariant currentValue(const KLRegistration* reg) {
+    if (reg->rest().isEmpty() && reg->property) return reg->property->get(*reg->object);
+    return reg->object->valueForKeyPath(reg->keyPath);
+  }
+
+  static void deliver(KLRegistration* reg, const KLChange& change) {
+    if (!reg->alive || !reg->observer) return;
+    reg->observer->observeValueForKeyPath(reg->keyPath, reg->object, change, reg->context);
+  }
+
+  static void dispatch(KLObservable* object, QStringView key, const KLChange& info, bool willPhase) {
+    if (!object->table_) return;
+    Table* table = object->table_.get();
+    KLObservationEntry* entry = table->find(key);
+    if (!entry) return;
+    // Keep the object alive until its notifications are delivered.
+    const std::shared_ptr<KLObservable> keepAlive = object->weak_from_this().lock();
+    DispatchGuard guard(table);
+    const std::size_t count = entry->regs.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      KLRegistration* reg = entry->regs[i];
+      if (!reg || !reg->alive) continue;
+      if (willPhase) {
+        will(reg, info);
+      } else {
+        did(reg, info);
+      }
+    }
+  }
+
+  static KLRegistration* findTop(KLObservable* object, KLObserver* observer, QStringView keyPath,
+                                 std::optional<KLObservationContext> context) {
+    if (!object->table_) return nullptr;
+    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+    KLObservationEntry* entry = object->table_->find(dot < 0 ? keyPath : keyPath.left(dot));
+    if (!entry) return nullptr;
+    for (auto it = entry->regs.rbegin(); it != entry->regs.rend(); ++it) {
+      KLRegistration* reg = *it;
+      if (reg && reg->alive && reg->role == Role::Top && reg->observer == observer && reg->keyPath == keyPath &&
+          (!context || reg->context == *context))
+        return reg;
+    }
+    return nullptr;
+  }
+
+  static void removeAll(KLObserver* observer) {
+    auto& list = observer->registrations_;
+    while (!list.empty()) destroy(list.back());
+  }
+};
+
+// Observer
+
+KLObserver::~KLObserver() { removeAllObservations(); }
+
+void KLObserver::removeAllObservations() { KLObservationRegistry::removeAll(this); }
+
+namespace {
+
+class ClosureObserver final : public KLObserver {
+ public:
+  explicit ClosureObserver(std::function<void(const KLChange&)> callback) : callback_(std::move(callback)) {}
+  void observeValueForKeyPath(const QString&, KLObservable*, const KLChange& change, KLObservationContext) override {
+    callback_(change);
+  }
+
+ private:
+  std::function<void(const KLChange&)> callback_;
+};
+
+bool isNumeric(const QVariant& value) {
+  switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QVariant sumOf(const QVariantList& values) {
+  qint64 whole = 0;
+  double real = 0;
+  bool anyReal = false;
+  for (const QVariant& value : values) {
+    if (!value.isValid() || !isNumeric(value)) continue;
+    const int type = value.metaType().id();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+      anyReal = true;
+      real += value.toDouble();
+    } else {
+      whole += value.toLongLong();
+    }
+  }
+  if (anyReal) return QVariant(real + static_cast<double>(whole));
+  return QVariant(whole);
+}
+
+QVariantList distinctOf(const QVariantList& values) {
+  QVariantList distinct;
+  QSet<QString> seenStrings;
+  for (const QVariant& value : values) {
+    if (!value.isValid()) continue;
+    if (value.metaType() == QMetaType::fromType<QString>()) {
+      const QString text = value.toString();
+      if (seenStrings.contains(text)) continue;
+      seenStrings.insert(text);
+      distinct.append(value);
+    } else if (!distinct.contains(value)) {
+      distinct.append(value);
+    }
+  }
+  return distinct;
+}
+
+QVariant valueOfPath(const QVariant& value, QStringView rest);
+
+QVariant valueOfListPath(const KLObjectList& list, QStringView rest) {
+  if (rest.startsWith(QLatin1Char('@'))) {
+    const qsizetype dot = rest.indexOf(QLatin1Char('.'));
+    const QStringView op = dot < 0 ? rest : rest.left(dot);
+    const QStringView path = dot < 0 ? QStringView() : rest.mid(dot + 1);
+    if (op == u"@count") return QVariant(static_cast<qint64>(list.size()));
+    QVariantList values;
+    values.reserve(list.size());
+    for (const KLObjectPtr& element : list) values.append(element ? element->valueForKeyPath(path) : QVariant());
+    if (op == u"@sum") return sumOf(values);
+    if (op == u"@distinctUnionOfObjects") return distinctOf(values);
+    KLLog(QStringLiteral("KLObservable valueForKeyPath: unknown collection operator %1").arg(op));
+    return {};
+  }
+  QVariantList values;
+  values.reserve(list.size());
+  for (const KLObjectPtr& element : list) values.append(element ? element->valueForKeyPath(rest) : QVariant());
+  return values;
+}
+
+QVariant valueOfPath(const QVariant& value, QStringView rest) {
+  if (value.metaType() == QMetaType::fromType<KLObjectPtr>()) {
+    const KLObjectPtr object = value.value<KLObjectPtr>();
+    return object ? object->valueForKeyPath(rest) : QVariant();
+  }
+  if (value.metaType() == QMetaType::fromType<KLObjectList>()) return valueOfListPath(value.value<KLObjectList>(), rest);
+  return {};
+}
+
+}  // namespace
+
+// Class description
+
+const KLClassDescription::Property* KLClassDescription::find(QStringView key) const {
+  const auto it = properties_.find(key);
+  return it == properties_.end() ? nullptr : &it->second;
+}
+
+QStringList KLClassDescription::keys() const {
+  QStringList result;
+  for (const auto& [key, property] : properties_) result.append(key);
+  result.sort();
+  return result;
+}
+
+// Observable
+
+KLObservable::KLObservable() = default;
+
+KLObservable::~KLObservable() {
+  if (table_) KLObservationRegistry::destroyTable(this);
+}
+
+const KLClassDescription& KLObservable::classDescription() const {
+  static const KLClassDescription empty;
+  return empty;
+}
+
+QVariant KLObservable::valueForKey(QStringView key) const {
+  const auto* property = classDescription().find(key);
+  if (!property) {
+    KLLog(QStringLiteral("KLObservable valueForKey: unknown key %1").arg(key));
+    return {};
+  }
+  return property->get(*this);
+}
+
+void KLObservable::setValueForKey(const QVariant& value, QStringView key) {
+  const auto* property = classDescription().find(key);
+  if (!property || !property->set) {
+    KLLog(QStringLiteral("KLObservable setValueForKey: %1 key %2").arg(property ? "read-only" : "unknown", key));
+    return;
+  }
+  property->set(*this, value);
+}
+
+QVariant KLObservable::valueForKeyPath(QStringView keyPath) const {
+  const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+  if (dot < 0) return valueForKey(keyPath);
+  return valueOfPath(valueForKey(keyPath.left(dot)), keyPath.mid(dot + 1));
+}
+
+void KLObservable::setValueForKeyPath(const QVariant& value, QStringView keyPath) {
+  const qsizetype dot = keyPath.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0) {
+    setValueForKey(value, keyPath);
+    return;
+  }
+  const QVariant holder = valueForKeyPath(keyPath.left(dot));
+  if (const KLObjectPtr object = holder.value<KLObjectPtr>()) object->setValueForKey(value, keyPath.mid(dot + 1));
+}
+
+qsizetype KLObservable::observationCount() const {
+  if (!table_) return 0;
+  qsizetype count = 0;
+  for (const auto& entry : table_->entries)
+    for (const KLRegistration* reg : entry->regs)
+      if (reg && reg->alive) ++count;
+  return count;
+}
+
+bool KLObservable::validateValue(QVariant&, QStringView, ValidationError*) const { return true; }
+
+void KLObservable::addObserver(KLObserver* observer, const QString& keyPath, int options, KLObservationContext context) {
+  KLRegistration* reg =
+      KLObservationRegistry::add(this, keyPath, options, context, observer, nullptr, Role::Top);
+  if (options & KLObserving::Initial) {
+    KLChange change;
+    if (options & KLObserving::New) change.newValue = valueForKeyPath(keyPath);
+    KLObservationRegistry::deliver(reg, change);
+  }
+}
+
+void KLObservable::removeObserver(KLObserver* observer, const QString& keyPath,
+                                  std::optional<KLObservationContext> context) {
+  if (KLRegistration* reg = KLObservationRegistry::findTop(this, observer, keyPath, context))
+    KLObservationRegistry::destroy(reg);
+}
+
+KLObservationToken KLObservable::observe(const QString& keyPath, int options,
+                                         std::function<void(const KLChange&)> callback) {
+  auto observer = std::make_unique<ClosureObserver>(std::move(callback));
+  addObserver(observer.get(), keyPath, options, nullptr);
+  return KLObservationToken(std::move(observer));
+}
+
+void KLObservable::willChangeValueForKey(QStringView key) { willChange(key, KLChange{}); }
+
+void KLObservable::didChangeValueForKey(QStringView key) { didChange(key, KLChange{}); }
+
+void KLObservable::willChange(QStringView key, const KLChange& info) {
+  KLObservationRegistry::dispatch(this, key, info, true);
+}
+
+void KLObservable::didChange(QStringView key, const KLChange& info) {
+  KLObservationRegistry::dispatch(this, key, info, false);
+}

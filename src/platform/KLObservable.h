@@ -1,0 +1,347 @@
+#pragma once
+
+// Observation of properties by key, and key-value coding.
+//
+// An observable object (KLObservable) exposes properties by key. Its class
+// describes them once (KLClassDescription): a getter and optional setter per
+// key, whether the key holds a list of objects (to-many), and, for derived
+// keys, the key paths whose changes affect it (dependent keys). Any property
+// can then be read and written by key (valueForKey, setValueForKey), and any
+// key path ("timecodeConverter.nativePgmStartTC", "arrangedObjects.elementType",
+// "arrangedObjects.@sum.sceneCount") can be read and observed.
+//
+// Observing
+// - addObserver(observer, keyPath, options, context) registers an observer;
+//   its observeValueForKeyPath() is called synchronously, inside the setter
+//   that makes the change, after the change. The context names the
+//   registration: a window uses one context per purpose ("channel").
+// - Options: New and Old ask for the new and old value in the change, Initial
+//   for one notification at once, Prior for an extra notification before the
+//   change. Absent values are invalid QVariants.
+// - A change says its kind. Setting a property gives Setting. A list property
+//   changed in place gives Insertion, Removal or Replacement, with the
+//   positions and the inserted and removed objects.
+// - Every set notifies, also when the new value equals the old one.
+// - Dotted key paths are followed: a registration for "a.b" also observes "b"
+//   on the object held in "a", and moves to the new object when "a" changes.
+//   Through a list ("arrangedObjects.elementType") it observes every element.
+//   Such notifications are of kind Setting. The value of a path through a list
+//   is the list of the elements' values, or the result of a collection
+//   operator: "@count", "@sum.k" (absent counts 0, empty gives 0),
+//   "@distinctUnionOfObjects.k" (distinct present values, in first-seen order).
+// - Dependent keys: observers of a derived key are told of every change of a
+//   key path listed as affecting it; the old value is the derived value before
+//   the first of the changes that nest, the new value the one after the last.
+//
+// Ownership rule
+// - The observed object owns its registrations; observers are not retained.
+// - A KLObserver knows its registrations: destroying an observer removes them
+//   all, and destroying an observed object removes every registration on it
+//   (and the forwarding it did for dotted paths). Either side may go first.
+// - Removing any registration during a notification is safe: it receives
+//   nothing more, and its memory is reclaimed once no notification is under
+//   way. An object held by std::shared_ptr stays alive until its own
+//   notifications are delivered.
+// - Closure observers (observe()) live as long as the KLObservationToken that
+//   is returned.
+//
+// Threads: observation is for the main thread. An object that nothing observes
+// can be made and filled on another thread (the importer does).
+//
+// Writing a setter: wrap the assignment in changeValueForKey(key, ...), which
+// is free when nothing observes the object. List properties use
+// changeListForKey() with the kind, positions and objects of the change.
+
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+class KLObservable;
+class KLObserver;
+struct KLRegistration;
+struct KLObservationTable;
+
+using KLObjectPtr = std::shared_ptr<KLObservable>;
+using KLObjectList = QList<KLObjectPtr>;
+
+Q_DECLARE_METATYPE(KLObjectPtr)
+Q_DECLARE_METATYPE(KLObjectList)
+
+namespace KLObserving {
+enum Option : int {
+  New = 0x01,
+  Old = 0x02,
+  Initial = 0x04,
+  Prior = 0x08,
+};
+}
+
+enum class KLChangeKind { Setting = 1, Insertion = 2, Removal = 3, Replacement = 4 };
+
+struct KLChange {
+  KLChangeKind kind = KLChangeKind::Setting;
+  QVariant oldValue;  // with Old; invalid when absent
+  QVariant newValue;  // with New; invalid when absent
+  // List changes: positions (after an insertion, before a removal) and the
+  // objects removed (or replaced) and inserted (or replacing).
+  QList<qsizetype> indexes;
+  KLObjectList oldObjects;
+  KLObjectList newObjects;
+  bool isPrior = false;
+};
+
+// Observation channel: the context that names a registration.
+using KLObservationContext = const void*;
+
+class KLObserver {
+ public:
+  KLObserver() = default;
+  virtual ~KLObserver();
+  KLObserver(const KLObserver&) = delete;
+  KLObserver& operator=(const KLObserver&) = delete;
+
+  virtual void observeValueForKeyPath(const QString& keyPath, KLObservable* object, const KLChange& change,
+                                      KLObservationContext context) = 0;
+
+  // Removes every registration of this observer.
+  void removeAllObservations();
+  qsizetype observationCount() const { return static_cast<qsizetype>(registrations_.size()); }
+
+ private:
+  friend struct KLObservationRegistry;
+  std::vector<KLRegistration*> registrations_;
+};
+
+// Keeps a closure observation alive; removing it on destruction.
+class KLObservationToken {
+ public:
+  KLObservationToken() = default;
+  KLObservationToken(KLObservationToken&&) noexcept = default;
+  KLObservationToken& operator=(KLObservationToken&&) noexcept = default;
+  ~KLObservationToken() = default;
+  void reset() { observer_.reset(); }
+  bool isActive() const { return observer_ && observer_->observationCount() > 0; }
+
+ private:
+  friend class KLObservable;
+  explicit KLObservationToken(std::unique_ptr<KLObserver> observer) : observer_(std::move(observer)) {}
+  std::unique_ptr<KLObserver> observer_;
+};
+
+// Value conversion between typed properties and QVariant. Absent values
+// (nullopt, null QString, null pointer) are invalid QVariants.
+template <class T, class = void>
+struct KLValueTraits {
+  static QVariant toVariant(const T& value) { return QVariant::fromValue(value); }
+  static T fromVariant(const QVariant& value) { return value.value<T>(); }
+};
+template <class T>
+struct KLValueTraits<std::optional<T>> {
+  static QVariant toVariant(const std::optional<T>& value) { return value ? KLValueTraits<T>::toVariant(*value) : QVariant(); }
+  static std::optional<T> fromVariant(const QVariant& value) {
+    if (!value.isValid() || !value.canConvert<T>()) return std::nullopt;
+    return KLValueTraits<T>::fromVariant(value);
+  }
+};
+template <>
+struct KLValueTraits<QString> {
+  static QVariant toVariant(const QString& value) { return value.isNull() ? QVariant() : QVariant(value); }
+  static QString fromVariant(const QVariant& value) { return value.isValid() ? value.toString() : QString(); }
+};
+template <class T>
+struct KLValueTraits<std::shared_ptr<T>, std::enable_if_t<std::is_base_of_v<KLObservable, T>>> {
+  static QVariant toVariant(const std::shared_ptr<T>& value) {
+    return value ? QVariant::fromValue(KLObjectPtr(value)) : QVariant();
+  }
+  static std::shared_ptr<T> fromVariant(const QVariant& value) {
+    return std::dynamic_pointer_cast<T>(value.value<KLObjectPtr>());
+  }
+};
+template <class T>
+struct KLValueTraits<QList<std::shared_ptr<T>>, std::enable_if_t<std::is_base_of_v<KLObservable, T>>> {
+  static QVariant toVariant(const QList<std::shared_ptr<T>>& list) {
+    if constexpr (std::is_same_v<T, KLObservable>) {
+      return QVariant::fromValue(list);
+    } else {
+      KLObjectList objects;
+      objects.reserve(list.size());
+      for (const auto& item : list) objects.append(item);
+      return QVariant::fromValue(objects);
+    }
+  }
+  static QList<std::shared_ptr<T>> fromVariant(const QVariant& value) {
+    const KLObjectList objects = value.value<KLObjectList>();
+    QList<std::shared_ptr<T>> list;
+    list.reserve(objects.size());
+    for (const auto& object : objects)
+      if (auto typed = std::dynamic_pointer_cast<T>(object)) list.append(std::move(typed));
+    return list;
+  }
+};
+
+template <class V>
+struct KLIsObjectList : std::false_type {};
+template <class T>
+struct KLIsObjectList<QList<std::shared_ptr<T>>> : std::true_type {};
+
+// The properties of one class, by key. Built once per class; a subclass's
+// description starts from its base's.
+class KLClassDescription {
+ public:
+  struct Property {
+    std::function<QVariant(const KLObservable&)> get;
+    std::function<void(KLObservable&, const QVariant&)> set;  // empty: read-only
+    QStringList affectingKeyPaths;                            // dependent key sources
+    bool toMany = false;
+  };
+
+  KLClassDescription() = default;
+
+  // A stored property with a typed getter and setter.
+  template <class C, class R, class A>
+  KLClassDescription& property(const QString& key, R (C::*getter)() const, void (C::*setter)(A)) {
+    using Value = std::remove_cvref_t<R>;
+    Property p;
+    p.get = [getter](const KLObservable& o) { return KLValueTraits<Value>::toVariant((static_cast<const C&>(o).*getter)()); };
+    p.set = [setter](KLObservable& o, const QVariant& v) {
+      (static_cast<C&>(o).*setter)(KLValueTraits<std::remove_cvref_t<A>>::fromVariant(v));
+    };
+    p.toMany = KLIsObjectList<Value>::value;
+    properties_.insert_or_assign(key, std::move(p));
+    return *this;
+  }
+
+  // A read-only property (derived when affectingKeyPaths is not empty).
+  template <class C, class R>
+  KLClassDescription& readOnly(const QString& key, R (C::*getter)() const, QStringList affectingKeyPaths = {}) {
+    using Value = std::remove_cvref_t<R>;
+    Property p;
+    p.get = [getter](const KLObservable& o) { return KLValueTraits<Value>::toVariant((static_cast<const C&>(o).*getter)()); };
+    p.affectingKeyPaths = std::move(affectingKeyPaths);
+    p.toMany = KLIsObjectList<Value>::value;
+    properties_.insert_or_assign(key, std::move(p));
+    return *this;
+  }
+
+  // A derived property that can also be set (the setter decides what it
+  // stores).
+  template <class C, class R, class A>
+  KLClassDescription& derived(const QString& key, R (C::*getter)() const, void (C::*setter)(A),
+                              QStringList affectingKeyPaths) {
+    property(key, getter, setter);
+    properties_.find(key)->second.affectingKeyPaths = std::move(affectingKeyPaths);
+    return *this;
+  }
+
+  // A property given by closures.
+  KLClassDescription& custom(const QString& key, Property property) {
+    properties_.insert_or_assign(key, std::move(property));
+    return *this;
+  }
+
+  const Property* find(QStringView key) const;
+  QStringList keys() const;
+
+ private:
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(QStringView key) const noexcept { return qHash(key); }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+  };
+  std::unordered_map<QString, Property, KeyHash, KeyEqual> properties_;
+};
+
+class KLObservable : public std::enable_shared_from_this<KLObservable> {
+ public:
+  KLObservable();
+  virtual ~KLObservable();
+  KLObservable(const KLObservable&) = delete;
+  KLObservable& operator=(const KLObservable&) = delete;
+
+  // The class's properties. Subclasses override and start from their base's.
+  virtual const KLClassDescription& classDescription() const;
+
+  // Key-value coding. An unknown key logs a diagnostic and reads as absent;
+  // setting a read-only or unknown key logs and changes nothing. Objects
+  // whose keys are not known in advance (settings by name) override both.
+  virtual QVariant valueForKey(QStringView key) const;
+  virtual void setValueForKey(const QVariant& value, QStringView key);
+  QVariant valueForKeyPath(QStringView keyPath) const;
+  void setValueForKeyPath(const QVariant& value, QStringView keyPath);
+
+  // Validation before a binding or an edit sets a value. May replace the
+  // value; a refusal fills `error` with the text to show. Default: accept.
+  struct ValidationError {
+    QString domain;
+    int code = 0;
+    QString description;
+    QString recoverySuggestion;
+  };
+  virtual bool validateValue(QVariant& value, QStringView key, ValidationError* error) const;
+
+  // Observation.
+  void addObserver(KLObserver* observer, const QString& keyPath, int options, KLObservationContext context);
+  // Removes the most recent registration of observer for keyPath (with that
+  // context, when one is given). Nothing happens when there is none.
+  void removeObserver(KLObserver* observer, const QString& keyPath,
+                      std::optional<KLObservationContext> context = std::nullopt);
+  [[nodiscard]] KLObservationToken observe(const QString& keyPath, int options,
+                                           std::function<void(const KLChange&)> callback);
+  bool isObserved() const { return observationCount() > 0; }
+  // Registrations on this object, forwarding for paths and dependencies
+  // included.
+  qsizetype observationCount() const;
+
+  // Notification by hand, for changes a setter helper does not cover.
+  void willChangeValueForKey(QStringView key);
+  void didChangeValueForKey(QStringView key);
+
+ protected:
+  // Runs `assign` between the notifications of a Setting change of `key`.
+  template <class F>
+  void changeValueForKey(QStringView key, F&& assign) {
+    if (!table_) {
+      assign();
+      return;
+    }
+    willChangeValueForKey(key);
+    assign();
+    didChangeValueForKey(key);
+  }
+
+  // Runs `mutate` between the notifications of a change of the list property
+  // `key`: Insertion (indexes are the positions after the change, newObjects
+  // the inserted objects), Removal (positions before, oldObjects the removed
+  // ones), Replacement (both), or Setting (the whole list).
+  template <class F>
+  void changeListForKey(QStringView key, KLChangeKind kind, const QList<qsizetype>& indexes,
+                        const KLObjectList& oldObjects, const KLObjectList& newObjects, F&& mutate) {
+    if (!table_) {
+      mutate();
+      return;
+    }
+    KLChange info{kind, {}, {}, indexes, oldObjects, newObjects, false};
+    willChange(key, info);
+    mutate();
+    didChange(key, info);
+  }
+
+ private:
+  friend struct KLObservationRegistry;
+  void willChange(QStringView key, const KLChange& info);
+  void didChange(QStringView key, const KLChange& info);
+  std::unique_ptr<KLObservationTable> table_;
+};
