@@ -59,10 +59,15 @@ struct KLRegistration {
   }
 };
 
+struct KLElementChild {
+  KLRegistration* reg;
+  int count;  // how often the element is in the list
+};
+
 struct KLRegistrationChildren {
   std::vector<KLRegistration*> dependencies;
   KLRegistration* single = nullptr;
-  std::unordered_map<KLObservable*, KLRegistration*> elements;
+  std::unordered_map<KLObservable*, KLElementChild> elements;
 };
 
 // One key's registrations on one object, in registration order; removed ones
@@ -174,7 +179,7 @@ struct KLObservationRegistry {
       for (const QString& source : property->affectingKeyPaths)
         reg->children->dependencies.push_back(add(object, source, 0, nullptr, nullptr, reg, Role::Dependency));
     }
-    if (!reg->rest().isEmpty()) retarget(reg);
+    if (!reg->rest().isEmpty()) retarget(reg, KLChange{});
     return reg;
   }
 
@@ -192,9 +197,18 @@ struct KLObservationRegistry {
   }
 
   // Moves the path children of reg onto the object(s) now held under its key.
-  static void retarget(KLRegistration* reg) {
-    const QVariant value = reg->property ? reg->property->get(*reg->object) : reg->object->valueForKey(reg->key());
+  // A list changed in place (Insertion, Removal, Replacement of reg's own key)
+  // only adds and removes the children of the objects concerned.
+  static void retarget(KLRegistration* reg, const KLChange& info) {
     KLRegistrationChildren& kids = children(reg);
+    const bool inPlace = info.kind != KLChangeKind::Setting && !kids.elements.empty();
+    if (inPlace) {
+      const QString perElement = elementPath(reg->rest());
+      for (const KLObjectPtr& removed : info.oldObjects) removeElement(kids, removed.get());
+      for (const KLObjectPtr& inserted : info.newObjects) addElement(reg, kids, inserted.get(), perElement);
+      return;
+    }
+    const QVariant value = reg->property ? reg->property->get(*reg->object) : reg->object->valueForKey(reg->key());
     const QString childPath = reg->rest().toString();
 
     KLObjectPtr target;
@@ -214,29 +228,50 @@ struct KLObservationRegistry {
       return;
     }
     const KLObjectList list = value.value<KLObjectList>();
-    std::unordered_set<KLObservable*> present;
-    present.reserve(static_cast<std::size_t>(list.size()));
+    std::unordered_map<KLObservable*, int> counts;
+    counts.reserve(static_cast<std::size_t>(list.size()));
     for (const KLObjectPtr& element : list)
-      if (element) present.insert(element.get());
+      if (element) ++counts[element.get()];
     for (auto it = kids.elements.begin(); it != kids.elements.end();) {
-      if (present.count(it->first)) {
+      const auto found = counts.find(it->first);
+      if (found != counts.end()) {
+        it->second.count = found->second;
         ++it;
       } else {
-        KLRegistration* old = it->second;
+        KLRegistration* old = it->second.reg;
         it = kids.elements.erase(it);
         destroy(old);
       }
     }
-    for (const KLObjectPtr& element : list) {
-      if (!element || kids.elements.count(element.get())) continue;
-      kids.elements.emplace(element.get(), add(element.get(), perElement, 0, nullptr, nullptr, reg, Role::PathChild));
+    for (const auto& [element, count] : counts) {
+      if (kids.elements.count(element)) continue;
+      kids.elements.emplace(element, KLElementChild{add(element, perElement, 0, nullptr, nullptr, reg, Role::PathChild), count});
     }
+  }
+
+  static void addElement(KLRegistration* reg, KLRegistrationChildren& kids, KLObservable* element,
+                         const QString& perElement) {
+    if (!element || perElement.isEmpty()) return;
+    const auto it = kids.elements.find(element);
+    if (it != kids.elements.end()) {
+      ++it->second.count;
+      return;
+    }
+    kids.elements.emplace(element, KLElementChild{add(element, perElement, 0, nullptr, nullptr, reg, Role::PathChild), 1});
+  }
+
+  static void removeElement(KLRegistrationChildren& kids, KLObservable* element) {
+    const auto it = kids.elements.find(element);
+    if (it == kids.elements.end() || --it->second.count > 0) return;
+    KLRegistration* old = it->second.reg;
+    kids.elements.erase(it);
+    destroy(old);
   }
 
   static void clearElements(KLRegistrationChildren& kids) {
     auto elements = std::move(kids.elements);
     kids.elements.clear();
-    for (auto& [object, child] : elements) destroy(child);
+    for (auto& [object, child] : elements) destroy(child.reg);
   }
 
   // Removes a registration and everything it forwards for.
@@ -283,7 +318,7 @@ struct KLObservationRegistry {
     auto& kids = *parent->children;
     if (kids.single == reg) kids.single = nullptr;
     const auto it = kids.elements.find(reg->object);
-    if (it != kids.elements.end() && it->second == reg) kids.elements.erase(it);
+    if (it != kids.elements.end() && it->second.reg == reg) kids.elements.erase(it);
     std::erase(kids.dependencies, reg);
   }
 
@@ -328,12 +363,15 @@ struct KLObservationRegistry {
     }
   }
 
-  static void did(KLRegistration* reg, const KLChange& info) {
+  // `keyChanged`: the value under reg's key may have changed (the change is of
+  // that key, or of a key it depends on), so its path children re-target. A
+  // change further along the path leaves them where they are.
+  static void did(KLRegistration* reg, const KLChange& info, bool keyChanged) {
     if (!reg->alive) return;
-    if (!reg->rest().isEmpty()) retarget(reg);
+    if (keyChanged && !reg->rest().isEmpty()) retarget(reg, info);
     if (!reg->alive) return;
     if (reg->role != Role::Top) {
-      did(reg->parent, KLChange{});
+      did(reg->parent, KLChange{}, reg->role == Role::Dependency);
       return;
     }
     if (reg->pendingWill > 0 && --reg->pendingWill > 0) return;
@@ -380,7 +418,7 @@ struct KLObservationRegistry {
       if (willPhase) {
         will(reg, info);
       } else {
-        did(reg, info);
+        did(reg, info, true);
       }
     }
   }
