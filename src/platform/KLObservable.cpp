@@ -2,6 +2,7 @@
 
 #include "KLLog.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -405,21 +406,39 @@ struct KLObservationRegistry {
 
   static void dispatch(KLObservable* object, QStringView key, const KLChange& info, bool willPhase) {
     if (!object->table_) return;
-    Table* table = object->table_.get();
-    KLObservationEntry* entry = table->find(key);
-    if (!entry) return;
     // Keep the object alive until its notifications are delivered.
     const std::shared_ptr<KLObservable> keepAlive = object->weak_from_this().lock();
+    Table* table = object->table_.get();
+    if (KLObservationEntry* entry = table->find(key)) {
+      DispatchGuard guard(table);
+      const std::size_t count = entry->regs.size();
+      for (std::size_t i = 0; i < count; ++i) {
+        KLRegistration* reg = entry->regs[i];
+        if (!reg || !reg->alive) continue;
+        if (willPhase) {
+          will(reg, info);
+        } else {
+          did(reg, info, true);
+        }
+      }
+    }
+    if (!willPhase && object->table_) dispatchAnyKey(object, key, info);
+  }
+
+  // Registrations for "*": told after the change, with the key that changed.
+  static void dispatchAnyKey(KLObservable* object, QStringView key, const KLChange& info) {
+    Table* table = object->table_.get();
+    KLObservationEntry* entry = table->find(KLObservable::kAnyKey);
+    if (!entry || entry->regs.size() == entry->dead) return;
     DispatchGuard guard(table);
+    const QString changedKey = key.toString();
+    KLChange change;
+    change.kind = info.kind;
     const std::size_t count = entry->regs.size();
     for (std::size_t i = 0; i < count; ++i) {
       KLRegistration* reg = entry->regs[i];
-      if (!reg || !reg->alive) continue;
-      if (willPhase) {
-        will(reg, info);
-      } else {
-        did(reg, info, true);
-      }
+      if (!reg || !reg->alive || !reg->observer) continue;
+      reg->observer->observeValueForKeyPath(changedKey, reg->object, change, reg->context);
     }
   }
 
@@ -609,6 +628,32 @@ void KLObservable::setValueForKeyPath(const QVariant& value, QStringView keyPath
   }
   const QVariant holder = valueForKeyPath(keyPath.left(dot));
   if (const KLObjectPtr object = holder.value<KLObjectPtr>()) object->setValueForKey(value, keyPath.mid(dot + 1));
+}
+
+void KLObservable::insertObjectsForKey(const KLObjectList& objects, const QList<qsizetype>& indexes, QStringView key) {
+  const auto* property = classDescription().find(key);
+  if (property && property->insertAt) {
+    property->insertAt(*this, objects, indexes);
+    return;
+  }
+  KLObjectList list = valueForKey(key).value<KLObjectList>();
+  for (qsizetype i = 0; i < objects.size() && i < indexes.size(); ++i)
+    list.insert(std::clamp<qsizetype>(indexes[i], 0, list.size()), objects[i]);
+  setValueForKey(QVariant::fromValue(list), key);
+}
+
+void KLObservable::removeObjectsForKey(const QList<qsizetype>& indexes, QStringView key) {
+  const auto* property = classDescription().find(key);
+  if (property && property->removeAt) {
+    property->removeAt(*this, indexes);
+    return;
+  }
+  KLObjectList list = valueForKey(key).value<KLObjectList>();
+  QList<qsizetype> sorted = indexes;
+  std::sort(sorted.begin(), sorted.end(), std::greater<>());
+  for (const qsizetype index : sorted)
+    if (index >= 0 && index < list.size()) list.removeAt(index);
+  setValueForKey(QVariant::fromValue(list), key);
 }
 
 qsizetype KLObservable::observationCount() const {

@@ -29,6 +29,9 @@
 //   is the list of the elements' values, or the result of a collection
 //   operator: "@count", "@sum.k" (absent counts 0, empty gives 0),
 //   "@distinctUnionOfObjects.k" (distinct present values, in first-seen order).
+// - The key "*" (KLObservable::kAnyKey) observes every key of one object
+//   with one registration: the notification names the key that changed and
+//   carries no values (lists use it to keep themselves arranged).
 // - Dependent keys: observers of a derived key are told of every change of a
 //   key path listed as affecting it; the old value is the derived value before
 //   the first of the changes that nest, the new value the one after the last.
@@ -203,6 +206,11 @@ class KLClassDescription {
     std::function<void(KLObservable&, const QVariant&)> set;  // empty: read-only
     QStringList affectingKeyPaths;                            // dependent key sources
     bool toMany = false;
+    // Lists: insert objects at positions (ascending, as after the insertion)
+    // and remove the objects at positions. Without them a list is changed by
+    // setting it whole.
+    std::function<void(KLObservable&, const KLObjectList&, const QList<qsizetype>&)> insertAt;
+    std::function<void(KLObservable&, const QList<qsizetype>&)> removeAt;
   };
 
   KLClassDescription() = default;
@@ -243,6 +251,26 @@ class KLClassDescription {
     return *this;
   }
 
+  // In-place changes of a list property: `insert(objects, indexes)` and
+  // `remove(indexes)` with typed objects.
+  template <class C, class T>
+  KLClassDescription& listMutators(const QString& key,
+                                   void (C::*insert)(const QList<std::shared_ptr<T>>&, const QList<qsizetype>&),
+                                   void (C::*remove)(const QList<qsizetype>&)) {
+    const auto it = properties_.find(key);
+    if (it == properties_.end()) return *this;
+    it->second.insertAt = [insert](KLObservable& o, const KLObjectList& objects, const QList<qsizetype>& indexes) {
+      QList<std::shared_ptr<T>> typed;
+      typed.reserve(objects.size());
+      for (const KLObjectPtr& object : objects) typed.append(std::dynamic_pointer_cast<T>(object));
+      (static_cast<C&>(o).*insert)(typed, indexes);
+    };
+    it->second.removeAt = [remove](KLObservable& o, const QList<qsizetype>& indexes) {
+      (static_cast<C&>(o).*remove)(indexes);
+    };
+    return *this;
+  }
+
   // A property given by closures.
   KLClassDescription& custom(const QString& key, Property property) {
     properties_.insert_or_assign(key, std::move(property));
@@ -266,6 +294,8 @@ class KLClassDescription {
 
 class KLObservable : public std::enable_shared_from_this<KLObservable> {
  public:
+  static constexpr QStringView kAnyKey = u"*";
+
   KLObservable();
   virtual ~KLObservable();
   KLObservable(const KLObservable&) = delete;
@@ -281,6 +311,11 @@ class KLObservable : public std::enable_shared_from_this<KLObservable> {
   virtual void setValueForKey(const QVariant& value, QStringView key);
   QVariant valueForKeyPath(QStringView keyPath) const;
   void setValueForKeyPath(const QVariant& value, QStringView keyPath);
+  // In-place changes of a list property, through its mutators when it has
+  // them (so that observers hear an insertion or removal), else by setting
+  // the whole list. Positions as for KLChange.
+  void insertObjectsForKey(const KLObjectList& objects, const QList<qsizetype>& indexes, QStringView key);
+  void removeObjectsForKey(const QList<qsizetype>& indexes, QStringView key);
 
   // Validation before a binding or an edit sets a value. May replace the
   // value; a refusal fills `error` with the text to show. Default: accept.
@@ -339,9 +374,11 @@ class KLObservable : public std::enable_shared_from_this<KLObservable> {
     didChange(key, info);
   }
 
- private:
-  friend struct KLObservationRegistry;
+  // The two halves of a change, for changes that span several keys.
   void willChange(QStringView key, const KLChange& info);
   void didChange(QStringView key, const KLChange& info);
+
+ private:
+  friend struct KLObservationRegistry;
   std::unique_ptr<KLObservationTable> table_;
 };

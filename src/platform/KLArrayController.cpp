@@ -1,0 +1,439 @@
+#include "KLArrayController.h"
+
+#include <algorithm>
+
+namespace {
+
+const char kOwnerChannel = 'o';
+const char kMemberChannel = 'm';
+
+// Above this many objects at once, an insertion redoes the whole arrangement.
+constexpr qsizetype kBulkInsertion = 512;
+
+}  // namespace
+
+// Hears the owner's list and every content object's keys.
+class KLArrayController::Watcher final : public KLObserver {
+ public:
+  explicit Watcher(KLArrayController& controller) : controller_(controller) {}
+  void observeValueForKeyPath(const QString&, KLObservable* object, const KLChange& change,
+                              KLObservationContext context) override {
+    if (context == &kOwnerChannel) {
+      controller_.contentDidChange(change);
+    } else if (context == &kMemberChannel) {
+      controller_.memberDidChange(object);
+    }
+  }
+
+ private:
+  KLArrayController& controller_;
+};
+
+KLArrayController::KLArrayController() : watcher_(std::make_unique<Watcher>(*this)) {}
+
+KLArrayController::~KLArrayController() { watcher_.reset(); }
+
+const KLClassDescription& KLArrayController::classDescription() const {
+  static const KLClassDescription description =
+      KLClassDescription()
+          .property("content", &KLArrayController::content, &KLArrayController::setContent)
+          .readOnly("arrangedObjects", &KLArrayController::arrangedObjects)
+          .property("selectedObjects", &KLArrayController::selectedObjects, &KLArrayController::setSelectedObjects)
+          .property("selectionIndexes", &KLArrayController::selectionIndexes, &KLArrayController::setSelectionIndexes)
+          .property("selectionIndex", &KLArrayController::selectionIndex, &KLArrayController::setSelectionIndex)
+          .property("sortDescriptors", &KLArrayController::sortDescriptors, &KLArrayController::setSortDescriptors)
+          .property("automaticallyRearrangesObjects", &KLArrayController::automaticallyRearrangesObjects,
+                    &KLArrayController::setAutomaticallyRearrangesObjects);
+  return description;
+}
+
+// Content
+
+void KLArrayController::bindContent(KLObservable* owner, const QString& key) {
+  unbindContent();
+  owner_ = owner;
+  ownerKey_ = key;
+  owner->addObserver(watcher_.get(), key, KLObserving::New | KLObserving::Initial, &kOwnerChannel);
+}
+
+void KLArrayController::unbindContent() {
+  if (!owner_) return;
+  owner_->removeObserver(watcher_.get(), ownerKey_, &kOwnerChannel);
+  owner_ = nullptr;
+  ownerKey_.clear();
+}
+
+void KLArrayController::setContent(const KLObjectList& content) {
+  if (owner_) {
+    owner_->setValueForKey(QVariant::fromValue(content), ownerKey_);
+    return;
+  }
+  KLChange change;
+  change.newValue = QVariant::fromValue(content);
+  contentDidChange(change);
+}
+
+void KLArrayController::contentDidChange(const KLChange& change) {
+  switch (change.kind) {
+    case KLChangeKind::Setting: {
+      const KLObjectList content = change.newValue.value<KLObjectList>();
+      changeValueForKey(u"content", [&] {
+        unwatch(content_);
+        content_ = content;
+        watch(content_);
+      });
+      rearrangeObjects();
+      return;
+    }
+    case KLChangeKind::Insertion:
+      changeValueForKey(u"content", [&] {
+        for (qsizetype i = 0; i < change.newObjects.size(); ++i) {
+          const qsizetype at = i < change.indexes.size() ? change.indexes[i] : content_.size();
+          content_.insert(std::clamp<qsizetype>(at, 0, content_.size()), change.newObjects[i]);
+        }
+        watch(change.newObjects);
+      });
+      contentInserted(change.newObjects);
+      return;
+    case KLChangeKind::Removal:
+      changeValueForKey(u"content", [&] {
+        QList<qsizetype> indexes = change.indexes;
+        std::sort(indexes.begin(), indexes.end(), std::greater<>());
+        for (const qsizetype index : indexes)
+          if (index >= 0 && index < content_.size()) content_.removeAt(index);
+        unwatch(change.oldObjects);
+      });
+      contentRemoved(change.oldObjects);
+      return;
+    case KLChangeKind::Replacement:
+      changeValueForKey(u"content", [&] {
+        for (qsizetype i = 0; i < change.indexes.size() && i < change.newObjects.size(); ++i) {
+          const qsizetype index = change.indexes[i];
+          if (index >= 0 && index < content_.size()) content_[index] = change.newObjects[i];
+        }
+        unwatch(change.oldObjects);
+        watch(change.newObjects);
+      });
+      contentRemoved(change.oldObjects);
+      contentInserted(change.newObjects);
+      return;
+  }
+}
+
+void KLArrayController::watch(const KLObjectList& objects) {
+  if (!autoRearrange_) return;
+  for (const KLObjectPtr& object : objects)
+    if (object) object->addObserver(watcher_.get(), kAnyKey.toString(), 0, &kMemberChannel);
+}
+
+void KLArrayController::unwatch(const KLObjectList& objects) {
+  if (!autoRearrange_) return;
+  for (const KLObjectPtr& object : objects)
+    if (object) object->removeObserver(watcher_.get(), kAnyKey.toString(), &kMemberChannel);
+}
+
+void KLArrayController::contentInserted(const KLObjectList& objects) {
+  KLObjectList shown;
+  for (const KLObjectPtr& object : objects)
+    if (object && passes(*object)) shown.append(object);
+  if (shown.isEmpty()) return;
+  if (shown.size() > kBulkInsertion && shown.size() * 4 > arranged_.size()) {
+    rearrangeObjects();
+  } else {
+    insertArranged(shown);
+  }
+}
+
+void KLArrayController::contentRemoved(const KLObjectList& objects) {
+  std::unordered_set<qsizetype> unique;
+  QList<qsizetype> indexes;
+  for (const KLObjectPtr& object : objects) {
+    const qsizetype index = arrangedIndexOfObject(object.get());
+    if (index >= 0 && unique.insert(index).second) indexes.append(index);
+  }
+  if (indexes.isEmpty()) return;
+  if (indexes.size() > kBulkInsertion) {
+    // Many at once: one new arrangement instead of many removals.
+    std::unordered_set<const KLObservable*> gone;
+    for (const KLObjectPtr& object : objects) gone.insert(object.get());
+    KLObjectList arranged;
+    arranged.reserve(arranged_.size());
+    for (const KLObjectPtr& object : arranged_)
+      if (!gone.count(object.get())) arranged.append(object);
+    replaceArrangement(std::move(arranged));
+    return;
+  }
+  removeArranged(indexes, true);
+}
+
+void KLArrayController::memberDidChange(KLObservable* object) {
+  if (!autoRearrange_) return;
+  const qsizetype index = arrangedIndexOfObject(object);
+  const bool shown = passes(*object);
+  if (index < 0) {
+    if (!shown) return;
+    for (const KLObjectPtr& candidate : content_) {
+      if (candidate.get() == object) {
+        insertArranged({candidate});
+        return;
+      }
+    }
+    return;
+  }
+  if (!shown) {
+    removeArranged({index}, true);
+    return;
+  }
+  if (sort_.isEmpty()) return;
+  const bool outOfOrder =
+      (index > 0 && KLCompareObjects(sort_, *arranged_[index - 1], *object) > 0) ||
+      (index + 1 < arranged_.size() && KLCompareObjects(sort_, *object, *arranged_[index + 1]) > 0);
+  if (!outOfOrder) return;
+  const KLObjectPtr moving = arranged_[index];
+  removeArranged({index}, false);
+  insertArranged({moving});
+}
+
+bool KLArrayController::passes(const KLObservable& object) const { return !filter_ || filter_->evaluate(object); }
+
+// Arrangement
+
+void KLArrayController::setFilterPredicate(const std::optional<KLPredicate>& predicate) {
+  filter_ = predicate;
+  rearrangeObjects();
+}
+
+void KLArrayController::setSortDescriptors(const KLSortDescriptors& descriptors) {
+  changeValueForKey(u"sortDescriptors", [&] { sort_ = descriptors; });
+  if (!sort_.isEmpty()) rearrangeObjects();
+}
+
+void KLArrayController::setAutomaticallyRearrangesObjects(bool rearranges) {
+  if (rearranges == autoRearrange_) {
+    changeValueForKey(u"automaticallyRearrangesObjects", [] {});
+    return;
+  }
+  if (!rearranges) unwatch(content_);
+  changeValueForKey(u"automaticallyRearrangesObjects", [&] { autoRearrange_ = rearranges; });
+  if (rearranges) {
+    watch(content_);
+    rearrangeObjects();
+  }
+}
+
+void KLArrayController::rearrangeObjects() {
+  KLObjectList arranged;
+  arranged.reserve(content_.size());
+  for (const KLObjectPtr& object : content_)
+    if (object && passes(*object)) arranged.append(object);
+  if (!sort_.isEmpty()) {
+    std::stable_sort(arranged.begin(), arranged.end(), [this](const KLObjectPtr& a, const KLObjectPtr& b) {
+      return KLCompareObjects(sort_, *a, *b) < 0;
+    });
+  }
+  replaceArrangement(std::move(arranged));
+}
+
+qsizetype KLArrayController::arrangedIndexOfObject(const KLObservable* object) const {
+  indexIfNeeded();
+  const auto it = arrangedIndex_.find(object);
+  return it == arrangedIndex_.end() ? -1 : it->second;
+}
+
+void KLArrayController::indexIfNeeded() const {
+  if (!indexDirty_) return;
+  arrangedIndex_.clear();
+  arrangedIndex_.reserve(static_cast<std::size_t>(arranged_.size()));
+  for (qsizetype i = 0; i < arranged_.size(); ++i) arrangedIndex_.emplace(arranged_[i].get(), i);
+  indexDirty_ = false;
+}
+
+// Where an object goes in an arranged list: after its equals when sorted,
+// else after the arranged objects that come before it in the content.
+qsizetype KLArrayController::positionIn(const KLObjectList& list, const KLObservable& object) const {
+  if (!sort_.isEmpty()) {
+    const auto it = std::upper_bound(list.begin(), list.end(), &object,
+                                     [this](const KLObservable* value, const KLObjectPtr& element) {
+                                       return KLCompareObjects(sort_, *value, *element) < 0;
+                                     });
+    return it - list.begin();
+  }
+  qsizetype position = 0;
+  for (const KLObjectPtr& candidate : content_) {
+    if (candidate.get() == &object) break;
+    if (position < list.size() && list[position] == candidate) ++position;
+  }
+  return position;
+}
+
+template <class F>
+void KLArrayController::changeSelection(F&& mutate) {
+  willChangeValueForKey(u"selectionIndexes");
+  willChangeValueForKey(u"selectionIndex");
+  willChangeValueForKey(u"selectedObjects");
+  mutate();
+  didChangeValueForKey(u"selectedObjects");
+  didChangeValueForKey(u"selectionIndex");
+  didChangeValueForKey(u"selectionIndexes");
+}
+
+void KLArrayController::pruneSelection() {
+  indexIfNeeded();
+  std::erase_if(selection_, [this](const KLObservable* object) { return !arrangedIndex_.count(object); });
+}
+
+void KLArrayController::replaceArrangement(KLObjectList arranged) {
+  KLChange info;
+  info.kind = KLChangeKind::Setting;
+  changeSelection([&] {
+    willChange(u"arrangedObjects", info);
+    arranged_ = std::move(arranged);
+    indexDirty_ = true;
+    pruneSelection();
+    didChange(u"arrangedObjects", info);
+  });
+}
+
+void KLArrayController::insertArranged(const KLObjectList& objects) {
+  KLObjectList after = arranged_;
+  for (const KLObjectPtr& object : objects) after.insert(positionIn(after, *object), object);
+  std::unordered_set<const KLObservable*> added;
+  for (const KLObjectPtr& object : objects) added.insert(object.get());
+  KLChange info;
+  info.kind = KLChangeKind::Insertion;
+  for (qsizetype i = 0; i < after.size(); ++i) {
+    if (!added.count(after[i].get())) continue;
+    info.indexes.append(i);
+    info.newObjects.append(after[i]);
+  }
+  changeSelection([&] {
+    willChange(u"arrangedObjects", info);
+    arranged_ = std::move(after);
+    indexDirty_ = true;
+    didChange(u"arrangedObjects", info);
+  });
+}
+
+void KLArrayController::removeArranged(const QList<qsizetype>& indexes, bool leaveSelection) {
+  QList<qsizetype> sorted = indexes;
+  std::sort(sorted.begin(), sorted.end());
+  KLChange info;
+  info.kind = KLChangeKind::Removal;
+  info.indexes = sorted;
+  for (const qsizetype index : sorted) info.oldObjects.append(arranged_[index]);
+  changeSelection([&] {
+    willChange(u"arrangedObjects", info);
+    KLObjectList remaining;
+    remaining.reserve(arranged_.size() - sorted.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < arranged_.size(); ++i) {
+      if (next < sorted.size() && sorted[next] == i) {
+        ++next;
+        continue;
+      }
+      remaining.append(arranged_[i]);
+    }
+    arranged_ = std::move(remaining);
+    indexDirty_ = true;
+    if (leaveSelection)
+      for (const KLObjectPtr& object : info.oldObjects) selection_.erase(object.get());
+    didChange(u"arrangedObjects", info);
+  });
+}
+
+// Selection
+
+KLObjectList KLArrayController::selectedObjects() const {
+  QList<qsizetype> indexes = selectionIndexes();
+  KLObjectList objects;
+  objects.reserve(indexes.size());
+  for (const qsizetype index : indexes) objects.append(arranged_[index]);
+  return objects;
+}
+
+QList<qsizetype> KLArrayController::selectionIndexes() const {
+  indexIfNeeded();
+  QList<qsizetype> indexes;
+  indexes.reserve(static_cast<qsizetype>(selection_.size()));
+  for (const KLObservable* object : selection_) {
+    const auto it = arrangedIndex_.find(object);
+    if (it != arrangedIndex_.end()) indexes.append(it->second);
+  }
+  std::sort(indexes.begin(), indexes.end());
+  return indexes;
+}
+
+qsizetype KLArrayController::selectionIndex() const {
+  const QList<qsizetype> indexes = selectionIndexes();
+  return indexes.isEmpty() ? -1 : indexes.first();
+}
+
+void KLArrayController::setSelectionIndexes(const QList<qsizetype>& indexes) {
+  changeSelection([&] {
+    selection_.clear();
+    for (const qsizetype index : indexes)
+      if (index >= 0 && index < arranged_.size()) selection_.insert(arranged_[index].get());
+  });
+}
+
+void KLArrayController::setSelectionIndex(qsizetype index) {
+  setSelectionIndexes(index >= 0 ? QList<qsizetype>{index} : QList<qsizetype>{});
+}
+
+void KLArrayController::setSelectedObjects(const KLObjectList& objects) {
+  changeSelection([&] {
+    selection_.clear();
+    for (const KLObjectPtr& object : objects)
+      if (object && arrangedIndexOfObject(object.get()) >= 0) selection_.insert(object.get());
+  });
+}
+
+// Editing
+
+void KLArrayController::addObjects(const KLObjectList& objects) {
+  if (objects.isEmpty()) return;
+  if (owner_) {
+    const qsizetype count = owner_->valueForKey(ownerKey_).value<KLObjectList>().size();
+    QList<qsizetype> indexes;
+    for (qsizetype i = 0; i < objects.size(); ++i) indexes.append(count + i);
+    owner_->insertObjectsForKey(objects, indexes, ownerKey_);
+  } else {
+    KLChange change;
+    change.kind = KLChangeKind::Insertion;
+    change.newObjects = objects;
+    for (qsizetype i = 0; i < objects.size(); ++i) change.indexes.append(content_.size() + i);
+    contentDidChange(change);
+  }
+  if (selectsInserted_) setSelectedObjects(objects);
+}
+
+void KLArrayController::removeObjects(const KLObjectList& objects) {
+  const KLObjectList list = owner_ ? owner_->valueForKey(ownerKey_).value<KLObjectList>() : content_;
+  std::unordered_set<const KLObservable*> doomed;
+  for (const KLObjectPtr& object : objects) doomed.insert(object.get());
+  QList<qsizetype> indexes;
+  KLObjectList removed;
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    if (doomed.count(list[i].get())) {
+      indexes.append(i);
+      removed.append(list[i]);
+    }
+  }
+  if (indexes.isEmpty()) return;
+  if (owner_) {
+    owner_->removeObjectsForKey(indexes, ownerKey_);
+  } else {
+    KLChange change;
+    change.kind = KLChangeKind::Removal;
+    change.indexes = indexes;
+    change.oldObjects = removed;
+    contentDidChange(change);
+  }
+}
+
+void KLArrayController::removeObjectsAtArrangedObjectIndexes(const QList<qsizetype>& indexes) {
+  KLObjectList objects;
+  for (const qsizetype index : indexes)
+    if (index >= 0 && index < arranged_.size()) objects.append(arranged_[index]);
+  removeObjects(objects);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+// KLArrayController: a filtered, sorted view of a list of objects, with a
+// selection.
+//
+// - Content: bound to a list property of an observable owner (a document's
+//   notes), or set directly. addObjects() appends to the owner's list and
+//   removeObjects() removes from it, so the owner's observers hear an
+//   insertion or a removal; the controller follows what the owner reports.
+// - arrangedObjects: the content that passes the filter predicate (all of it
+//   without one), sorted by the sort descriptors (content order without any;
+//   ties keep content order).
+// - While automaticallyRearrangesObjects() is on (the default), a change of
+//   any key of a content object re-checks that object: it appears,
+//   disappears or moves. Emptying the sort descriptors therefore suspends
+//   re-sorting.
+// - Selection: a set of objects, reported in arranged order. Only arranged
+//   objects can be selected; an object that leaves the arrangement leaves the
+//   selection, and a selected object that moves stays selected.
+//   selectsInsertedObjects() (on by default) selects what addObjects() adds.
+// - Observable keys: "content", "arrangedObjects", "selectedObjects",
+//   "selectionIndexes", "selectionIndex" (-1 without a selection),
+//   "sortDescriptors", "automaticallyRearrangesObjects". Changes to the
+//   arrangement are reported as Insertion and Removal at arranged positions
+//   when objects come and go one by one (a moved object is a removal and an
+//   insertion), and as Setting when the whole arrangement is redone (filter or
+//   sort change, new content). Every change of the arrangement or of the
+//   selection also notifies the three selection keys, so paths such as
+//   "selectedObjects.duration" and "arrangedObjects.@sum.pages" are told.
+//
+// Main thread only.
+
+#include "KLObservable.h"
+#include "KLPredicate.h"
+#include "KLSortDescriptor.h"
+
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+class KLArrayController : public KLObservable {
+ public:
+  KLArrayController();
+  ~KLArrayController() override;
+  const KLClassDescription& classDescription() const override;
+
+  // Content
+  void bindContent(KLObservable* owner, const QString& key);
+  void unbindContent();
+  KLObservable* contentOwner() const { return owner_; }
+  const KLObjectList& content() const { return content_; }
+  void setContent(const KLObjectList& content);
+
+  // Arrangement
+  const std::optional<KLPredicate>& filterPredicate() const { return filter_; }
+  void setFilterPredicate(const std::optional<KLPredicate>& predicate);
+  const KLSortDescriptors& sortDescriptors() const { return sort_; }
+  void setSortDescriptors(const KLSortDescriptors& descriptors);
+  bool automaticallyRearrangesObjects() const { return autoRearrange_; }
+  void setAutomaticallyRearrangesObjects(bool rearranges);
+  const KLObjectList& arrangedObjects() const { return arranged_; }
+  // The object's position among the arranged objects, or -1.
+  qsizetype arrangedIndexOfObject(const KLObservable* object) const;
+  void rearrangeObjects();
+
+  // Selection
+  KLObjectList selectedObjects() const;
+  QList<qsizetype> selectionIndexes() const;
+  qsizetype selectionIndex() const;
+  void setSelectionIndexes(const QList<qsizetype>& indexes);
+  void setSelectionIndex(qsizetype index);
+  void setSelectedObjects(const KLObjectList& objects);
+  bool selectsInsertedObjects() const { return selectsInserted_; }
+  void setSelectsInsertedObjects(bool selects) { selectsInserted_ = selects; }
+
+  // Editing
+  void addObjects(const KLObjectList& objects);
+  void removeObjects(const KLObjectList& objects);
+  void removeObjectsAtArrangedObjectIndexes(const QList<qsizetype>& indexes);
+
+ private:
+  class Watcher;
+  friend class Watcher;
+
+  void contentDidChange(const KLChange& change);
+  void contentInserted(const KLObjectList& objects);
+  void contentRemoved(const KLObjectList& objects);
+  void memberDidChange(KLObservable* object);
+  void watch(const KLObjectList& objects);
+  void unwatch(const KLObjectList& objects);
+  bool passes(const KLObservable& object) const;
+  qsizetype positionIn(const KLObjectList& list, const KLObservable& object) const;
+
+  // Arrangement changes, with their notifications.
+  void replaceArrangement(KLObjectList arranged);
+  void insertArranged(const KLObjectList& objects);
+  void removeArranged(const QList<qsizetype>& indexes, bool leaveSelection);
+  template <class F>
+  void changeSelection(F&& mutate);
+  void pruneSelection();
+  void indexIfNeeded() const;
+
+  KLObservable* owner_ = nullptr;
+  QString ownerKey_;
+  KLObjectList content_;
+  KLObjectList arranged_;
+  std::optional<KLPredicate> filter_;
+  KLSortDescriptors sort_;
+  bool autoRearrange_ = true;
+  bool selectsInserted_ = true;
+  std::unordered_set<const KLObservable*> selection_;
+  mutable std::unordered_map<const KLObservable*, qsizetype> arrangedIndex_;
+  mutable bool indexDirty_ = true;
+  std::unique_ptr<Watcher> watcher_;
+};

@@ -1,0 +1,182 @@
+#include "platform/KLArrayController.h"
+
+#include "KLTestObjects.h"
+#include "KLTestPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList names(const KLObjectList& objects) {
+  QStringList result;
+  for (const KLObjectPtr& object : objects) result << object->valueForKey(u"name").toString();
+  return result;
+}
+
+struct Fixture {
+  std::shared_ptr<TestShelf> shelf = std::make_shared<TestShelf>();
+  std::shared_ptr<KLArrayController> controller = std::make_shared<KLArrayController>();
+  TestShelf::Items items;
+
+  Fixture() {
+    items = {TestItem::make("Café", "VFX", 30, 3), TestItem::make("dissolve", "vfx", 10, 1),
+             TestItem::make("Music cue", "Sound", 20, 5), TestItem::make("Title card", "Graphics", 40, 2)};
+    shelf->setItems(items);
+    controller->bindContent(shelf.get(), "items");
+  }
+};
+
+TEST(KLPredicate, ContainsIgnoringCaseAndDiacritics) {
+  auto item = TestItem::make("Café au lait", "VFX");
+  EXPECT_TRUE(KLPredicate::contains("name", "CAFE", true, true).evaluate(*item));
+  EXPECT_FALSE(KLPredicate::contains("name", "CAFE", true, false).evaluate(*item));
+  EXPECT_FALSE(KLPredicate::contains("name", "cafe", false, false).evaluate(*item));
+  EXPECT_TRUE(KLPredicate::contains("name", "AU", true, false).evaluate(*item));
+  EXPECT_TRUE(KLPredicate::contains("name", QStringLiteral("\u00c9"), true, false).evaluate(*item));  // É against é
+  EXPECT_FALSE(KLPredicate::contains("kind", "x", true, true).evaluate(*TestItem::make("a")));  // absent never matches
+
+  const auto format = KLPredicate::predicateWithFormat("%K contains[cd] %@", {"name", "lait"});
+  ASSERT_TRUE(format);
+  EXPECT_TRUE(format->evaluate(*item));
+  const auto equality = KLPredicate::predicateWithFormat("kind = %@", {"VFX"});
+  ASSERT_TRUE(equality);
+  EXPECT_TRUE(equality->evaluate(*item));
+  EXPECT_FALSE(equality->evaluate(*TestItem::make("x", "vfx")));  // exact
+  EXPECT_FALSE(KLPredicate::predicateWithFormat("name LIKE %@", {"x"}));
+  EXPECT_FALSE(KLPredicate::predicateWithFormat("%K contains %@", {"name"}));  // an argument short
+
+  const KLPredicate both = KLPredicate::andPredicateWithSubpredicates(
+      {*equality, KLPredicate::orPredicateWithSubpredicates({KLPredicate::contains("name", "zzz", true, true),
+                                                             KLPredicate::contains("name", "caf", true, true)})});
+  EXPECT_TRUE(both.evaluate(*item));
+  EXPECT_EQ(both.keyPaths(), (QStringList{"kind", "name"}));
+}
+
+TEST(KLArrayController, FiltersAndSorts) {
+  Fixture f;
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Café", "dissolve", "Music cue", "Title card"}));
+  f.controller->setSortDescriptors({KLSortDescriptor("start", true)});
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"dissolve", "Music cue", "Café", "Title card"}));
+  f.controller->setFilterPredicate(KLPredicate::contains("kind", "VFX", true, true));
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"dissolve", "Café"}));
+  f.controller->setSortDescriptors({KLSortDescriptor::caseInsensitive("kind", false), KLSortDescriptor("name", true)});
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Café", "dissolve"}));
+  f.controller->setFilterPredicate(std::nullopt);
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Café", "dissolve", "Music cue", "Title card"}));
+  EXPECT_EQ(f.controller->valueForKeyPath(u"arrangedObjects.@sum.pages"), QVariant(qint64(11)));
+}
+
+TEST(KLArrayController, KeepsItselfArrangedWhenMembersChange) {
+  Fixture f;
+  f.controller->setSortDescriptors({KLSortDescriptor("start", true)});
+  f.controller->setFilterPredicate(KLPredicate::contains("name", "c", true, true));
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Music cue", "Café", "Title card"}));
+  std::vector<KLChange> changes;
+  auto token = f.controller->observe("arrangedObjects", 0, [&](const KLChange& c) { changes.push_back(c); });
+
+  f.items[0]->setStart(5);  // Café moves to the front
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Café", "Music cue", "Title card"}));
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].kind, KLChangeKind::Removal);
+  EXPECT_EQ(changes[0].indexes, QList<qsizetype>{1});
+  EXPECT_EQ(changes[1].kind, KLChangeKind::Insertion);
+  EXPECT_EQ(changes[1].indexes, QList<qsizetype>{0});
+  changes.clear();
+
+  f.items[1]->setName("Crossfade");  // now passes the filter
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Café", "Crossfade", "Music cue", "Title card"}));
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].kind, KLChangeKind::Insertion);
+  EXPECT_EQ(changes[0].indexes, QList<qsizetype>{1});
+  changes.clear();
+
+  f.items[3]->setName("Title");  // no longer passes
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Café", "Crossfade", "Music cue"}));
+  EXPECT_EQ(changes.size(), 1u);
+  changes.clear();
+
+  // With the sort order emptied, member changes no longer re-sort.
+  f.controller->setSortDescriptors({});
+  f.items[0]->setStart(99);
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Café", "Crossfade", "Music cue"}));
+  EXPECT_TRUE(changes.empty());
+  f.controller->setSortDescriptors({KLSortDescriptor("start", true)});
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Crossfade", "Music cue", "Café"}));
+}
+
+TEST(KLArrayController, SelectionFollowsObjectsAndSkipsHiddenOnes) {
+  Fixture f;
+  f.controller->setSortDescriptors({KLSortDescriptor("start", true)});
+  f.controller->setFilterPredicate(KLPredicate::equals("kind", "VFX"));
+  f.controller->setSelectedObjects({f.items[0], f.items[2]});  // Music cue is hidden
+  EXPECT_EQ(names(f.controller->selectedObjects()), QStringList{"Café"});
+  f.controller->setFilterPredicate(std::nullopt);
+  EXPECT_EQ(f.controller->selectionIndexes(), QList<qsizetype>{2});
+  f.items[0]->setStart(0);  // moves to the front, stays selected
+  EXPECT_EQ(f.controller->selectionIndexes(), QList<qsizetype>{0});
+  EXPECT_EQ(f.controller->selectionIndex(), 0);
+  f.controller->setSelectionIndexes({1, 3, 7});
+  EXPECT_EQ(names(f.controller->selectedObjects()), (QStringList{"dissolve", "Title card"}));
+  // Hiding a selected object deselects it, for good.
+  f.controller->setFilterPredicate(KLPredicate::contains("name", "title", true, true));
+  f.controller->setFilterPredicate(std::nullopt);
+  EXPECT_EQ(names(f.controller->selectedObjects()), QStringList{"Title card"});
+  f.controller->setSelectionIndex(-1);
+  EXPECT_EQ(f.controller->selectionIndex(), -1);
+}
+
+TEST(KLArrayController, AddAndRemoveGoThroughTheOwner) {
+  Fixture f;
+  f.controller->setSortDescriptors({KLSortDescriptor("start", true)});
+  std::vector<KLChange> ownerChanges;
+  auto token = f.shelf->observe("items", 0, [&](const KLChange& c) { ownerChanges.push_back(c); });
+
+  auto added = TestItem::make("Wipe", "VFX", 25);
+  f.controller->addObjects({added});
+  ASSERT_EQ(ownerChanges.size(), 1u);
+  EXPECT_EQ(ownerChanges[0].kind, KLChangeKind::Insertion);
+  EXPECT_EQ(ownerChanges[0].indexes, QList<qsizetype>{4});
+  EXPECT_EQ(f.shelf->items().size(), 5);
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"dissolve", "Music cue", "Wipe", "Café", "Title card"}));
+  EXPECT_EQ(names(f.controller->selectedObjects()), QStringList{"Wipe"});
+
+  f.controller->removeObjectsAtArrangedObjectIndexes({0, 2});
+  ASSERT_EQ(ownerChanges.size(), 2u);
+  EXPECT_EQ(ownerChanges[1].kind, KLChangeKind::Removal);
+  EXPECT_EQ(ownerChanges[1].indexes, (QList<qsizetype>{1, 4}));
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Music cue", "Café", "Title card"}));
+  EXPECT_TRUE(f.controller->selectedObjects().isEmpty());
+
+  // The owner changed behind the controller's back: it follows.
+  f.shelf->insertItems({TestItem::make("Zoom", "VFX", 1)}, {0});
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Zoom", "Music cue", "Café", "Title card"}));
+  f.shelf->setItems({});
+  EXPECT_TRUE(f.controller->arrangedObjects().isEmpty());
+}
+
+TEST(KLArrayController, AggregatesAreRenotified) {
+  Fixture f;
+  QVariant distinct;
+  int sumNotes = 0, selectedNotes = 0;
+  auto kinds = f.controller->observe("arrangedObjects.@distinctUnionOfObjects.kind", KLObserving::New,
+                                     [&](const KLChange& c) { distinct = c.newValue; });
+  auto sum = f.controller->observe("arrangedObjects.@sum.pages", 0, [&](const KLChange&) { ++sumNotes; });
+  auto selected = f.controller->observe("selectedObjects.pages", 0, [&](const KLChange&) { ++selectedNotes; });
+
+  f.items[2]->setKind("VFX");  // member change
+  EXPECT_EQ(distinct, QVariant(QVariantList{"VFX", "vfx", "Graphics"}));
+  f.controller->setFilterPredicate(KLPredicate::equals("kind", "vfx"));  // arrangement change
+  EXPECT_EQ(distinct, QVariant(QVariantList{"vfx"}));
+  EXPECT_EQ(sumNotes, 1);  // the kind change did not touch pages; the new arrangement did
+  f.controller->setSelectionIndex(0);  // selection change
+  EXPECT_EQ(selectedNotes, 2);         // arrangement, then selection
+  f.items[1]->setPages(9);             // member of the selection
+  EXPECT_EQ(selectedNotes, 3);
+  EXPECT_EQ(f.controller->valueForKeyPath(u"selectedObjects.@sum.pages"), QVariant(qint64(9)));
+  EXPECT_EQ(sumNotes, 2);
+  f.items[0]->setPages(100);  // hidden: neither sum nor selection hears it
+  EXPECT_EQ(sumNotes, 2);
+  EXPECT_EQ(selectedNotes, 3);
+}
+
+}  // namespace
