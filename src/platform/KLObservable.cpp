@@ -585,9 +585,17 @@ QStringList KLClassDescription::keys() const {
 
 // Observable
 
+struct KLObservable::Binding {
+  QString name;
+  KLObservable* source;
+  QString keyPath;
+  KLObservationToken token;
+};
+
 KLObservable::KLObservable() = default;
 
 KLObservable::~KLObservable() {
+  bindings_.reset();
   if (table_) KLObservationRegistry::destroyTable(this);
 }
 
@@ -688,6 +696,30 @@ KLObservationToken KLObservable::observe(const QString& keyPath, int options,
   auto observer = std::make_unique<ClosureObserver>(std::move(callback));
   addObserver(observer.get(), keyPath, options, nullptr);
   return KLObservationToken(std::move(observer));
+}
+
+void KLObservable::bind(const QString& binding, KLObservable* source, const QString& keyPath) {
+  unbind(binding);
+  if (!bindings_) bindings_ = std::make_unique<std::vector<Binding>>();
+  // Added before observing, so that the initial value finds the binding.
+  bindings_->push_back(Binding{binding, source, keyPath, {}});
+  KLObservationToken token =
+      source->observe(keyPath, KLObserving::New | KLObserving::Initial,
+                      [this, binding](const KLChange& change) { setValueForKey(change.newValue, binding); });
+  for (Binding& entry : *bindings_)
+    if (entry.name == binding) entry.token = std::move(token);
+}
+
+void KLObservable::unbind(const QString& binding) {
+  if (!bindings_) return;
+  std::erase_if(*bindings_, [&](const Binding& entry) { return entry.name == binding; });
+}
+
+std::optional<KLObservable::BindingInfo> KLObservable::infoForBinding(const QString& binding) const {
+  if (!bindings_) return std::nullopt;
+  for (const Binding& entry : *bindings_)
+    if (entry.name == binding && entry.token.isActive()) return BindingInfo{entry.source, entry.keyPath};
+  return std::nullopt;
 }
 
 void KLObservable::willChangeValueForKey(QStringView key) { willChange(key, KLChange{}); }

@@ -340,6 +340,17 @@ class KLObservable : public std::enable_shared_from_this<KLObservable> {
   // included.
   qsizetype observationCount() const;
 
+  // One-way bindings: the property `binding` of this object takes the value
+  // at `keyPath` of `source` when bound and after every change there, until
+  // unbound (or either object goes). Binding again replaces the binding.
+  struct BindingInfo {
+    KLObservable* observedObject;
+    QString keyPath;
+  };
+  void bind(const QString& binding, KLObservable* source, const QString& keyPath);
+  void unbind(const QString& binding);
+  std::optional<BindingInfo> infoForBinding(const QString& binding) const;
+
   // Notification by hand, for changes a setter helper does not cover.
   void willChangeValueForKey(QStringView key);
   void didChangeValueForKey(QStringView key);
@@ -380,5 +391,7 @@ class KLObservable : public std::enable_shared_from_this<KLObservable> {
 
  private:
   friend struct KLObservationRegistry;
+  struct Binding;
   std::unique_ptr<KLObservationTable> table_;
+  std::unique_ptr<std::vector<Binding>> bindings_;
 };
