@@ -9,8 +9,10 @@ packages=(
   cmake ninja-build g++ pkg-config
   # Qt 6: Core for the model layer, Widgets for the windows, Test for window tests
   qt6-base-dev
-  # Tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # Property lists: libxml2 reads XML, libplist reads binary
+  libxml2-dev libplist-dev
+  # Tests and benchmarks (python3's plistlib checks the files we write)
+  libgtest-dev libgmock-dev libbenchmark-dev python3
   # The benchmarks' peer for timecode arithmetic
   libavutil-dev
 )

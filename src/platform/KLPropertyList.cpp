@@ -1,0 +1,658 @@
+#include "KLPropertyList.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimeZone>
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+#include <plist/plist.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+// Dictionary
+
+QVariant KLPropertyListDictionary::value(const QString& key) const { return values_.value(key); }
+
+void KLPropertyListDictionary::insert(const QString& key, const QVariant& value) {
+  if (!index_.contains(key)) {
+    index_.insert(key, keys_.size());
+    keys_.append(key);
+  }
+  values_.insert(key, value);
+}
+
+void KLPropertyListDictionary::remove(const QString& key) {
+  if (!index_.contains(key)) return;
+  keys_.removeAt(index_.value(key));
+  values_.remove(key);
+  index_.clear();
+  for (qsizetype i = 0; i < keys_.size(); ++i) index_.insert(keys_[i], i);
+}
+
+bool operator==(const KLPropertyListDictionary& a, const KLPropertyListDictionary& b) {
+  return a.keys_ == b.keys_ && a.values_ == b.values_;
+}
+
+namespace {
+
+// Reference date of binary property lists: 2001-01-01 00:00:00 UTC.
+const QDateTime& referenceDate() {
+  static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+  return date;
+}
+
+QString typeName(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<KLPropertyListDictionary>()) return QStringLiteral("a dictionary");
+  if (value.metaType() == QMetaType::fromType<QVariantList>()) return QStringLiteral("an array");
+  if (value.metaType() == QMetaType::fromType<QString>()) return QStringLiteral("a string");
+  if (value.metaType() == QMetaType::fromType<QByteArray>()) return QStringLiteral("data");
+  if (value.metaType() == QMetaType::fromType<QDateTime>()) return QStringLiteral("a date");
+  if (value.metaType() == QMetaType::fromType<bool>()) return QStringLiteral("a boolean");
+  if (value.metaType() == QMetaType::fromType<double>()) return QStringLiteral("a real number");
+  return QStringLiteral("an integer");
+}
+
+// XML reading, event by event.
+
+class XmlReader {
+ public:
+  explicit XmlReader(xmlParserCtxtPtr* context) : context_(context) {}
+
+  std::optional<KLPropertyListDictionary> root;
+  QString error;
+
+  void startElement(const char* name) {
+    if (!error.isEmpty()) return;
+    if (++depth_ > KLPropertyList::kMaxDepth) {
+      fail(QStringLiteral("the values are nested more than %1 levels deep").arg(KLPropertyList::kMaxDepth));
+      return;
+    }
+    if (collecting_) {
+      fail(QStringLiteral("unexpected <%1> inside <%2>").arg(QLatin1String(name), QLatin1String(leaf_)));
+      return;
+    }
+    if (std::strcmp(name, "plist") == 0) {
+      if (depth_ != 1) fail(QStringLiteral("unexpected <plist>"));
+      return;
+    }
+    if (std::strcmp(name, "dict") == 0 || std::strcmp(name, "array") == 0) {
+      if (!expectValue(name)) return;
+      Frame frame;
+      frame.isDictionary = name[0] == 'd';
+      stack_.push_back(std::move(frame));
+      return;
+    }
+    static const char* const leaves[] = {"key", "string", "integer", "real", "true", "false", "data", "date"};
+    for (const char* leaf : leaves) {
+      if (std::strcmp(name, leaf) == 0) {
+        if (std::strcmp(name, "key") != 0 && !expectValue(name)) return;
+        collecting_ = true;
+        leaf_ = leaf;
+        text_.clear();
+        return;
+      }
+    }
+    fail(QStringLiteral("unknown element <%1>").arg(QLatin1String(name)));
+  }
+
+  void endElement(const char* name) {
+    if (!error.isEmpty()) return;
+    --depth_;
+    if (std::strcmp(name, "plist") == 0) return;
+    if (collecting_) {
+      collecting_ = false;
+      finishLeaf();
+      return;
+    }
+    if (std::strcmp(name, "dict") == 0 || std::strcmp(name, "array") == 0) {
+      Frame frame = std::move(stack_.back());
+      stack_.pop_back();
+      if (frame.isDictionary && frame.hasKey) {
+        fail(QStringLiteral("the key \"%1\" has no value").arg(frame.key));
+        return;
+      }
+      addValue(frame.isDictionary ? QVariant::fromValue(frame.dictionary) : QVariant(frame.array));
+    }
+  }
+
+  void characters(const char* text, int length) {
+    if (!error.isEmpty()) return;
+    if (collecting_) {
+      text_.append(text, length);
+      return;
+    }
+    for (int i = 0; i < length; ++i) {
+      const char c = text[i];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+        fail(QStringLiteral("unexpected text outside a value"));
+        return;
+      }
+    }
+  }
+
+  void fail(const QString& message) {
+    if (!error.isEmpty()) return;
+    error = QStringLiteral("line %1: %2").arg(xmlSAX2GetLineNumber(*context_)).arg(message);
+    xmlStopParser(*context_);
+  }
+
+  bool finished() const { return root.has_value(); }
+
+ private:
+  struct Frame {
+    bool isDictionary = true;
+    KLPropertyListDictionary dictionary;
+    QVariantList array;
+    QString key;
+    bool hasKey = false;
+  };
+
+  // A value may start here: at the root, in an array, or after a key.
+  bool expectValue(const char* name) {
+    if (stack_.empty()) {
+      if (root) {
+        fail(QStringLiteral("more than one value at the root"));
+        return false;
+      }
+      return true;
+    }
+    const Frame& top = stack_.back();
+    if (top.isDictionary && !top.hasKey) {
+      fail(QStringLiteral("<%1> where a <key> was expected").arg(QLatin1String(name)));
+      return false;
+    }
+    return true;
+  }
+
+  void finishLeaf() {
+    const QString text = QString::fromUtf8(text_);
+    if (std::strcmp(leaf_, "key") == 0) {
+      if (stack_.empty() || !stack_.back().isDictionary || stack_.back().hasKey) {
+        fail(QStringLiteral("a <key> where a value was expected"));
+        return;
+      }
+      stack_.back().key = text;
+      stack_.back().hasKey = true;
+      return;
+    }
+    if (std::strcmp(leaf_, "string") == 0) {
+      addValue(text);
+    } else if (std::strcmp(leaf_, "integer") == 0) {
+      addInteger(text.trimmed());
+    } else if (std::strcmp(leaf_, "real") == 0) {
+      addReal(text.trimmed());
+    } else if (std::strcmp(leaf_, "true") == 0 || std::strcmp(leaf_, "false") == 0) {
+      addValue(leaf_[0] == 't');
+    } else if (std::strcmp(leaf_, "data") == 0) {
+      const auto decoded =
+          QByteArray::fromBase64Encoding(QByteArray(text_).replace('\n', "").replace('\r', "").replace(' ', "").replace('\t', ""),
+                                         QByteArray::AbortOnBase64DecodingErrors);
+      if (!decoded) {
+        fail(QStringLiteral("<data> that is not base64"));
+        return;
+      }
+      addValue(*decoded);
+    } else if (std::strcmp(leaf_, "date") == 0) {
+      QDateTime date = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+      if (!date.isValid()) {
+        fail(QStringLiteral("\"%1\" is not a date").arg(text.trimmed()));
+        return;
+      }
+      addValue(date.toUTC());
+    }
+  }
+
+  void addInteger(const QString& text) {
+    bool ok = false;
+    qint64 value = 0;
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+      value = text.mid(2).toLongLong(&ok, 16);
+    } else if (text.startsWith(QLatin1String("-0x"), Qt::CaseInsensitive)) {
+      value = -text.mid(3).toLongLong(&ok, 16);
+    } else {
+      value = text.toLongLong(&ok, 10);
+    }
+    if (!ok) {
+      fail(QStringLiteral("\"%1\" is not an integer").arg(text));
+      return;
+    }
+    addValue(value);
+  }
+
+  void addReal(const QString& text) {
+    const QString lower = text.toLower();
+    double value;
+    if (lower == QLatin1String("inf") || lower == QLatin1String("+inf") || lower == QLatin1String("infinity")) {
+      value = std::numeric_limits<double>::infinity();
+    } else if (lower == QLatin1String("-inf") || lower == QLatin1String("-infinity")) {
+      value = -std::numeric_limits<double>::infinity();
+    } else if (lower == QLatin1String("nan")) {
+      value = std::numeric_limits<double>::quiet_NaN();
+    } else {
+      bool ok = false;
+      value = text.toDouble(&ok);
+      if (!ok) {
+        fail(QStringLiteral("\"%1\" is not a number").arg(text));
+        return;
+      }
+    }
+    addValue(value);
+  }
+
+  void addValue(const QVariant& value) {
+    if (stack_.empty()) {
+      if (value.metaType() != QMetaType::fromType<KLPropertyListDictionary>()) {
+        fail(QStringLiteral("the root is %1, not a dictionary").arg(typeName(value)));
+        return;
+      }
+      root = value.value<KLPropertyListDictionary>();
+      return;
+    }
+    Frame& top = stack_.back();
+    if (top.isDictionary) {
+      top.dictionary.insert(top.key, value);
+      top.hasKey = false;
+    } else {
+      top.array.append(value);
+    }
+  }
+
+  xmlParserCtxtPtr* context_;
+  std::vector<Frame> stack_;
+  QByteArray text_;
+  const char* leaf_ = "";
+  bool collecting_ = false;
+  int depth_ = 0;
+};
+
+XmlReader* readerOf(void* context) { return static_cast<XmlReader*>(context); }
+
+void onStartElement(void* context, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                    const xmlChar**) {
+  readerOf(context)->startElement(reinterpret_cast<const char*>(name));
+}
+
+void onEndElement(void* context, const xmlChar* name, const xmlChar*, const xmlChar*) {
+  readerOf(context)->endElement(reinterpret_cast<const char*>(name));
+}
+
+void onCharacters(void* context, const xmlChar* text, int length) {
+  readerOf(context)->characters(reinterpret_cast<const char*>(text), length);
+}
+
+xmlEntityPtr onGetEntity(void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); }
+
+void onEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+  readerOf(context)->fail(QStringLiteral("entity declarations are not allowed"));
+}
+
+void onStructuredError(void*, xmlErrorPtr) {}  // read from the context afterwards
+
+std::optional<KLPropertyListDictionary> readXml(const QByteArray& data, QString* error) {
+  xmlSAXHandler handler;
+  std::memset(&handler, 0, sizeof handler);
+  handler.initialized = XML_SAX2_MAGIC;
+  handler.startElementNs = onStartElement;
+  handler.endElementNs = onEndElement;
+  handler.characters = onCharacters;
+  handler.cdataBlock = onCharacters;
+  handler.getEntity = onGetEntity;
+  handler.entityDecl = onEntityDeclaration;
+  handler.serror = onStructuredError;
+
+  xmlParserCtxtPtr context = nullptr;
+  XmlReader reader(&context);
+  const int head = static_cast<int>(std::min<qsizetype>(data.size(), 4));
+  context = xmlCreatePushParserCtxt(&handler, &reader, data.constData(), head, nullptr);
+  if (!context) {
+    if (error) *error = QStringLiteral("the XML reader could not start");
+    return std::nullopt;
+  }
+  xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOCDATA);
+  constexpr qsizetype kChunk = 1 << 18;
+  int status = 0;
+  for (qsizetype offset = head; status == 0 && reader.error.isEmpty() && offset < data.size(); offset += kChunk) {
+    const int length = static_cast<int>(std::min(kChunk, data.size() - offset));
+    status = xmlParseChunk(context, data.constData() + offset, length, 0);
+  }
+  if (status == 0 && reader.error.isEmpty()) status = xmlParseChunk(context, nullptr, 0, 1);
+  if (reader.error.isEmpty() && (status != 0 || !context->wellFormed)) {
+    const xmlError* last = xmlCtxtGetLastError(context);
+    QString message = last && last->message ? QString::fromUtf8(last->message).trimmed() : QStringLiteral("malformed XML");
+    if (message.startsWith(QLatin1String("Extra content at the end of the document")) ||
+        message.startsWith(QLatin1String("Premature end of data")) ||
+        message.contains(QLatin1String("EndTag: '</' not found")))
+      message = QStringLiteral("unexpected end of file (%1)").arg(message);
+    reader.error = QStringLiteral("line %1: %2").arg(last ? last->line : 0).arg(message);
+  }
+  // A DOCTYPE makes the parser start a document of its own; it is ours to free.
+  if (context->myDoc) xmlFreeDoc(context->myDoc);
+  xmlFreeParserCtxt(context);
+  if (reader.error.isEmpty() && !reader.finished()) reader.error = QStringLiteral("no dictionary at the root");
+  if (!reader.error.isEmpty()) {
+    if (error) *error = reader.error;
+    return std::nullopt;
+  }
+  return std::move(reader.root);
+}
+
+// Binary reading.
+
+std::optional<QVariant> fromBinaryNode(plist_t node, int depth, QString* error) {
+  if (depth > KLPropertyList::kMaxDepth) {
+    *error = QStringLiteral("the values are nested more than %1 levels deep").arg(KLPropertyList::kMaxDepth);
+    return std::nullopt;
+  }
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      uint8_t value = 0;
+      plist_get_bool_val(node, &value);
+      return QVariant(value != 0);
+    }
+    case PLIST_UINT: {
+      uint64_t value = 0;
+      plist_get_uint_val(node, &value);
+      return QVariant(static_cast<qint64>(value));
+    }
+    case PLIST_REAL: {
+      double value = 0;
+      plist_get_real_val(node, &value);
+      return QVariant(value);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+      char* value = nullptr;
+      plist_get_string_val(node, &value);
+      const QString text = value ? QString::fromUtf8(value) : QString(QLatin1String(""));
+      std::free(value);
+      return QVariant(text);
+    }
+    case PLIST_DATA: {
+      char* value = nullptr;
+      uint64_t length = 0;
+      plist_get_data_val(node, &value, &length);
+      const QByteArray bytes(value, static_cast<qsizetype>(length));
+      std::free(value);
+      return QVariant(bytes);
+    }
+    case PLIST_DATE: {
+      int32_t seconds = 0, microseconds = 0;
+      plist_get_date_val(node, &seconds, &microseconds);
+      return QVariant(referenceDate().addSecs(seconds));
+    }
+    case PLIST_ARRAY: {
+      QVariantList list;
+      const uint32_t size = plist_array_get_size(node);
+      for (uint32_t i = 0; i < size; ++i) {
+        auto item = fromBinaryNode(plist_array_get_item(node, i), depth + 1, error);
+        if (!item) return std::nullopt;
+        list.append(std::move(*item));
+      }
+      return QVariant(list);
+    }
+    case PLIST_DICT: {
+      KLPropertyListDictionary dictionary;
+      plist_dict_iter iter = nullptr;
+      plist_dict_new_iter(node, &iter);
+      for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iter, &key, &value);
+        if (!value) {
+          std::free(key);
+          break;
+        }
+        const QString name = QString::fromUtf8(key);
+        std::free(key);
+        auto converted = fromBinaryNode(value, depth + 1, error);
+        if (!converted) {
+          std::free(iter);
+          return std::nullopt;
+        }
+        dictionary.insert(name, *converted);
+      }
+      std::free(iter);
+      return QVariant::fromValue(dictionary);
+    }
+    default:
+      *error = QStringLiteral("a value of a kind property lists of documents do not hold (UID or unknown)");
+      return std::nullopt;
+  }
+}
+
+std::optional<KLPropertyListDictionary> readBinary(const QByteArray& data, QString* error) {
+  if (data.size() > std::numeric_limits<uint32_t>::max()) {
+    *error = QStringLiteral("the file is too large");
+    return std::nullopt;
+  }
+  plist_t root = nullptr;
+  plist_from_bin(data.constData(), static_cast<uint32_t>(data.size()), &root);
+  if (!root) {
+    *error = QStringLiteral("the binary property list is damaged");
+    return std::nullopt;
+  }
+  std::unique_ptr<void, void (*)(plist_t)> owner(root, plist_free);
+  if (plist_get_node_type(root) != PLIST_DICT) {
+    QString ignored;
+    const auto value = fromBinaryNode(root, 0, &ignored);
+    *error = QStringLiteral("the root is %1, not a dictionary").arg(value ? typeName(*value) : QStringLiteral("not a value"));
+    return std::nullopt;
+  }
+  auto value = fromBinaryNode(root, 0, error);
+  if (!value) return std::nullopt;
+  return value->value<KLPropertyListDictionary>();
+}
+
+// XML writing.
+
+class XmlWriter {
+ public:
+  bool write(const KLPropertyListDictionary& root) {
+    out_.reserve(4096);
+    out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    if (!writeValue(QVariant::fromValue(root), 0)) return false;
+    out_ += "</plist>\n";
+    return true;
+  }
+  QByteArray out_;
+  QString error;
+
+ private:
+  void indent(int level) { out_.append(level, '\t'); }
+
+  bool writeValue(const QVariant& value, int level) {
+    indent(level);
+    const int type = value.metaType().id();
+    if (value.metaType() == QMetaType::fromType<KLPropertyListDictionary>()) {
+      const auto dictionary = value.value<KLPropertyListDictionary>();
+      if (dictionary.isEmpty()) {
+        out_ += "<dict/>\n";
+        return true;
+      }
+      out_ += "<dict>\n";
+      for (const QString& key : dictionary.keys()) {
+        path_.append(key);
+        indent(level + 1);
+        out_ += "<key>";
+        if (!writeText(key)) return false;
+        out_ += "</key>\n";
+        if (!writeValue(dictionary.value(key), level + 1)) return false;
+        path_.removeLast();
+      }
+      indent(level);
+      out_ += "</dict>\n";
+      return true;
+    }
+    if (value.metaType() == QMetaType::fromType<QVariantList>() || value.metaType() == QMetaType::fromType<QStringList>()) {
+      const QVariantList list = value.toList();
+      if (list.isEmpty()) {
+        out_ += "<array/>\n";
+        return true;
+      }
+      out_ += "<array>\n";
+      for (qsizetype i = 0; i < list.size(); ++i) {
+        path_.append(QStringLiteral("[%1]").arg(i));
+        if (!writeValue(list[i], level + 1)) return false;
+        path_.removeLast();
+      }
+      indent(level);
+      out_ += "</array>\n";
+      return true;
+    }
+    switch (type) {
+      case QMetaType::QString:
+        out_ += "<string>";
+        if (!writeText(value.toString())) return false;
+        out_ += "</string>\n";
+        return true;
+      case QMetaType::Bool:
+        out_ += value.toBool() ? "<true/>\n" : "<false/>\n";
+        return true;
+      case QMetaType::Int:
+      case QMetaType::UInt:
+      case QMetaType::Long:
+      case QMetaType::LongLong:
+      case QMetaType::Short:
+      case QMetaType::UShort:
+      case QMetaType::SChar:
+      case QMetaType::UChar:
+        out_ += "<integer>" + QByteArray::number(value.toLongLong()) + "</integer>\n";
+        return true;
+      case QMetaType::ULong:
+      case QMetaType::ULongLong:
+        out_ += "<integer>" + QByteArray::number(value.toULongLong()) + "</integer>\n";
+        return true;
+      case QMetaType::Double:
+      case QMetaType::Float: {
+        const double real = value.toDouble();
+        QByteArray text;
+        if (std::isnan(real)) {
+          text = "nan";
+        } else if (std::isinf(real)) {
+          text = real > 0 ? "inf" : "-inf";
+        } else {
+          text = QByteArray::number(real, 'g', 17);
+        }
+        out_ += "<real>" + text + "</real>\n";
+        return true;
+      }
+      case QMetaType::QByteArray:
+        out_ += "<data>" + value.toByteArray().toBase64() + "</data>\n";
+        return true;
+      case QMetaType::QDateTime:
+        out_ += "<date>" + value.toDateTime().toUTC().toString(Qt::ISODate).toUtf8() + "</date>\n";
+        return true;
+      default:
+        error = QStringLiteral("the value of %1 is of a type a property list cannot hold (%2)")
+                    .arg(pathText(), QLatin1String(value.metaType().name() ? value.metaType().name() : "none"));
+        return false;
+    }
+  }
+
+  bool writeText(const QString& text) {
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype runStart = 0;
+    const auto flush = [&](qsizetype end) {
+      if (end > runStart) out_ += QStringView(units + runStart, end - runStart).toUtf8();
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+      const char16_t c = units[i];
+      const char* escape = nullptr;
+      switch (c) {
+        case u'&': escape = "&amp;"; break;
+        case u'<': escape = "&lt;"; break;
+        case u'>': escape = "&gt;"; break;
+        case u'\r': escape = "&#13;"; break;
+        default: break;
+      }
+      bool bad = (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
+      if (QChar::isHighSurrogate(c)) {
+        if (i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+          ++i;
+          continue;
+        }
+        bad = true;
+      } else if (QChar::isLowSurrogate(c)) {
+        bad = true;
+      }
+      if (bad) {
+        error = QStringLiteral("the text of %1 contains a character that cannot be saved (U+%2)")
+                    .arg(pathText())
+                    .arg(static_cast<int>(c), 4, 16, QLatin1Char('0'));
+        return false;
+      }
+      if (escape) {
+        flush(i);
+        out_ += escape;
+        runStart = i + 1;
+      }
+    }
+    flush(size);
+    return true;
+  }
+
+  QString pathText() const { return path_.isEmpty() ? QStringLiteral("the root") : QStringLiteral("\"%1\"").arg(path_.join(QLatin1Char('.'))); }
+
+  QStringList path_;
+};
+
+}  // namespace
+
+std::optional<KLPropertyListDictionary> KLPropertyList::readData(const QByteArray& data, QString* error) {
+  QString message;
+  std::optional<KLPropertyListDictionary> result;
+  if (data.size() > kMaxFileSize) {
+    message = QStringLiteral("the file is larger than %1 MB").arg(kMaxFileSize >> 20);
+  } else if (data.startsWith("bplist00")) {
+    result = readBinary(data, &message);
+  } else if (data.trimmed().isEmpty()) {
+    message = QStringLiteral("the file is empty");
+  } else {
+    result = readXml(data, &message);
+  }
+  if (!result && error) *error = message;
+  return result;
+}
+
+std::optional<KLPropertyListDictionary> KLPropertyList::readFile(const QString& path, QString* error) {
+  QFile file(path);
+  if (QFileInfo(path).size() > kMaxFileSize) {
+    if (error) *error = QStringLiteral("the file is larger than %1 MB").arg(kMaxFileSize >> 20);
+    return std::nullopt;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = file.errorString();
+    return std::nullopt;
+  }
+  return readData(file.readAll(), error);
+}
+
+std::optional<QByteArray> KLPropertyList::xmlData(const KLPropertyListDictionary& root, QString* error) {
+  XmlWriter writer;
+  if (!writer.write(root)) {
+    if (error) *error = writer.error;
+    return std::nullopt;
+  }
+  return std::move(writer.out_);
+}
+
+bool KLPropertyList::writeFile(const KLPropertyListDictionary& root, const QString& path, QString* error) {
+  const auto data = xmlData(root, error);
+  if (!data) return false;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// Property lists: the files of the documents.
+//
+// Reading takes a file whose root is a dictionary, in the XML property-list
+// format (version 1.0) or the binary one ("bplist00"). Writing produces XML,
+// UTF-8, and replaces a file only once the new one is complete.
+//
+// Values, as QVariant:
+//   dictionary  KLPropertyListDictionary (keys keep their order)
+//   array       QVariantList
+//   string      QString (carriage returns are kept: written as "&#13;")
+//   integer     qint64 (written from any integer type)
+//   real        double
+//   boolean     bool
+//   data        QByteArray
+//   date        QDateTime (UTC, whole seconds)
+// A string holding a character XML cannot carry (control characters other
+// than tab, line feed and carriage return; U+FFFE, U+FFFF; a lone surrogate)
+// is refused on writing, with the key path of the value; so is any other type.
+//
+// Reading is safe on any input: no external entity or DTD is loaded, no
+// network is used, entity declarations are refused, and nesting deeper than
+// kMaxDepth or a file larger than kMaxFileSize is refused. Malformed,
+// truncated or wrong-root input gives an error naming what is wrong and the
+// line, never a partial result. A UTF-8 byte-order mark and UTF-16 files
+// (with a byte-order mark) are read.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+class KLPropertyListDictionary {
+ public:
+  bool contains(const QString& key) const { return index_.contains(key); }
+  QVariant value(const QString& key) const;
+  // Sets a key; a new key goes last, an existing one keeps its place.
+  void insert(const QString& key, const QVariant& value);
+  void remove(const QString& key);
+  const QStringList& keys() const { return keys_; }
+  qsizetype size() const { return keys_.size(); }
+  bool isEmpty() const { return keys_.isEmpty(); }
+
+  friend bool operator==(const KLPropertyListDictionary& a, const KLPropertyListDictionary& b);
+
+ private:
+  QStringList keys_;
+  QHash<QString, QVariant> values_;
+  QHash<QString, qsizetype> index_;
+};
+
+Q_DECLARE_METATYPE(KLPropertyListDictionary)
+
+class KLPropertyList {
+ public:
+  static constexpr int kMaxDepth = 256;
+  static constexpr qint64 kMaxFileSize = qint64{1} << 30;
+
+  // The dictionary at the root, or nothing with `error` set ("line 12:
+  // unexpected end of file", "the root is an array, not a dictionary").
+  static std::optional<KLPropertyListDictionary> readFile(const QString& path, QString* error);
+  static std::optional<KLPropertyListDictionary> readData(const QByteArray& data, QString* error);
+
+  // The XML text of a dictionary, or nothing with `error` set.
+  static std::optional<QByteArray> xmlData(const KLPropertyListDictionary& root, QString* error);
+  // Writes the XML text to `path` atomically; the old file stays untouched on
+  // failure.
+  static bool writeFile(const KLPropertyListDictionary& root, const QString& path, QString* error);
+};
