@@ -673,7 +673,7 @@ qsizetype KLObservable::observationCount() const {
   return count;
 }
 
-bool KLObservable::validateValue(QVariant&, QStringView, ValidationError*) const { return true; }
+bool KLObservable::validateValue(QVariant&, QStringView, KLError*) const { return true; }
 
 void KLObservable::addObserver(KLObserver* observer, const QString& keyPath, int options, KLObservationContext context) {
   KLRegistration* reg =

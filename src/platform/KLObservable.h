@@ -55,6 +55,8 @@
 // is free when nothing observes the object. List properties use
 // changeListForKey() with the kind, positions and objects of the change.
 
+#include "KLError.h"
+
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -319,13 +321,7 @@ class KLObservable : public std::enable_shared_from_this<KLObservable> {
 
   // Validation before a binding or an edit sets a value. May replace the
   // value; a refusal fills `error` with the text to show. Default: accept.
-  struct ValidationError {
-    QString domain;
-    int code = 0;
-    QString description;
-    QString recoverySuggestion;
-  };
-  virtual bool validateValue(QVariant& value, QStringView key, ValidationError* error) const;
+  virtual bool validateValue(QVariant& value, QStringView key, KLError* error) const;
 
   // Observation.
   void addObserver(KLObserver* observer, const QString& keyPath, int options, KLObservationContext context);

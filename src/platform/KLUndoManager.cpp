@@ -81,7 +81,7 @@ void KLUndoManager::undo() {
     KLLog(QStringLiteral("KLUndoManager undo: an undo group is still open (level %1)").arg(groupingLevel_));
     return;
   }
-  if (eventGroupOpen_) closeEventGroup();
+  endEventGroup();
   if (undoStack_.empty()) return;
   Group group = std::move(undoStack_.back());
   undoStack_.pop_back();
@@ -90,7 +90,7 @@ void KLUndoManager::undo() {
 
 void KLUndoManager::redo() {
   if (undoing_ || redoing_ || groupingLevel_ > 0 || redoStack_.empty()) return;
-  if (eventGroupOpen_) closeEventGroup();
+  endEventGroup();
   Group group = std::move(redoStack_.back());
   redoStack_.pop_back();
   runGroup(std::move(group), false);
@@ -145,6 +145,13 @@ void KLUndoManager::closeEventGroup() {
   }
   eventGroupOpen_ = false;
   closeOpenGroup();
+}
+
+void KLUndoManager::endEventGroup() {
+  if (eventGroupOpen_ && groupingLevel_ == 0 && !undoing_ && !redoing_) {
+    eventGroupOpen_ = false;
+    closeOpenGroup();
+  }
 }
 
 void KLUndoManager::closeOpenGroup() {

@@ -74,6 +74,11 @@ class KLUndoManager : public QObject {
   void removeAllActionsWithTarget(const void* target);
 
   std::uint64_t stateId() const;
+  // Steps registered in a group that is not closed yet.
+  bool hasUnclosedSteps() const { return hasOpen_ && !open_.steps.empty() && !undoing_ && !redoing_; }
+  // Closes the group of the current event now, if one is open and no
+  // explicit group is (a save records the state after the edit).
+  void endEventGroup();
   std::size_t undoCount() const { return undoStack_.size(); }
   std::size_t redoCount() const { return redoStack_.size(); }
 

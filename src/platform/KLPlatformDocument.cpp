@@ -1,0 +1,123 @@
+#include "KLPlatformDocument.h"
+
+#include <QFileInfo>
+
+KLPlatformDocument::KLPlatformDocument() : undoManager_(std::make_unique<KLUndoManager>()) {
+  QObject::connect(undoManager_.get(), &KLUndoManager::cleared, undoManager_.get(), [this] { clearedHistory(); });
+  QObject::connect(undoManager_.get(), &KLUndoManager::changed, undoManager_.get(), [this] { undoStateChanged(); });
+}
+
+KLPlatformDocument::~KLPlatformDocument() {
+  // The undo steps may refer to the document's objects: drop them first.
+  undoManager_->disconnect();
+  undoManager_->removeAllActions();
+}
+
+const KLClassDescription& KLPlatformDocument::classDescription() const {
+  static const KLClassDescription description =
+      KLClassDescription()
+          .property("fileURL", &KLPlatformDocument::fileURL, &KLPlatformDocument::setFileURL)
+          .readOnly("displayName", &KLPlatformDocument::displayName, {"fileURL"})
+          .readOnly("documentEdited", &KLPlatformDocument::isDocumentEdited);
+  return description;
+}
+
+void KLPlatformDocument::setFileURL(const QString& path) {
+  changeValueForKey(u"fileURL", [&] { fileURL_ = path; });
+}
+
+void KLPlatformDocument::setUntitledNumber(int number) {
+  willChangeValueForKey(u"displayName");
+  untitledNumber_ = number;
+  didChangeValueForKey(u"displayName");
+}
+
+QString KLPlatformDocument::displayName() const {
+  if (!fileURL_.isEmpty()) return QFileInfo(fileURL_).fileName();
+  if (untitledNumber_ <= 1) return QObject::tr("Untitled");
+  return QObject::tr("Untitled %1").arg(untitledNumber_);
+}
+
+bool KLPlatformDocument::isDocumentEdited() const {
+  if (readOtherContents_ || manualChanges_ != 0 || !cleanState_) return true;
+  return *cleanState_ != undoManager_->stateId() || undoManager_->hasUnclosedSteps();
+}
+
+void KLPlatformDocument::updateChangeCount(KLChangeCount change) {
+  switch (change) {
+    case KLChangeCount::Done:
+    case KLChangeCount::Redone:
+      ++manualChanges_;
+      break;
+    case KLChangeCount::Undone:
+      --manualChanges_;
+      break;
+    case KLChangeCount::Cleared:
+      undoManager_->endEventGroup();
+      cleanState_ = undoManager_->stateId();
+      manualChanges_ = 0;
+      readOtherContents_ = false;
+      break;
+    case KLChangeCount::ReadOtherContents:
+      readOtherContents_ = true;
+      break;
+  }
+  undoStateChanged();
+}
+
+void KLPlatformDocument::undoStateChanged() {
+  const bool edited = isDocumentEdited();
+  if (edited == editedShown_) return;
+  changeValueForKey(u"documentEdited", [&] { editedShown_ = edited; });
+}
+
+void KLPlatformDocument::clearedHistory() {
+  // The clean point is gone with the history: an edited document stays
+  // edited, a clean one is clean with its new, empty history.
+  if (editedShown_) {
+    cleanState_.reset();
+  } else {
+    cleanState_ = undoManager_->stateId();
+  }
+}
+
+bool KLPlatformDocument::saveToFile(const QString& path, KLError* error) {
+  if (!writeToFile(path, fileType_, error)) return false;
+  setFileURL(path);
+  updateChangeCount(KLChangeCount::Cleared);
+  return true;
+}
+
+bool KLPlatformDocument::revertToSaved(KLError* error) {
+  if (fileURL_.isEmpty()) {
+    if (error) *error = KLError{QStringLiteral("KLDocumentErrorDomain"), 1, QObject::tr("The document has never been saved."), {}};
+    return false;
+  }
+  if (!readFromFile(fileURL_, fileType_, error)) return false;
+  undoManager_->removeAllActions();
+  updateChangeCount(KLChangeCount::Cleared);
+  return true;
+}
+
+void KLPlatformDocument::addWindowController(std::shared_ptr<KLDocumentWindow> controller) {
+  windowControllers_.push_back(controller);
+  controller->setDocument(this);
+}
+
+void KLPlatformDocument::removeWindowController(KLDocumentWindow* controller) {
+  for (auto it = windowControllers_.begin(); it != windowControllers_.end(); ++it) {
+    if (it->get() != controller) continue;
+    const std::shared_ptr<KLDocumentWindow> keep = *it;
+    windowControllers_.erase(it);
+    keep->setDocument(nullptr);
+    return;
+  }
+}
+
+void KLPlatformDocument::showWindows() {
+  for (const auto& controller : windowControllers_) controller->showWindow();
+}
+
+void KLPlatformDocument::close() {
+  while (!windowControllers_.empty()) removeWindowController(windowControllers_.back().get());
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// KLPlatformDocument: the document framework's side of a document.
+//
+// - Identity: the file it was read from or saved to (empty while untitled),
+//   its type name, and a display name: the file name, or "Untitled",
+//   "Untitled 2", ... for a document that has no file (the number is given by
+//   the document controller).
+// - One undo manager per document.
+// - Edited state: a document is edited unless it is at its clean point, the
+//   state of its undo history when it was last opened, saved or reverted.
+//   Undoing back to that point makes it clean again; new work after undoing
+//   past it cannot reach it any more. updateChangeCount() adjusts the state by
+//   hand: Done, Undone, Redone count changes made outside the undo history;
+//   Cleared marks the clean point now; ReadOtherContents (3) marks contents
+//   read from elsewhere (an import): edited until saved, with no file. If
+//   the undo history is cleared while the document is edited, it stays
+//   edited. The key "documentEdited" is observable, and so are "fileURL" and
+//   "displayName".
+// - Reading and writing: subclasses implement readFromFile and writeToFile,
+//   returning false with a KLError. A read must leave the document as it was
+//   when it fails. saveToFile() and revertToSaved() are the framework's
+//   operations around them.
+// - Windows: makeWindowControllers() is the hook where a subclass makes its
+//   windows and adds them; addWindowController() attaches one, close()
+//   detaches them all.
+
+#include "KLDocumentWindow.h"
+#include "KLError.h"
+#include "KLObservable.h"
+#include "KLUndoManager.h"
+
+#include <memory>
+#include <vector>
+
+enum class KLChangeCount { Done = 0, Undone = 1, Cleared = 2, ReadOtherContents = 3, Redone = 5 };
+
+class KLPlatformDocument : public KLObservable {
+ public:
+  KLPlatformDocument();
+  ~KLPlatformDocument() override;
+  const KLClassDescription& classDescription() const override;
+
+  QString fileURL() const { return fileURL_; }
+  void setFileURL(const QString& path);
+  QString fileType() const { return fileType_; }
+  void setFileType(const QString& type) { fileType_ = type; }
+  int untitledNumber() const { return untitledNumber_; }
+  void setUntitledNumber(int number);
+  QString displayName() const;
+
+  KLUndoManager& undoManager() const { return *undoManager_; }
+
+  bool isDocumentEdited() const;
+  void updateChangeCount(KLChangeCount change);
+
+  virtual bool readFromFile(const QString& path, const QString& type, KLError* error) = 0;
+  virtual bool writeToFile(const QString& path, const QString& type, KLError* error) const = 0;
+
+  // Writes the document to `path`; on success it becomes the document's file
+  // and the clean point.
+  bool saveToFile(const QString& path, KLError* error);
+  // Reads the document's file again; on success the undo history is cleared
+  // and the document is clean. On failure nothing changes.
+  bool revertToSaved(KLError* error);
+
+  virtual void makeWindowControllers() {}
+  void addWindowController(std::shared_ptr<KLDocumentWindow> controller);
+  void removeWindowController(KLDocumentWindow* controller);
+  const std::vector<std::shared_ptr<KLDocumentWindow>>& windowControllers() const { return windowControllers_; }
+  void showWindows();
+  // Detaches every window; the document is then closed.
+  void close();
+
+ private:
+  void undoStateChanged();
+  void clearedHistory();
+
+  QString fileURL_;
+  QString fileType_;
+  int untitledNumber_ = 0;
+  std::unique_ptr<KLUndoManager> undoManager_;
+  std::optional<std::uint64_t> cleanState_ = 0;  // nothing: no clean point reachable
+  int manualChanges_ = 0;
+  bool readOtherContents_ = false;
+  bool editedShown_ = false;  // the edited state last announced
+  std::vector<std::shared_ptr<KLDocumentWindow>> windowControllers_;
+};
