@@ -30,6 +30,12 @@ namespace {
 
 enum class Role : std::uint8_t { Top, PathChild, Dependency };
 
+// The change that forwarding and plain setters pass on: a Setting.
+const KLChange& settingChange() {
+  static const KLChange change;
+  return change;
+}
+
 }  // namespace
 
 struct KLRegistrationChildren;
@@ -40,19 +46,18 @@ struct KLRegistration {
   KLObserver* observer = nullptr;
   KLObservationContext context = nullptr;
   QString keyPath;
-  qsizetype keyLength = 0;
-  int options = 0;
-  Role role = Role::Top;
-  bool alive = true;
-  int pendingWill = 0;
-  std::size_t observerIndex = 0;
-  // Where the registration sits in its object's table.
-  KLObservationTable* table = nullptr;
-  struct KLObservationEntry* entry = nullptr;
-  std::size_t index = 0;
   // The property of the first key, looked up once.
   const KLClassDescription::Property* property = nullptr;
   std::unique_ptr<KLRegistrationChildren> children;
+  KLObservationTable* table = nullptr;  // the table it sits in, at `index`
+  std::uint32_t index = 0;
+  std::uint32_t observerIndex = 0;
+  std::int32_t keyLength = 0;
+  std::int32_t captureSlot = -1;  // where the will phase left the old value
+  std::int16_t pendingWill = 0;
+  std::uint8_t options = 0;
+  Role role = Role::Top;
+  bool alive = true;
 
   QStringView key() const { return QStringView(keyPath).left(keyLength); }
   QStringView rest() const {
@@ -71,45 +76,55 @@ struct KLRegistrationChildren {
   std::unordered_map<KLObservable*, KLElementChild> elements;
 };
 
-// One key's registrations on one object, in registration order; removed ones
-// leave a null slot until the entry is compacted.
-struct KLObservationEntry {
-  QString key;
+// The registrations on one object, in registration order, whatever their
+// key; removed ones leave a null slot until the table is compacted.
+struct KLObservationTable {
   std::vector<KLRegistration*> regs;
   std::size_t dead = 0;
-};
-
-struct KLObservationTable {
-  std::vector<std::unique_ptr<KLObservationEntry>> entries;
   int dispatching = 0;
   bool needsCompaction = false;
 
-  KLObservationEntry* find(QStringView key) const {
-    for (const auto& entry : entries)
-      if (entry->key == key) return entry.get();
-    return nullptr;
-  }
-  KLObservationEntry& findOrAdd(QStringView key) {
-    if (KLObservationEntry* entry = find(key)) return *entry;
-    entries.push_back(std::make_unique<KLObservationEntry>());
-    entries.back()->key = key.toString();
-    return *entries.back();
-  }
   void compact() {
-    for (auto& entry : entries) {
-      if (entry->dead == 0) continue;
-      std::vector<KLRegistration*> live;
-      live.reserve(entry->regs.size() - entry->dead);
-      for (KLRegistration* reg : entry->regs) {
-        if (!reg) continue;
-        reg->index = live.size();
-        live.push_back(reg);
-      }
-      entry->regs.swap(live);
-      entry->dead = 0;
+    std::size_t next = 0;
+    for (KLRegistration* reg : regs) {
+      if (!reg) continue;
+      reg->index = static_cast<std::uint32_t>(next);
+      regs[next++] = reg;
     }
+    regs.resize(next);
+    dead = 0;
     needsCompaction = false;
   }
+};
+
+// Registrations come from blocks, not one allocation each: windows register
+// hundreds of thousands of them.
+class KLRegistrationPool {
+ public:
+  KLRegistration* make() {
+    if (free_.empty()) grow();
+    void* memory = free_.back();
+    free_.pop_back();
+    return new (memory) KLRegistration;
+  }
+  void release(KLRegistration* reg) {
+    reg->~KLRegistration();
+    free_.push_back(reg);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 4096;
+  void grow() {
+    blocks_.emplace_back(new Storage[kBlock]);
+    Storage* block = blocks_.back().get();
+    free_.reserve(free_.size() + kBlock);
+    for (std::size_t i = kBlock; i > 0; --i) free_.push_back(&block[i - 1]);
+  }
+  struct alignas(KLRegistration) Storage {
+    unsigned char bytes[sizeof(KLRegistration)];
+  };
+  std::vector<std::unique_ptr<Storage[]>> blocks_;
+  std::vector<void*> free_;
 };
 
 struct KLObservationRegistry {
@@ -123,9 +138,46 @@ struct KLObservationRegistry {
     static std::vector<KLRegistration*> regs;
     return regs;
   }
-  static std::unordered_map<KLRegistration*, QVariant>& captured() {
-    static std::unordered_map<KLRegistration*, QVariant> values;
+  static KLRegistrationPool& pool() {
+    static KLRegistrationPool instance;
+    return instance;
+  }
+  // Old values captured in will phases, by slot, until their did phases
+  // take them; emptied whenever none is waiting.
+  static std::vector<QVariant>& captured() {
+    static std::vector<QVariant> values;
     return values;
+  }
+  static std::size_t& waitingCaptures() {
+    static std::size_t count = 0;
+    return count;
+  }
+  static void capture(KLRegistration* reg, QVariant value) {
+    reg->captureSlot = static_cast<std::int32_t>(captured().size());
+    captured().push_back(std::move(value));
+    ++waitingCaptures();
+  }
+  static QVariant takeCaptured(KLRegistration* reg) {
+    if (reg->captureSlot < 0) return {};
+    QVariant value = std::move(captured()[static_cast<std::size_t>(reg->captureSlot)]);
+    dropCapture(reg);
+    return value;
+  }
+  static void dropCapture(KLRegistration* reg) {
+    if (reg->captureSlot < 0) return;
+    reg->captureSlot = -1;
+    if (--waitingCaptures() == 0) captured().clear();
+  }
+  // Tables of objects destroyed while a notification was iterating them.
+  static std::vector<std::unique_ptr<Table>>& dyingTables() {
+    static std::vector<std::unique_ptr<Table>> tables;
+    return tables;
+  }
+  static void endOfNotifications() {
+    std::vector<KLRegistration*> dead;
+    dead.swap(graveyard());
+    for (KLRegistration* reg : dead) pool().release(reg);
+    dyingTables().clear();
   }
 
   // Marks an object's table busy while a notification iterates it.
@@ -137,11 +189,7 @@ struct KLObservationRegistry {
     }
     ~DispatchGuard() {
       if (--table->dispatching == 0 && table->needsCompaction) table->compact();
-      if (--dispatchDepth() == 0) {
-        std::vector<KLRegistration*> dead;
-        dead.swap(graveyard());
-        for (KLRegistration* reg : dead) delete reg;
-      }
+      if (--dispatchDepth() == 0) endOfNotifications();
     }
   };
 
@@ -152,27 +200,26 @@ struct KLObservationRegistry {
 
   static KLRegistration* add(KLObservable* object, const QString& keyPath, int options, KLObservationContext context,
                              KLObserver* observer, KLRegistration* parent, Role role) {
-    auto* reg = new KLRegistration;
+    KLRegistration* reg = pool().make();
     reg->object = object;
     reg->parent = parent;
     reg->observer = observer;
     reg->context = context;
     reg->keyPath = keyPath;
     const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
-    reg->keyLength = dot < 0 ? keyPath.size() : dot;
-    reg->options = options;
+    reg->keyLength = static_cast<std::int32_t>(dot < 0 ? keyPath.size() : dot);
+    reg->options = static_cast<std::uint8_t>(options);
     reg->role = role;
 
     Table& table = tableOf(object);
-    KLObservationEntry& entry = table.findOrAdd(reg->key());
-    entry.regs.push_back(reg);
+    if (table.regs.empty()) table.regs.reserve(8);
+    table.regs.push_back(reg);
     reg->table = &table;
-    reg->entry = &entry;
-    reg->index = entry.regs.size() - 1;
+    reg->index = static_cast<std::uint32_t>(table.regs.size() - 1);
     reg->property = object->classDescription().find(reg->key());
 
     if (observer) {
-      reg->observerIndex = observer->registrations_.size();
+      reg->observerIndex = static_cast<std::uint32_t>(observer->registrations_.size());
       observer->registrations_.push_back(reg);
     }
     if (const auto* property = reg->property; property && !property->affectingKeyPaths.isEmpty()) {
@@ -180,7 +227,7 @@ struct KLObservationRegistry {
       for (const QString& source : property->affectingKeyPaths)
         reg->children->dependencies.push_back(add(object, source, 0, nullptr, nullptr, reg, Role::Dependency));
     }
-    if (!reg->rest().isEmpty()) retarget(reg, KLChange{});
+    if (!reg->rest().isEmpty()) retarget(reg, settingChange());
     return reg;
   }
 
@@ -294,20 +341,19 @@ struct KLObservationRegistry {
       list.pop_back();
       reg->observer = nullptr;
     }
-    captured().erase(reg);
-    KLObservationEntry* entry = reg->entry;
+    dropCapture(reg);
     Table* table = reg->table;
-    entry->regs[reg->index] = nullptr;
-    ++entry->dead;
+    table->regs[reg->index] = nullptr;
+    ++table->dead;
     if (table->dispatching > 0) {
       table->needsCompaction = true;
-    } else if (entry->dead * 2 > entry->regs.size()) {
+    } else if (table->dead * 2 > table->regs.size()) {
       table->compact();
     }
     if (dispatchDepth() > 0) {
       graveyard().push_back(reg);
     } else {
-      delete reg;
+      pool().release(reg);
     }
   }
 
@@ -325,41 +371,36 @@ struct KLObservationRegistry {
 
   static void destroyTable(KLObservable* object) {
     std::unique_ptr<Table> table = std::move(object->table_);
+    const bool iterated = table->dispatching > 0;
     // The registrations go; their slots must not be compacted meanwhile.
     ++table->dispatching;
     ++dispatchDepth();
-    for (auto& entry : table->entries) {
-      for (std::size_t i = 0; i < entry->regs.size(); ++i) {
-        KLRegistration* reg = entry->regs[i];
-        if (!reg || !reg->alive) continue;
-        detachFromParent(reg);
-        destroy(reg);
-      }
+    for (std::size_t i = 0; i < table->regs.size(); ++i) {
+      KLRegistration* reg = table->regs[i];
+      if (!reg || !reg->alive) continue;
+      detachFromParent(reg);
+      destroy(reg);
     }
     --table->dispatching;
-    if (--dispatchDepth() == 0) {
-      std::vector<KLRegistration*> dead;
-      dead.swap(graveyard());
-      for (KLRegistration* reg : dead) delete reg;
-    }
+    // A notification of the object itself is still walking the table: the
+    // table outlives it, its slots all empty now.
+    if (iterated) dyingTables().push_back(std::move(table));
+    if (--dispatchDepth() == 0) endOfNotifications();
   }
 
   static void will(KLRegistration* reg, const KLChange& info) {
     if (!reg->alive) return;
     if (reg->role != Role::Top) {
-      will(reg->parent, KLChange{});
+      will(reg->parent, settingChange());
       return;
     }
     if (reg->pendingWill++ > 0) return;
     const bool listChange = reg->rest().isEmpty() && info.kind != KLChangeKind::Setting;
-    if ((reg->options & KLObserving::Old) && !listChange) captured()[reg] = currentValue(reg);
+    if ((reg->options & KLObserving::Old) && !listChange) capture(reg, currentValue(reg));
     if (reg->options & KLObserving::Prior) {
       KLChange prior = listChange ? info : KLChange{};
       prior.isPrior = true;
-      if (reg->options & KLObserving::Old) {
-        const auto it = captured().find(reg);
-        if (it != captured().end()) prior.oldValue = it->second;
-      }
+      if (reg->captureSlot >= 0) prior.oldValue = captured()[static_cast<std::size_t>(reg->captureSlot)];
       deliver(reg, prior);
     }
   }
@@ -372,7 +413,7 @@ struct KLObservationRegistry {
     if (keyChanged && !reg->rest().isEmpty()) retarget(reg, info);
     if (!reg->alive) return;
     if (reg->role != Role::Top) {
-      did(reg->parent, KLChange{}, reg->role == Role::Dependency);
+      did(reg->parent, settingChange(), reg->role == Role::Dependency);
       return;
     }
     if (reg->pendingWill > 0 && --reg->pendingWill > 0) return;
@@ -385,11 +426,7 @@ struct KLObservationRegistry {
       change.newObjects = info.newObjects;
     } else {
       if (reg->options & KLObserving::New) change.newValue = currentValue(reg);
-      const auto it = captured().find(reg);
-      if (it != captured().end()) {
-        change.oldValue = std::move(it->second);
-        captured().erase(it);
-      }
+      change.oldValue = takeCaptured(reg);
     }
     deliver(reg, change);
   }
@@ -406,38 +443,32 @@ struct KLObservationRegistry {
 
   static void dispatch(KLObservable* object, QStringView key, const KLChange& info, bool willPhase) {
     if (!object->table_) return;
-    // Keep the object alive until its notifications are delivered.
-    const std::shared_ptr<KLObservable> keepAlive = object->weak_from_this().lock();
     Table* table = object->table_.get();
-    if (KLObservationEntry* entry = table->find(key)) {
-      DispatchGuard guard(table);
-      const std::size_t count = entry->regs.size();
-      for (std::size_t i = 0; i < count; ++i) {
-        KLRegistration* reg = entry->regs[i];
-        if (!reg || !reg->alive) continue;
-        if (willPhase) {
-          will(reg, info);
-        } else {
-          did(reg, info, true);
-        }
+    DispatchGuard guard(table);
+    bool anyKey = false;
+    const std::size_t count = table->regs.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      KLRegistration* reg = table->regs[i];
+      if (!reg || !reg->alive) continue;
+      const QStringView regKey = reg->key();
+      if (regKey != key) {
+        anyKey = anyKey || regKey == KLObservable::kAnyKey;
+        continue;
+      }
+      if (willPhase) {
+        will(reg, info);
+      } else {
+        did(reg, info, true);
       }
     }
-    if (!willPhase && object->table_) dispatchAnyKey(object, key, info);
-  }
-
-  // Registrations for "*": told after the change, with the key that changed.
-  static void dispatchAnyKey(KLObservable* object, QStringView key, const KLChange& info) {
-    Table* table = object->table_.get();
-    KLObservationEntry* entry = table->find(KLObservable::kAnyKey);
-    if (!entry || entry->regs.size() == entry->dead) return;
-    DispatchGuard guard(table);
+    if (willPhase || !anyKey) return;
+    // Registrations for "*": told after the change, with the key that changed.
     const QString changedKey = key.toString();
     KLChange change;
     change.kind = info.kind;
-    const std::size_t count = entry->regs.size();
     for (std::size_t i = 0; i < count; ++i) {
-      KLRegistration* reg = entry->regs[i];
-      if (!reg || !reg->alive || !reg->observer) continue;
+      KLRegistration* reg = table->regs[i];
+      if (!reg || !reg->alive || !reg->observer || reg->key() != KLObservable::kAnyKey) continue;
       reg->observer->observeValueForKeyPath(changedKey, reg->object, change, reg->context);
     }
   }
@@ -445,10 +476,8 @@ struct KLObservationRegistry {
   static KLRegistration* findTop(KLObservable* object, KLObserver* observer, QStringView keyPath,
                                  std::optional<KLObservationContext> context) {
     if (!object->table_) return nullptr;
-    const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
-    KLObservationEntry* entry = object->table_->find(dot < 0 ? keyPath : keyPath.left(dot));
-    if (!entry) return nullptr;
-    for (auto it = entry->regs.rbegin(); it != entry->regs.rend(); ++it) {
+    const auto& regs = object->table_->regs;
+    for (auto it = regs.rbegin(); it != regs.rend(); ++it) {
       KLRegistration* reg = *it;
       if (reg && reg->alive && reg->role == Role::Top && reg->observer == observer && reg->keyPath == keyPath &&
           (!context || reg->context == *context))
@@ -667,9 +696,8 @@ void KLObservable::removeObjectsForKey(const QList<qsizetype>& indexes, QStringV
 qsizetype KLObservable::observationCount() const {
   if (!table_) return 0;
   qsizetype count = 0;
-  for (const auto& entry : table_->entries)
-    for (const KLRegistration* reg : entry->regs)
-      if (reg && reg->alive) ++count;
+  for (const KLRegistration* reg : table_->regs)
+    if (reg && reg->alive) ++count;
   return count;
 }
 
@@ -722,9 +750,9 @@ std::optional<KLObservable::BindingInfo> KLObservable::infoForBinding(const QStr
   return std::nullopt;
 }
 
-void KLObservable::willChangeValueForKey(QStringView key) { willChange(key, KLChange{}); }
+void KLObservable::willChangeValueForKey(QStringView key) { willChange(key, settingChange()); }
 
-void KLObservable::didChangeValueForKey(QStringView key) { didChange(key, KLChange{}); }
+void KLObservable::didChangeValueForKey(QStringView key) { didChange(key, settingChange()); }
 
 void KLObservable::willChange(QStringView key, const KLChange& info) {
   KLObservationRegistry::dispatch(this, key, info, true);

@@ -43,8 +43,8 @@
 //   (and the forwarding it did for dotted paths). Either side may go first.
 // - Removing any registration during a notification is safe: it receives
 //   nothing more, and its memory is reclaimed once no notification is under
-//   way. An object held by std::shared_ptr stays alive until its own
-//   notifications are delivered.
+//   way. An object may even be destroyed by one of its own observers while it
+//   notifies: the observers not yet told are not told.
 // - Closure observers (observe()) live as long as the KLObservationToken that
 //   is returned.
 //

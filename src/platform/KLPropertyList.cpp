@@ -20,26 +20,49 @@
 
 // Dictionary
 
-QVariant KLPropertyListDictionary::value(const QString& key) const { return values_.value(key); }
+qsizetype KLPropertyListDictionary::find(const QString& key) const {
+  if (index_) return index_->value(key, -1);
+  for (qsizetype i = 0; i < entries_.size(); ++i)
+    if (entries_[i].first == key) return i;
+  return -1;
+}
+
+QVariant KLPropertyListDictionary::value(const QString& key) const {
+  const qsizetype at = find(key);
+  return at < 0 ? QVariant() : entries_[at].second;
+}
 
 void KLPropertyListDictionary::insert(const QString& key, const QVariant& value) {
-  if (!index_.contains(key)) {
-    index_.insert(key, keys_.size());
-    keys_.append(key);
+  const qsizetype at = find(key);
+  if (at >= 0) {
+    entries_[at].second = value;
+    return;
   }
-  values_.insert(key, value);
+  entries_.append({key, value});
+  if (index_) {
+    if (index_.use_count() > 1) index_ = std::make_shared<QHash<QString, qsizetype>>(*index_);
+    index_->insert(key, entries_.size() - 1);
+  } else if (entries_.size() > kIndexedSize) {
+    index_ = std::make_shared<QHash<QString, qsizetype>>();
+    for (qsizetype i = 0; i < entries_.size(); ++i) index_->insert(entries_[i].first, i);
+  }
 }
 
 void KLPropertyListDictionary::remove(const QString& key) {
-  if (!index_.contains(key)) return;
-  keys_.removeAt(index_.value(key));
-  values_.remove(key);
-  index_.clear();
-  for (qsizetype i = 0; i < keys_.size(); ++i) index_.insert(keys_[i], i);
+  const qsizetype at = find(key);
+  if (at < 0) return;
+  entries_.removeAt(at);
+  if (index_) {
+    index_ = std::make_shared<QHash<QString, qsizetype>>();
+    for (qsizetype i = 0; i < entries_.size(); ++i) index_->insert(entries_[i].first, i);
+  }
 }
 
-bool operator==(const KLPropertyListDictionary& a, const KLPropertyListDictionary& b) {
-  return a.keys_ == b.keys_ && a.values_ == b.values_;
+QStringList KLPropertyListDictionary::keys() const {
+  QStringList result;
+  result.reserve(entries_.size());
+  for (const Entry& entry : entries_) result.append(entry.first);
+  return result;
 }
 
 namespace {
@@ -173,9 +196,18 @@ class XmlReader {
     return true;
   }
 
+  // Keys repeat in every element of a list: one string per distinct key.
+  QString internedKey() {
+    const auto it = keys_.constFind(text_);
+    if (it != keys_.constEnd()) return it.value();
+    const QString key = QString::fromUtf8(text_);
+    if (keys_.size() < 4096) keys_.insert(text_, key);
+    return key;
+  }
+
   void finishLeaf() {
-    const QString text = QString::fromUtf8(text_);
     if (std::strcmp(leaf_, "key") == 0) {
+      const QString text = internedKey();
       if (stack_.empty() || !stack_.back().isDictionary || stack_.back().hasKey) {
         fail(QStringLiteral("a <key> where a value was expected"));
         return;
@@ -184,6 +216,7 @@ class XmlReader {
       stack_.back().hasKey = true;
       return;
     }
+    const QString text = QString::fromUtf8(text_);
     if (std::strcmp(leaf_, "string") == 0) {
       addValue(text);
     } else if (std::strcmp(leaf_, "integer") == 0) {
@@ -268,6 +301,7 @@ class XmlReader {
 
   xmlParserCtxtPtr* context_;
   std::vector<Frame> stack_;
+  QHash<QByteArray, QString> keys_;
   QByteArray text_;
   const char* leaf_ = "";
   bool collecting_ = false;
@@ -456,62 +490,90 @@ std::optional<KLPropertyListDictionary> readBinary(const QByteArray& data, QStri
 
 class XmlWriter {
  public:
+  // With a device, the text goes out in blocks as it is made; without one it
+  // collects in out_.
+  explicit XmlWriter(QIODevice* device = nullptr) : device_(device) {}
+
   bool write(const KLPropertyListDictionary& root) {
-    out_.reserve(4096);
+    out_.reserve(device_ ? kBlock + 4096 : 1 << 16);
     out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
-    if (!writeValue(QVariant::fromValue(root), 0)) return false;
+    if (!writeDictionary(root, 0)) return false;
     out_ += "</plist>\n";
-    return true;
+    return flush();
   }
   QByteArray out_;
   QString error;
 
  private:
+  // Where the writer is, for error messages: keys and array positions.
+  struct Step {
+    const QString* key;
+    qsizetype index;
+  };
+
+  static constexpr qsizetype kBlock = 1 << 20;
+
+  bool flush() {
+    if (!device_ || out_.isEmpty()) return true;
+    if (device_->write(out_) != out_.size()) {
+      error = device_->errorString();
+      return false;
+    }
+    out_.resize(0);
+    return true;
+  }
+
   void indent(int level) { out_.append(level, '\t'); }
 
-  bool writeValue(const QVariant& value, int level) {
+  bool writeDictionary(const KLPropertyListDictionary& dictionary, int level) {
     indent(level);
-    const int type = value.metaType().id();
-    if (value.metaType() == QMetaType::fromType<KLPropertyListDictionary>()) {
-      const auto dictionary = value.value<KLPropertyListDictionary>();
-      if (dictionary.isEmpty()) {
-        out_ += "<dict/>\n";
-        return true;
-      }
-      out_ += "<dict>\n";
-      for (const QString& key : dictionary.keys()) {
-        path_.append(key);
-        indent(level + 1);
-        out_ += "<key>";
-        if (!writeText(key)) return false;
-        out_ += "</key>\n";
-        if (!writeValue(dictionary.value(key), level + 1)) return false;
-        path_.removeLast();
-      }
-      indent(level);
-      out_ += "</dict>\n";
+    if (dictionary.isEmpty()) {
+      out_ += "<dict/>\n";
       return true;
     }
+    out_ += "<dict>\n";
+    for (const auto& [key, value] : dictionary.entries()) {
+      path_.push_back({&key, -1});
+      indent(level + 1);
+      out_ += "<key>";
+      if (!writeText(key)) return false;
+      out_ += "</key>\n";
+      if (!writeValue(value, level + 1)) return false;
+      path_.pop_back();
+      if (out_.size() > kBlock && !flush()) return false;
+    }
+    indent(level);
+    out_ += "</dict>\n";
+    return true;
+  }
+
+  bool writeValue(const QVariant& value, int level) {
+    if (value.metaType() == QMetaType::fromType<KLPropertyListDictionary>())
+      return writeDictionary(*static_cast<const KLPropertyListDictionary*>(value.constData()), level);
+    indent(level);
     if (value.metaType() == QMetaType::fromType<QVariantList>() || value.metaType() == QMetaType::fromType<QStringList>()) {
-      const QVariantList list = value.toList();
+      const QVariantList converted = value.metaType() == QMetaType::fromType<QStringList>() ? value.toList() : QVariantList();
+      const QVariantList& list = converted.isEmpty() && value.metaType() == QMetaType::fromType<QVariantList>()
+                                     ? *static_cast<const QVariantList*>(value.constData())
+                                     : converted;
       if (list.isEmpty()) {
         out_ += "<array/>\n";
         return true;
       }
       out_ += "<array>\n";
       for (qsizetype i = 0; i < list.size(); ++i) {
-        path_.append(QStringLiteral("[%1]").arg(i));
+        path_.push_back({nullptr, i});
         if (!writeValue(list[i], level + 1)) return false;
-        path_.removeLast();
+        path_.pop_back();
       }
       indent(level);
       out_ += "</array>\n";
       return true;
     }
-    switch (type) {
+    switch (value.metaType().id()) {
       case QMetaType::QString:
         out_ += "<string>";
-        if (!writeText(value.toString())) return false;
+        if (!writeText(*static_cast<const QString*>(value.constData()))) return false;
         out_ += "</string>\n";
         return true;
       case QMetaType::Bool:
@@ -525,31 +587,39 @@ class XmlWriter {
       case QMetaType::UShort:
       case QMetaType::SChar:
       case QMetaType::UChar:
-        out_ += "<integer>" + QByteArray::number(value.toLongLong()) + "</integer>\n";
+        out_ += "<integer>";
+        out_ += QByteArray::number(value.toLongLong());
+        out_ += "</integer>\n";
         return true;
       case QMetaType::ULong:
       case QMetaType::ULongLong:
-        out_ += "<integer>" + QByteArray::number(value.toULongLong()) + "</integer>\n";
+        out_ += "<integer>";
+        out_ += QByteArray::number(value.toULongLong());
+        out_ += "</integer>\n";
         return true;
       case QMetaType::Double:
       case QMetaType::Float: {
         const double real = value.toDouble();
-        QByteArray text;
+        out_ += "<real>";
         if (std::isnan(real)) {
-          text = "nan";
+          out_ += "nan";
         } else if (std::isinf(real)) {
-          text = real > 0 ? "inf" : "-inf";
+          out_ += real > 0 ? "inf" : "-inf";
         } else {
-          text = QByteArray::number(real, 'g', 17);
+          out_ += QByteArray::number(real, 'g', 17);
         }
-        out_ += "<real>" + text + "</real>\n";
+        out_ += "</real>\n";
         return true;
       }
       case QMetaType::QByteArray:
-        out_ += "<data>" + value.toByteArray().toBase64() + "</data>\n";
+        out_ += "<data>";
+        out_ += value.toByteArray().toBase64();
+        out_ += "</data>\n";
         return true;
       case QMetaType::QDateTime:
-        out_ += "<date>" + value.toDateTime().toUTC().toString(Qt::ISODate).toUtf8() + "</date>\n";
+        out_ += "<date>";
+        out_ += value.toDateTime().toUTC().toString(Qt::ISODate).toUtf8();
+        out_ += "</date>\n";
         return true;
       default:
         error = QStringLiteral("the value of %1 is of a type a property list cannot hold (%2)")
@@ -558,52 +628,59 @@ class XmlWriter {
     }
   }
 
+  // Escapes and encodes as UTF-8 straight into the output.
   bool writeText(const QString& text) {
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype size = text.size();
-    qsizetype runStart = 0;
-    const auto flush = [&](qsizetype end) {
-      if (end > runStart) out_ += QStringView(units + runStart, end - runStart).toUtf8();
-    };
     for (qsizetype i = 0; i < size; ++i) {
       const char16_t c = units[i];
-      const char* escape = nullptr;
-      switch (c) {
-        case u'&': escape = "&amp;"; break;
-        case u'<': escape = "&lt;"; break;
-        case u'>': escape = "&gt;"; break;
-        case u'\r': escape = "&#13;"; break;
-        default: break;
-      }
-      bool bad = (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
-      if (QChar::isHighSurrogate(c)) {
-        if (i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
-          ++i;
-          continue;
+      if (c < 0x80) {
+        switch (c) {
+          case u'&': out_ += "&amp;"; continue;
+          case u'<': out_ += "&lt;"; continue;
+          case u'>': out_ += "&gt;"; continue;
+          case u'\r': out_ += "&#13;"; continue;
+          default: break;
         }
-        bad = true;
-      } else if (QChar::isLowSurrogate(c)) {
-        bad = true;
-      }
-      if (bad) {
-        error = QStringLiteral("the text of %1 contains a character that cannot be saved (U+%2)")
-                    .arg(pathText())
-                    .arg(static_cast<int>(c), 4, 16, QLatin1Char('0'));
-        return false;
-      }
-      if (escape) {
-        flush(i);
-        out_ += escape;
-        runStart = i + 1;
+        if (c < 0x20 && c != u'\t' && c != u'\n') return refuse(c);
+        out_ += static_cast<char>(c);
+      } else if (c < 0x800) {
+        out_ += static_cast<char>(0xC0 | (c >> 6));
+        out_ += static_cast<char>(0x80 | (c & 0x3F));
+      } else if (QChar::isHighSurrogate(c)) {
+        if (i + 1 >= size || !QChar::isLowSurrogate(units[i + 1])) return refuse(c);
+        const char32_t code = QChar::surrogateToUcs4(c, units[++i]);
+        out_ += static_cast<char>(0xF0 | (code >> 18));
+        out_ += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out_ += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out_ += static_cast<char>(0x80 | (code & 0x3F));
+      } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+        return refuse(c);
+      } else {
+        out_ += static_cast<char>(0xE0 | (c >> 12));
+        out_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out_ += static_cast<char>(0x80 | (c & 0x3F));
       }
     }
-    flush(size);
     return true;
   }
 
-  QString pathText() const { return path_.isEmpty() ? QStringLiteral("the root") : QStringLiteral("\"%1\"").arg(path_.join(QLatin1Char('.'))); }
+  bool refuse(char16_t c) {
+    error = QStringLiteral("the text of %1 contains a character that cannot be saved (U+%2)")
+                .arg(pathText())
+                .arg(static_cast<int>(c), 4, 16, QLatin1Char('0'));
+    return false;
+  }
 
-  QStringList path_;
+  QString pathText() const {
+    if (path_.empty()) return QStringLiteral("the root");
+    QStringList parts;
+    for (const Step& step : path_) parts.append(step.key ? *step.key : QStringLiteral("[%1]").arg(step.index));
+    return QStringLiteral("\"%1\"").arg(parts.join(QLatin1Char('.')));
+  }
+
+  QIODevice* device_;
+  std::vector<Step> path_;
 };
 
 }  // namespace
@@ -647,10 +724,18 @@ std::optional<QByteArray> KLPropertyList::xmlData(const KLPropertyListDictionary
 }
 
 bool KLPropertyList::writeFile(const KLPropertyListDictionary& root, const QString& path, QString* error) {
-  const auto data = xmlData(root, error);
-  if (!data) return false;
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly)) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  XmlWriter writer(&file);
+  if (!writer.write(root)) {
+    file.cancelWriting();
+    if (error) *error = writer.error;
+    return false;
+  }
+  if (!file.commit()) {
     if (error) *error = file.errorString();
     return false;
   }

@@ -35,25 +35,35 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
+// An ordered dictionary. Lookups scan the entries of a small dictionary and
+// use an index past kIndexedSize entries, so any size stays fast.
 class KLPropertyListDictionary {
  public:
-  bool contains(const QString& key) const { return index_.contains(key); }
+  using Entry = std::pair<QString, QVariant>;
+
+  bool contains(const QString& key) const { return find(key) >= 0; }
   QVariant value(const QString& key) const;
   // Sets a key; a new key goes last, an existing one keeps its place.
   void insert(const QString& key, const QVariant& value);
   void remove(const QString& key);
-  const QStringList& keys() const { return keys_; }
-  qsizetype size() const { return keys_.size(); }
-  bool isEmpty() const { return keys_.isEmpty(); }
+  QStringList keys() const;
+  const QList<Entry>& entries() const { return entries_; }
+  qsizetype size() const { return entries_.size(); }
+  bool isEmpty() const { return entries_.isEmpty(); }
 
-  friend bool operator==(const KLPropertyListDictionary& a, const KLPropertyListDictionary& b);
+  friend bool operator==(const KLPropertyListDictionary& a, const KLPropertyListDictionary& b) {
+    return a.entries_ == b.entries_;
+  }
 
  private:
-  QStringList keys_;
-  QHash<QString, QVariant> values_;
-  QHash<QString, qsizetype> index_;
+  static constexpr qsizetype kIndexedSize = 32;
+  qsizetype find(const QString& key) const;
+  QList<Entry> entries_;
+  std::shared_ptr<QHash<QString, qsizetype>> index_;  // shared between copies until one changes
 };
 
 Q_DECLARE_METATYPE(KLPropertyListDictionary)
