@@ -18,6 +18,8 @@
 // Positions and lengths count UTF-16 code units, as QString and Qt's text
 // widgets do. Formatters know nothing of widgets; the windows attach them.
 
+#include "KLVariant.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -57,8 +59,3 @@ class KLFormatter {
   virtual KLPartialString isPartialStringValid(const QString& proposed, KLTextRange proposedSelection,
                                                const QString& original, KLTextRange originalSelection) const;
 };
-
-// Reads a number value (any integer or floating-point QVariant) as a signed
-// 32-bit integer: integers keep their low 32 bits, reals are truncated toward
-// zero and clamped. Nothing for any other kind of value (strings included).
-std::optional<std::int32_t> KLVariantToInt32(const QVariant& value) noexcept;

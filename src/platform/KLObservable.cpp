@@ -1,6 +1,7 @@
 #include "KLObservable.h"
 
 #include "KLLog.h"
+#include "KLVariant.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -511,33 +512,14 @@ class ClosureObserver final : public KLObserver {
   std::function<void(const KLChange&)> callback_;
 };
 
-bool isNumeric(const QVariant& value) {
-  switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-      return true;
-    default:
-      return false;
-  }
-}
-
 QVariant sumOf(const QVariantList& values) {
   qint64 whole = 0;
   double real = 0;
   bool anyReal = false;
   for (const QVariant& value : values) {
-    if (!value.isValid() || !isNumeric(value)) continue;
-    const int type = value.metaType().id();
-    if (type == QMetaType::Double || type == QMetaType::Float) {
+    const KLNumberKind kind = KLNumberKindOf(value);
+    if (kind == KLNumberKind::None) continue;
+    if (kind == KLNumberKind::Real) {
       anyReal = true;
       real += value.toDouble();
     } else {
