@@ -294,7 +294,7 @@ class KLClassDescription {
   std::unordered_map<QString, Property, KeyHash, KeyEqual> properties_;
 };
 
-class KLObservable : public std::enable_shared_from_this<KLObservable> {
+class KLObservable {
  public:
   static constexpr QStringView kAnyKey = u"*";
 

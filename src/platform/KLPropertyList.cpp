@@ -169,6 +169,7 @@ class XmlReader {
   }
 
   bool finished() const { return root.has_value(); }
+  bool insideElement() const { return depth_ > 0; }
 
  private:
   struct Frame {
@@ -200,7 +201,7 @@ class XmlReader {
   QString internedKey() {
     const auto it = keys_.constFind(text_);
     if (it != keys_.constEnd()) return it.value();
-    const QString key = QString::fromUtf8(text_);
+    const QString key = text_.isEmpty() ? QStringLiteral("") : QString::fromUtf8(text_);
     if (keys_.size() < 4096) keys_.insert(text_, key);
     return key;
   }
@@ -216,7 +217,8 @@ class XmlReader {
       stack_.back().hasKey = true;
       return;
     }
-    const QString text = QString::fromUtf8(text_);
+    // An empty element is an empty string, not an absent one.
+    const QString text = text_.isEmpty() ? QStringLiteral("") : QString::fromUtf8(text_);
     if (std::strcmp(leaf_, "string") == 0) {
       addValue(text);
     } else if (std::strcmp(leaf_, "integer") == 0) {
@@ -358,14 +360,19 @@ std::optional<KLPropertyListDictionary> readXml(const QByteArray& data, QString*
     const int length = static_cast<int>(std::min(kChunk, data.size() - offset));
     status = xmlParseChunk(context, data.constData() + offset, length, 0);
   }
-  if (status == 0 && reader.error.isEmpty()) status = xmlParseChunk(context, nullptr, 0, 1);
+  bool failedAtEnd = false;
+  if (status == 0 && reader.error.isEmpty()) {
+    status = xmlParseChunk(context, nullptr, 0, 1);
+    failedAtEnd = status != 0;
+  }
   if (reader.error.isEmpty() && (status != 0 || !context->wellFormed)) {
     const xmlError* last = xmlCtxtGetLastError(context);
-    QString message = last && last->message ? QString::fromUtf8(last->message).trimmed() : QStringLiteral("malformed XML");
-    if (message.startsWith(QLatin1String("Extra content at the end of the document")) ||
-        message.startsWith(QLatin1String("Premature end of data")) ||
-        message.contains(QLatin1String("EndTag: '</' not found")))
-      message = QStringLiteral("unexpected end of file (%1)").arg(message);
+    // Input that ends inside an element is a truncated file, whatever
+    // libxml2's wording.
+    const QString message = failedAtEnd && reader.insideElement()
+                                ? QStringLiteral("unexpected end of file")
+                                : (last && last->message ? QString::fromUtf8(last->message).trimmed()
+                                                         : QStringLiteral("malformed XML"));
     reader.error = QStringLiteral("line %1: %2").arg(last ? last->line : 0).arg(message);
   }
   // A DOCTYPE makes the parser start a document of its own; it is ours to free.

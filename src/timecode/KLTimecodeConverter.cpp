@@ -20,9 +20,26 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-KLTimecodeConverter::KLTimecodeConverter() noexcept
+KLTimecodeConverter::KLTimecodeConverter()
     : nativePgmStartTC_(KLTimecode::timecodeWithHour(1, 0, 0, 0, 24, true, false)),
       displayPgmStartTC_(nativePgmStartTC_) {}
+
+const KLClassDescription& KLTimecodeConverter::classDescription() const {
+  static const KLClassDescription description =
+      KLClassDescription()
+          .property("nativePgmStartTC", &KLTimecodeConverter::nativePgmStartTC, &KLTimecodeConverter::setNativePgmStartTC)
+          .property("displayPgmStartTC", &KLTimecodeConverter::displayPgmStartTC,
+                    &KLTimecodeConverter::setDisplayPgmStartTC);
+  return description;
+}
+
+void KLTimecodeConverter::setNativePgmStartTC(const KLTimecode& tc) {
+  changeValueForKey(u"nativePgmStartTC", [&] { nativePgmStartTC_ = tc; });
+}
+
+void KLTimecodeConverter::setDisplayPgmStartTC(const KLTimecode& tc) {
+  changeValueForKey(u"displayPgmStartTC", [&] { displayPgmStartTC_ = tc; });
+}
 
 std::optional<KLTimecode> KLTimecodeConverter::convertToDisplayTC(const std::optional<KLTimecode>& nativeTC) const {
   if (!nativeTC) return std::nullopt;

@@ -18,8 +18,13 @@
 // Failures give nothing and log one line: an input whose format is not the
 // native start's, and a pair of formats with no rule. An absent input gives
 // nothing silently.
+//
+// The two starts are observable ("nativePgmStartTC", "displayPgmStartTC"):
+// the notes that share a window's converter derive their display timecodes
+// from them.
 
 #include "KLTimecode.h"
+#include "platform/KLObservable.h"
 
 #include <QString>
 
@@ -36,15 +41,16 @@ struct KLDisplayFormatChoice {
   friend bool operator==(const KLDisplayFormatChoice&, const KLDisplayFormatChoice&) = default;
 };
 
-class KLTimecodeConverter {
+class KLTimecodeConverter : public KLObservable {
  public:
   // Native start 01:00:00:00 at 23.98 NDF; display start the same value.
-  KLTimecodeConverter() noexcept;
+  KLTimecodeConverter();
+  const KLClassDescription& classDescription() const override;
 
   const KLTimecode& nativePgmStartTC() const noexcept { return nativePgmStartTC_; }
-  void setNativePgmStartTC(const KLTimecode& tc) noexcept { nativePgmStartTC_ = tc; }
+  void setNativePgmStartTC(const KLTimecode& tc);
   const KLTimecode& displayPgmStartTC() const noexcept { return displayPgmStartTC_; }
-  void setDisplayPgmStartTC(const KLTimecode& tc) noexcept { displayPgmStartTC_ = tc; }
+  void setDisplayPgmStartTC(const KLTimecode& tc);
 
   std::optional<KLTimecode> convertToDisplayTC(const std::optional<KLTimecode>& nativeTC) const;
 

@@ -13,15 +13,15 @@ KLTimecode tc(const char* text, std::uint8_t rate, bool ntsc, bool df) {
   return KLTimecode::timecodeWithString(std::string_view(text), rate, ntsc, df).value();
 }
 
-KLTimecodeConverter converter(const KLTimecode& nativeStart, std::uint8_t rate, bool ntsc, bool df) {
-  KLTimecodeConverter c;
-  c.setNativePgmStartTC(nativeStart);
-  c.setDisplayPgmStartTC(KLTimecode::timecodeWithString(nativeStart.stringValue(), rate, ntsc, df).value());
+std::shared_ptr<KLTimecodeConverter> converter(const KLTimecode& nativeStart, std::uint8_t rate, bool ntsc, bool df) {
+  auto c = std::make_shared<KLTimecodeConverter>();
+  c->setNativePgmStartTC(nativeStart);
+  c->setDisplayPgmStartTC(KLTimecode::timecodeWithString(nativeStart.stringValue(), rate, ntsc, df).value());
   return c;
 }
 
-std::string convert(const KLTimecodeConverter& c, const KLTimecode& x) {
-  const auto result = c.convertToDisplayTC(x);
+std::string convert(const std::shared_ptr<KLTimecodeConverter>& c, const KLTimecode& x) {
+  const auto result = c->convertToDisplayTC(x);
   return result ? result->stringValue() : "none";
 }
 
@@ -36,33 +36,33 @@ TEST(KLTimecodeConverter, InitialValuesConvertFrameForFrame) {
 }
 
 TEST(KLTimecodeConverter, PulldownTo2997DropFrame) {
-  const KLTimecodeConverter c = converter(tc("01:00:00:00", 24, true, false), 30, true, true);
-  EXPECT_EQ(c.description(), "01:00:00:00 (23.98 NDF) -> 01:00:00;00 (29.97 DF)");
+  const auto c = converter(tc("01:00:00:00", 24, true, false), 30, true, true);
+  EXPECT_EQ(c->description(), "01:00:00:00 (23.98 NDF) -> 01:00:00;00 (29.97 DF)");
   EXPECT_EQ(convert(c, tc("01:00:01:00", 24, true, false)), "01:00:01;00");
   EXPECT_EQ(convert(c, tc("01:00:00:04", 24, true, false)), "01:00:00;05");
   EXPECT_EQ(convert(c, tc("00:59:59:23", 24, true, false)), "00:59:59;29");
   // Four native frames become five display frames, truncating toward zero both ways.
-  const KLTimecode start = c.nativePgmStartTC();
+  const KLTimecode start = c->nativePgmStartTC();
   const std::vector<std::pair<int, int>> offsets = {{0, 0}, {1, 1},   {2, 2},   {3, 3},   {4, 5},   {5, 6},
                                                     {6, 7}, {7, 8},   {8, 10},  {-1, -1}, {-2, -2}, {-3, -3},
                                                     {-4, -5}, {-5, -6}};
   for (const auto& [native, display] : offsets) {
-    const auto result = c.convertToDisplayTC(start.timecodeByAddingFrames(native));
+    const auto result = c->convertToDisplayTC(start.timecodeByAddingFrames(native));
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->framesSinceTimecode(c.displayPgmStartTC()), display) << "native offset " << native;
-    EXPECT_TRUE(result->hasSameFormat(c.displayPgmStartTC()));
+    EXPECT_EQ(result->framesSinceTimecode(c->displayPgmStartTC()), display) << "native offset " << native;
+    EXPECT_TRUE(result->hasSameFormat(c->displayPgmStartTC()));
   }
 }
 
 TEST(KLTimecodeConverter, PalConformAndRelabelling) {
-  const KLTimecodeConverter pal = converter(tc("01:00:00:00", 24, true, false), 25, false, false);
+  const auto pal = converter(tc("01:00:00:00", 24, true, false), 25, false, false);
   EXPECT_EQ(convert(pal, tc("01:00:01:00", 24, true, false)), "01:00:00:24");
 
-  const KLTimecodeConverter relabel = converter(tc("01:00:00:00", 30, true, false), 30, true, true);
+  const auto relabel = converter(tc("01:00:00:00", 30, true, false), 30, true, true);
   EXPECT_EQ(convert(relabel, tc("01:00:10:00", 30, true, false)), "01:00:10;00");
   EXPECT_EQ(convert(relabel, tc("01:10:00:00", 30, true, false)), "01:10:00;18");
 
-  const KLTimecodeConverter back = converter(tc("01:00:00;00", 60, true, true), 60, true, false);
+  const auto back = converter(tc("01:00:00;00", 60, true, true), 60, true, false);
   EXPECT_EQ(convert(back, tc("01:00:00;00", 60, true, true).timecodeByAddingFrames(3600)), "01:01:00:00");
 }
 
@@ -77,8 +77,8 @@ TEST(KLTimecodeConverter, RefusalsLogOneLine) {
   }
   for (const bool df : {false, true}) {
     KLLogCapture log;
-    const KLTimecodeConverter c = converter(tc("01:00:00:00", 25, false, false), 30, true, df);
-    EXPECT_FALSE(c.convertToDisplayTC(tc("01:00:01:00", 25, false, false)));
+    const auto c = converter(tc("01:00:00:00", 25, false, false), 30, true, df);
+    EXPECT_FALSE(c->convertToDisplayTC(tc("01:00:01:00", 25, false, false)));
     EXPECT_EQ(log.lines(), QStringList{QStringLiteral("KLTimecodeConverter convertToDisplayTC: unsupported conversion "
                                                       "from 01:00:01:00 (25.00) to %1")
                                            .arg(df ? "29.97 DF" : "29.97 NDF")});
@@ -86,8 +86,8 @@ TEST(KLTimecodeConverter, RefusalsLogOneLine) {
   {
     // 24.00 to 23.98 NDF is a relabelling the converter does not make.
     KLLogCapture log;
-    const KLTimecodeConverter c = converter(tc("01:00:00:00", 24, false, false), 24, true, false);
-    EXPECT_FALSE(c.convertToDisplayTC(c.nativePgmStartTC()));
+    const auto c = converter(tc("01:00:00:00", 24, false, false), 24, true, false);
+    EXPECT_FALSE(c->convertToDisplayTC(c->nativePgmStartTC()));
     EXPECT_EQ(log.lines().size(), 1);
   }
   {

@@ -1,0 +1,81 @@
+#include "KLDocument.h"
+
+#include "platform/KLLog.h"
+#include "platform/KLUserDefaults.h"
+#include "platform/KLUserDefaultsController.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+KLDocument::KLDocument() : programName_(QLatin1String("")) { registerDefaults(); }
+
+void KLDocument::registerDefaults() {
+  static const bool registered = [] {
+    KLUserDefaults::standardUserDefaults().registerDefaults(
+        {{QStringLiteral("KLExportExcelCompatibleText"), true}, {QStringLiteral("KLExportShownNotesOnly"), true}});
+    return true;
+  }();
+  (void)registered;
+}
+
+const KLClassDescription& KLDocument::classDescription() const {
+  static const KLClassDescription description =
+      KLClassDescription(KLPlatformDocument::classDescription())
+          .property("programName", &KLDocument::programName, &KLDocument::setProgramName)
+          .property("programDescrip", &KLDocument::programDescrip, &KLDocument::setProgramDescrip);
+  return description;
+}
+
+void KLDocument::setProgramName(const QString& name) {
+  changeValueForKey(u"programName", [&] { programName_ = name; });
+}
+
+void KLDocument::setProgramDescrip(const QString& text) {
+  changeValueForKey(u"programDescrip", [&] { programDescrip_ = text; });
+}
+
+bool KLDocument::exportExcelFormattedText() {
+  registerDefaults();
+  return KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(u"KLExportExcelCompatibleText").toBool();
+}
+
+bool KLDocument::exportShownNotesOnly() {
+  registerDefaults();
+  return KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(u"KLExportShownNotesOnly").toBool();
+}
+
+KLItemScope KLDocument::exportScope() { return exportShownNotesOnly() ? KLItemScopeShown : KLItemScopeAll; }
+
+QString KLDocument::tabDelimitedStringRepresentingItems(KLItemScope, bool) const {
+  KLLog(QStringLiteral("%1: %2 must be implemented by concrete subclass!")
+            .arg(className(), QStringLiteral("tabDelimitedStringRepresentingItems:formattedForExcel:")));
+  return {};
+}
+
+bool KLDocument::writeTabDelimitedText(const QString& path, KLItemScope scope, bool excel, KLError* error) const {
+  const QString text = tabDelimitedStringRepresentingItems(scope, excel);
+  const QByteArray utf8 = text.toUtf8();
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(utf8) != utf8.size() || !file.commit()) {
+    if (error) *error = fileError(path, file.errorString(), false);
+    return false;
+  }
+  return true;
+}
+
+QList<qsizetype> KLDocument::validIndexes(const QList<qsizetype>& indexes, qsizetype size) {
+  QList<qsizetype> sorted = indexes;
+  sorted.removeIf([size](qsizetype index) { return index < 0 || index >= size; });
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  return sorted;
+}
+
+KLError KLDocument::fileError(const QString& path, const QString& reason, bool reading) {
+  const QString name = QFileInfo(path).fileName();
+  const QString sentence = reading ? QObject::tr("The file '%1' could not be opened: %2").arg(name, reason)
+                                   : QObject::tr("The file '%1' could not be saved: %2").arg(name, reason);
+  return KLError{kFileErrorDomain, kFileErrorCode, sentence, {}};
+}

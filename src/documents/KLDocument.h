@@ -1,0 +1,57 @@
+#pragma once
+
+// KLDocument: what both document kinds share: the program name and
+// description their files carry, the export settings, and the tab-delimited
+// text of their rows.
+//
+// Settings registered when the first document is made:
+//   KLExportExcelCompatibleText (true): cells quoted for spreadsheets;
+//   KLExportShownNotesOnly (true): Export writes only the rows shown.
+// Both are read through the shared user-defaults controller, so a value just
+// changed in the export panel counts.
+//
+// tabDelimitedStringRepresentingItems() is each kind's own (the base logs that
+// it must be implemented and gives no text). writeTabDelimitedText() writes
+// that text to a file atomically, as UTF-8 without a byte-order mark.
+//
+// Files fail with one error: domain "NSOSStatusErrorDomain", code -4, and a
+// sentence for the user naming the file and what is wrong.
+
+#include "KLItemScope.h"
+#include "platform/KLPlatformDocument.h"
+
+class KLDocument : public KLPlatformDocument {
+ public:
+  static inline const QString kFileErrorDomain = QStringLiteral("NSOSStatusErrorDomain");
+  static constexpr int kFileErrorCode = -4;
+
+  KLDocument();
+  const KLClassDescription& classDescription() const override;
+  virtual QString className() const { return QStringLiteral("KLDocument"); }
+
+  QString programName() const { return programName_; }
+  void setProgramName(const QString& name);
+  QString programDescrip() const { return programDescrip_; }
+  void setProgramDescrip(const QString& text);
+
+  static bool exportExcelFormattedText();
+  static bool exportShownNotesOnly();
+  static void registerDefaults();
+
+  // The whole text, header line included; null when the kind has none.
+  virtual QString tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const;
+  // The scope Export uses: the rows shown, or all rows (KLExportShownNotesOnly).
+  static KLItemScope exportScope();
+  bool writeTabDelimitedText(const QString& path, KLItemScope scope, bool excel, KLError* error) const;
+
+  // The file error for `path` with a reason.
+  static KLError fileError(const QString& path, const QString& reason, bool reading);
+
+ protected:
+  // The positions among `size` rows, ascending, each once.
+  static QList<qsizetype> validIndexes(const QList<qsizetype>& indexes, qsizetype size);
+
+ private:
+  QString programName_;
+  QString programDescrip_;
+};

@@ -1,0 +1,90 @@
+#pragma once
+
+// KLEditorNote: one note of an editor-notes document.
+//
+// A stretch of the program, from its program in point (the first frame) to
+// its program out point (the first frame after it), in the document's native
+// format, with what is to be done there (element type and name, a
+// description called `title`) and where the material comes from (source name,
+// source in and out points). Every field may be unset: absent timecodes are
+// nothing, absent texts are null QStrings.
+//
+// Derived values, computed on every read:
+// - duration: the out point moved back by the in point's frame count (a
+//   timecode in the out point's format whose frame count is the length);
+//   nothing without an out point; an absent in point counts as frame 0.
+// - convertedPgmInTC / convertedPgmOutTC: the program points in the display
+//   format of the window's converter (timecodeConverter), or the stored
+//   points when no converter is set; nothing when the converter cannot
+//   convert them.
+// - convertedDuration: the same rule as duration, on the converted points.
+// Setting a converted value stores it unchanged in the native field; the
+// validation only lets native-format timecodes through for those keys while
+// a converter is set ("Cannot edit timecode in non-native time base.").
+//
+// Observers of a derived key are told when its sources change, the
+// converter's two starts included. Records are shared (std::shared_ptr); a
+// note nobody observes yet may be filled on another thread.
+
+#include "platform/KLObservable.h"
+#include "timecode/KLTimecode.h"
+#include "timecode/KLTimecodeConverter.h"
+
+#include <memory>
+#include <optional>
+
+class KLEditorNote : public KLObservable {
+ public:
+  using Timecode = std::optional<KLTimecode>;
+
+  const KLClassDescription& classDescription() const override;
+
+  std::shared_ptr<KLTimecodeConverter> timecodeConverter() const { return converter_; }
+  void setTimecodeConverter(std::shared_ptr<KLTimecodeConverter> converter);
+
+  Timecode pgmInTC() const { return pgmIn_; }
+  void setPgmInTC(const Timecode& tc);
+  Timecode pgmOutTC() const { return pgmOut_; }
+  void setPgmOutTC(const Timecode& tc);
+  Timecode sourceInTC() const { return sourceIn_; }
+  void setSourceInTC(const Timecode& tc);
+  Timecode sourceOutTC() const { return sourceOut_; }
+  void setSourceOutTC(const Timecode& tc);
+
+  QString elementType() const { return elementType_; }
+  void setElementType(const QString& text);
+  QString elementName() const { return elementName_; }
+  void setElementName(const QString& text);
+  QString title() const { return title_; }
+  void setTitle(const QString& text);
+  QString sourceName() const { return sourceName_; }
+  void setSourceName(const QString& text);
+
+  Timecode duration() const { return lengthBetween(pgmIn_, pgmOut_); }
+  // Moves the out point to the in point plus the duration's frame count, in
+  // the in point's format (no in point: no out point).
+  void setDuration(const Timecode& duration);
+
+  Timecode convertedPgmInTC() const { return converted(pgmIn_); }
+  Timecode convertedPgmOutTC() const { return converted(pgmOut_); }
+  Timecode convertedDuration() const { return lengthBetween(convertedPgmInTC(), convertedPgmOutTC()); }
+  void setConvertedPgmInTC(const Timecode& tc) { setPgmInTC(tc); }
+  void setConvertedPgmOutTC(const Timecode& tc) { setPgmOutTC(tc); }
+  void setConvertedDuration(const Timecode& tc) { setDuration(tc); }
+
+  bool validateValue(QVariant& value, QStringView key, KLError* error) const override;
+
+  // `out` moved back by `in`'s frame count: nothing without `out`, an absent
+  // `in` counts as frame 0.
+  static Timecode lengthBetween(const Timecode& in, const Timecode& out);
+
+ private:
+  Timecode converted(const Timecode& tc) const { return converter_ ? converter_->convertToDisplayTC(tc) : tc; }
+
+  std::shared_ptr<KLTimecodeConverter> converter_;
+  Timecode pgmIn_, pgmOut_, sourceIn_, sourceOut_;
+  QString elementType_, elementName_, title_, sourceName_;
+};
+
+using KLEditorNotePtr = std::shared_ptr<KLEditorNote>;
+using KLEditorNoteList = QList<KLEditorNotePtr>;

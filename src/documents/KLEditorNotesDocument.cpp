@@ -1,0 +1,346 @@
+#include "KLEditorNotesDocument.h"
+
+#include "KLPropertyListReader.h"
+#include "KLTabDelimited.h"
+#include "platform/KLUserDefaultsController.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// The version from which a source timecode of "00:00:00:00" is a timecode and
+// not the mark of a missing one.
+constexpr float kFirstVersionWithEmptySourceTimecodes = 11.0f;
+
+KLEditorNotesDocument::WindowFactory& windowFactory() {
+  static KLEditorNotesDocument::WindowFactory factory;
+  return factory;
+}
+
+QString timecodeText(const std::optional<KLTimecode>& tc) {
+  if (!tc) return QLatin1String("");
+  char buffer[KLTimecode::kMaxStringLength];
+  return QString::fromLatin1(buffer, static_cast<qsizetype>(tc->writeString(buffer)));
+}
+
+QString orEmpty(const QString& text) { return text.isNull() ? QString(QLatin1String("")) : text; }
+
+// The leading decimal number of a version text, as a single-precision number;
+// 0 when the text does not begin with one.
+float leadingVersionNumber(const QString& text) {
+  static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+(\.\d*)?|\.\d+))"));
+  const QRegularExpressionMatch match = number.match(text);
+  return match.hasMatch() ? match.captured(0).trimmed().toFloat() : 0.0f;
+}
+
+// Orders notes as the window's list of all notes: by program in point, then
+// by duration, comparing frame counts; unset values first.
+bool inAllNotesOrder(const KLEditorNotePtr& a, const KLEditorNotePtr& b) {
+  const auto compare = [](const std::optional<KLTimecode>& x, const std::optional<KLTimecode>& y) {
+    if (!x || !y) return x.has_value() == y.has_value() ? 0 : (x ? 1 : -1);
+    return x->compare(*y);
+  };
+  if (const int order = compare(a->pgmInTC(), b->pgmInTC())) return order < 0;
+  return compare(a->duration(), b->duration()) < 0;
+}
+
+struct Formatters {
+  const KLTimecodeFormatter& in;
+  const KLTimecodeFormatter& out;
+  const KLTimecodeFormatter& duration;
+};
+
+QStringList rowCells(qsizetype number, const KLEditorNote& note, const std::optional<KLTimecode>& in,
+                     const std::optional<KLTimecode>& out, const std::optional<KLTimecode>& duration,
+                     const Formatters& formatters) {
+  return {QString::number(number),
+          formatters.in.stringForTimecode(in).value_or(QString()),
+          formatters.out.stringForTimecode(out).value_or(QString()),
+          formatters.duration.stringForTimecode(duration).value_or(QString()),
+          note.elementType(),
+          note.elementName(),
+          note.title(),
+          note.sourceName(),
+          note.sourceInTC() ? timecodeText(note.sourceInTC()) : QString(),
+          note.sourceOutTC() ? timecodeText(note.sourceOutTC()) : QString()};
+}
+
+}  // namespace
+
+KLEditorNotesTextOptions KLEditorNotesTextOptions::fromUserDefaults() {
+  KLUserDefaultsController& defaults = KLUserDefaultsController::sharedUserDefaultsController();
+  KLEditorNotesTextOptions options;
+  options.outIsLastFrame = defaults.valueForSetting(u"KLTimecodeOutIsLastFrame").toBool();
+  options.durationInFrames = defaults.valueForSetting(u"KLTimecodeDurationInFrames").toBool();
+  return options;
+}
+
+KLEditorNotesDocument::KLEditorNotesDocument()
+    : programStartTC_(KLTimecode::timecodeWithHour(1, 0, 0, 0, 24, true, false)) {}
+
+KLEditorNotesDocument::~KLEditorNotesDocument() = default;
+
+const KLClassDescription& KLEditorNotesDocument::classDescription() const {
+  static const KLClassDescription description =
+      KLClassDescription(KLDocument::classDescription())
+          .property("programStartTC", &KLEditorNotesDocument::programStartTC, &KLEditorNotesDocument::setProgramStartTC)
+          .property("editorNotes", &KLEditorNotesDocument::editorNotes, &KLEditorNotesDocument::setEditorNotes)
+          .listMutators("editorNotes", &KLEditorNotesDocument::insertEditorNotesAtIndexes,
+                        &KLEditorNotesDocument::removeEditorNotesAtIndexes);
+  return description;
+}
+
+void KLEditorNotesDocument::setProgramStartTC(const KLTimecode& tc) {
+  changeValueForKey(u"programStartTC", [&] { programStartTC_ = tc; });
+}
+
+void KLEditorNotesDocument::setEditorNotes(const KLEditorNoteList& notes) {
+  changeListForKey(u"editorNotes", KLChangeKind::Setting, {}, KLObjectList(notes_.begin(), notes_.end()),
+                   KLObjectList(notes.begin(), notes.end()), [&] { notes_ = notes; });
+}
+
+void KLEditorNotesDocument::insertEditorNotesAtIndexes(const KLEditorNoteList& notes, const QList<qsizetype>& indexes) {
+  changeListForKey(u"editorNotes", KLChangeKind::Insertion, indexes, {}, KLObjectList(notes.begin(), notes.end()), [&] {
+    for (qsizetype i = 0; i < notes.size() && i < indexes.size(); ++i)
+      notes_.insert(std::clamp<qsizetype>(indexes[i], 0, notes_.size()), notes[i]);
+  });
+}
+
+void KLEditorNotesDocument::removeEditorNotesAtIndexes(const QList<qsizetype>& indexes) {
+  const QList<qsizetype> sorted = validIndexes(indexes, notes_.size());
+  KLObjectList removed;
+  for (const qsizetype index : sorted) removed.append(notes_[index]);
+  changeListForKey(u"editorNotes", KLChangeKind::Removal, sorted, removed, {}, [&] {
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) notes_.removeAt(*it);
+  });
+}
+
+void KLEditorNotesDocument::appendEditorNote(KLEditorNotePtr note) {
+  insertEditorNotesAtIndexes({std::move(note)}, {notes_.size()});
+}
+
+void KLEditorNotesDocument::setEditorNotesWindowController(std::shared_ptr<KLEditorNotesWindow> window) {
+  window_ = std::move(window);
+}
+
+void KLEditorNotesDocument::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
+
+void KLEditorNotesDocument::makeWindowControllers() {
+  if (!windowFactory() || window_) return;
+  std::shared_ptr<KLEditorNotesWindow> window = windowFactory()();
+  if (!window) return;
+  setEditorNotesWindowController(window);
+  addWindowController(window);
+}
+
+// Reading
+
+bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KLError* error) {
+  QString problem;
+  const auto root = KLPropertyList::readFile(path, &problem);
+  if (!root) {
+    if (error) *error = fileError(path, problem, true);
+    return false;
+  }
+
+  KLPropertyListReader file(*root, QString(), &problem);
+  const std::optional<QString> versionText = file.string("KinoloomAppVersion");
+  const float version = versionText ? leadingVersionNumber(*versionText) : 0.0f;
+  const auto rate = file.integer("TimecodeRate", 0, 255);
+  const auto ntsc = file.integer("TimecodeNTSC", std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+  const auto df = file.integer("TimecodeDF", std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+  const auto startText = file.string("ProgramStartTimecode");
+  const auto name = file.string("ProgramName");
+  const auto description = file.string("ProgramDescription");
+  const auto noteList = file.array("EditorNotes");
+  if (file.failed()) {
+    if (error) *error = fileError(path, problem, true);
+    return false;
+  }
+
+  // A rate of 0 (or none) becomes 24, as in the timecode value, before any
+  // timecode is read: hours of 0 frames a second would all be frame 0.
+  const auto formatRate = static_cast<std::uint8_t>(rate.value_or(0) == 0 ? 24 : *rate);
+  const bool isNTSC = ntsc.value_or(0) == 1;
+  const bool isDF = df.value_or(0) == 1;
+  std::optional<KLTimecode> start;
+  if (startText) {
+    start = KLTimecode::timecodeWithString(QStringView(*startText), formatRate, isNTSC, isDF);
+    if (!start) {
+      if (error)
+        *error = fileError(path, QStringLiteral("\"ProgramStartTimecode\" is not a timecode: \"%1\"").arg(*startText), true);
+      return false;
+    }
+  } else {
+    start = KLTimecode::timecodeWithHour(1, 0, 0, 0, formatRate, isNTSC, isDF);
+  }
+  const bool legacy = version < kFirstVersionWithEmptySourceTimecodes;
+  const auto readTimecode = [&](const std::optional<QString>& text) -> std::optional<KLTimecode> {
+    if (!text) return std::nullopt;
+    return KLTimecode::timecodeWithString(QStringView(*text), formatRate, isNTSC, isDF);
+  };
+  const auto readSourceTimecode = [&](const std::optional<QString>& text) -> std::optional<KLTimecode> {
+    if (legacy && text && *text == QLatin1String("00:00:00:00")) return std::nullopt;
+    return readTimecode(text);
+  };
+
+  KLEditorNoteList notes;
+  if (noteList) {
+    notes.reserve(noteList->size());
+    for (qsizetype i = 0; i < noteList->size(); ++i) {
+      const auto entry = file.dictionaryAt(*noteList, i, QStringLiteral("EditorNotes"), QStringLiteral("note"));
+      if (!entry) break;
+      KLPropertyListReader fields(*entry, QStringLiteral("note %1").arg(i + 1), &problem);
+      const auto tcIn = fields.string("tcIn");
+      const auto tcOut = fields.string("tcOut");
+      const auto elementType = fields.string("elementType");
+      const auto elementName = fields.string("elementName");
+      const auto title = fields.string("description");
+      const auto sourceName = fields.string("sourceName");
+      const auto sourceIn = fields.string("sourceTcIn");
+      const auto sourceOut = fields.string("sourceTcOut");
+      if (fields.failed()) break;
+      auto note = std::make_shared<KLEditorNote>();
+      note->setPgmInTC(readTimecode(tcIn));
+      note->setPgmOutTC(readTimecode(tcOut));
+      if (elementType) note->setElementType(*elementType);
+      if (elementName) note->setElementName(*elementName);
+      if (title) note->setTitle(*title);
+      if (sourceName) note->setSourceName(*sourceName);
+      note->setSourceInTC(readSourceTimecode(sourceIn));
+      note->setSourceOutTC(readSourceTimecode(sourceOut));
+      notes.append(std::move(note));
+    }
+  }
+  if (!problem.isEmpty()) {
+    if (error) *error = fileError(path, problem, true);
+    return false;
+  }
+
+  // Everything read: now the document changes.
+  setProgramStartTC(*start);
+  if (name) setProgramName(*name);
+  if (description) setProgramDescrip(*description);
+  if (window_) {
+    KLArrayController& all = window_->allEditorNotesController();
+    QList<qsizetype> everything;
+    everything.reserve(all.arrangedObjects().size());
+    for (qsizetype i = 0; i < all.arrangedObjects().size(); ++i) everything.append(i);
+    all.removeObjectsAtArrangedObjectIndexes(everything);
+    all.addObjects(KLObjectList(notes.begin(), notes.end()));
+  } else {
+    setEditorNotes(notes);
+  }
+  return true;
+}
+
+// Writing
+
+KLPropertyListDictionary KLEditorNotesDocument::propertyList() const {
+  KLPropertyListDictionary root;
+  root.insert("KinoloomAppVersion", QString::number(KINOLOOM_BUILD_VERSION));
+  if (!programName().isNull()) root.insert("ProgramName", programName());
+  if (!programDescrip().isNull()) root.insert("ProgramDescription", programDescrip());
+  root.insert("TimecodeRate", qint64(programStartTC_.tcRate()));
+  root.insert("TimecodeNTSC", qint64(programStartTC_.ntsc() ? 1 : 0));
+  root.insert("TimecodeDF", qint64(programStartTC_.dropFrame() ? 1 : 0));
+  root.insert("ProgramStartTimecode", timecodeText(programStartTC_));
+  QVariantList notes;
+  notes.reserve(notes_.size());
+  for (const KLEditorNotePtr& note : notes_) {
+    KLPropertyListDictionary entry;
+    if (note->pgmInTC()) entry.insert("tcIn", timecodeText(note->pgmInTC()));
+    if (note->pgmOutTC()) entry.insert("tcOut", timecodeText(note->pgmOutTC()));
+    entry.insert("elementName", orEmpty(note->elementName()));
+    entry.insert("elementType", orEmpty(note->elementType()));
+    entry.insert("description", orEmpty(note->title()));
+    entry.insert("sourceName", orEmpty(note->sourceName()));
+    entry.insert("sourceTcIn", timecodeText(note->sourceInTC()));
+    entry.insert("sourceTcOut", timecodeText(note->sourceOutTC()));
+    notes.append(QVariant::fromValue(entry));
+  }
+  root.insert("EditorNotes", notes);
+  return root;
+}
+
+bool KLEditorNotesDocument::writeToFile(const QString& path, const QString&, KLError* error) const {
+  QString problem;
+  if (KLPropertyList::writeFile(propertyList(), path, &problem)) return true;
+  if (error) *error = fileError(path, problem, false);
+  return false;
+}
+
+// Tab-delimited text
+
+QStringList KLEditorNotesDocument::columnTitles() {
+  return {"#", "Pgm TC In", "Pgm TC Out", "Duration", "Kind", "Name", "Description", "Source Name", "Src TC In",
+          "Src TC Out"};
+}
+
+KLEditorNoteList KLEditorNotesDocument::notesInAllNotesOrder() const {
+  KLEditorNoteList notes = notes_;
+  std::stable_sort(notes.begin(), notes.end(), inAllNotesOrder);
+  return notes;
+}
+
+QString KLEditorNotesDocument::tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const {
+  if (!window_) return tabDelimitedTextWithoutWindow(scope, excel, KLEditorNotesTextOptions::fromUserDefaults());
+  KLObjectList rows;
+  switch (scope) {
+    case KLItemScopeSelected:
+      rows = window_->shownEditorNotesController().selectedObjects();
+      break;
+    case KLItemScopeShown:
+      rows = window_->shownEditorNotesController().arrangedObjects();
+      break;
+    default:
+      rows = window_->allEditorNotesController().arrangedObjects();
+      break;
+  }
+  const Formatters formatters{window_->pgmInTCFormatter(), window_->pgmOutTCFormatter(), window_->pgmDurTCFormatter()};
+  QString text = componentsTabDelimitedForExcel(columnTitles(), excel);
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const auto* note = static_cast<const KLEditorNote*>(rows[i].get());
+    text += componentsTabDelimitedForExcel(
+        rowCells(i + 1, *note, note->convertedPgmInTC(), note->convertedPgmOutTC(), note->convertedDuration(), formatters),
+        excel);
+  }
+  return text;
+}
+
+QString KLEditorNotesDocument::tabDelimitedTextWithoutWindow(KLItemScope scope, bool excel,
+                                                             const KLEditorNotesTextOptions& options) const {
+  // Set up as a freshly opened window: the converter from the program start
+  // to the display format, the three formatters on the display start.
+  KLTimecodeConverter converter;
+  converter.setNativePgmStartTC(programStartTC_);
+  const KLTimecode& format = options.displayFormat ? *options.displayFormat : programStartTC_;
+  const KLTimecode displayStart = KLTimecode::timecodeWithString(timecodeText(programStartTC_), format.tcRate(),
+                                                                 format.ntsc(), format.dropFrame())
+                                      .value_or(programStartTC_);
+  converter.setDisplayPgmStartTC(displayStart);
+  KLTimecodeFormatter in, out, duration;
+  for (KLTimecodeFormatter* formatter : {&in, &out, &duration}) {
+    formatter->setAllowsNullTC(false);
+    formatter->setReferenceFormatTC(displayStart);
+  }
+  out.setSubtractFrame(options.outIsLastFrame);
+  duration.setShowAsFrameCount(options.durationInFrames);
+  const Formatters formatters{in, out, duration};
+
+  // Without a window nothing is filtered and nothing is selected.
+  const KLEditorNoteList notes = scope == KLItemScopeSelected ? KLEditorNoteList() : notesInAllNotesOrder();
+  QString text = componentsTabDelimitedForExcel(columnTitles(), excel);
+  text.reserve(text.size() + notes.size() * 120);
+  for (qsizetype i = 0; i < notes.size(); ++i) {
+    const KLEditorNote& note = *notes[i];
+    const auto convertedIn = converter.convertToDisplayTC(note.pgmInTC());
+    const auto convertedOut = converter.convertToDisplayTC(note.pgmOutTC());
+    text += componentsTabDelimitedForExcel(
+        rowCells(i + 1, note, convertedIn, convertedOut, KLEditorNote::lengthBetween(convertedIn, convertedOut), formatters),
+        excel);
+  }
+  return text;
+}

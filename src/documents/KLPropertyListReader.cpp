@@ -1,0 +1,73 @@
+#include "KLPropertyListReader.h"
+
+#include "platform/KLVariant.h"
+
+QString KLPropertyListReader::kindOf(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<QString>()) return QStringLiteral("a string");
+  if (value.metaType() == QMetaType::fromType<QVariantList>()) return QStringLiteral("an array");
+  if (value.metaType() == QMetaType::fromType<KLPropertyListDictionary>()) return QStringLiteral("a dictionary");
+  if (value.metaType() == QMetaType::fromType<bool>()) return QStringLiteral("a boolean");
+  if (value.metaType() == QMetaType::fromType<QByteArray>()) return QStringLiteral("data");
+  if (value.metaType() == QMetaType::fromType<QDateTime>()) return QStringLiteral("a date");
+  if (KLNumberKindOf(value) == KLNumberKind::Real) return QStringLiteral("a real number");
+  if (KLNumberKindOf(value) == KLNumberKind::Integer) return QStringLiteral("an integer");
+  return QStringLiteral("an unknown value");
+}
+
+QString KLPropertyListReader::place(const QString& key) const {
+  return where_.isEmpty() ? QStringLiteral("\"%1\"").arg(key) : QStringLiteral("\"%1\" of %2").arg(key, where_);
+}
+
+void KLPropertyListReader::fail(const QString& key, const QString& problem) {
+  if (error_->isEmpty()) *error_ = QStringLiteral("%1 %2").arg(place(key), problem);
+}
+
+std::optional<QString> KLPropertyListReader::string(const QString& key) {
+  if (failed() || !dictionary_.contains(key)) return std::nullopt;
+  const QVariant value = dictionary_.value(key);
+  if (value.metaType() != QMetaType::fromType<QString>()) {
+    fail(key, QStringLiteral("is %1, not a string").arg(kindOf(value)));
+    return std::nullopt;
+  }
+  return value.toString();
+}
+
+std::optional<qint64> KLPropertyListReader::integer(const QString& key, qint64 minimum, qint64 maximum) {
+  if (failed() || !dictionary_.contains(key)) return std::nullopt;
+  const QVariant value = dictionary_.value(key);
+  if (KLNumberKindOf(value) != KLNumberKind::Integer) {
+    fail(key, QStringLiteral("is %1, not an integer").arg(kindOf(value)));
+    return std::nullopt;
+  }
+  const qint64 number = value.toLongLong();
+  if (number < minimum || number > maximum) {
+    fail(key, QStringLiteral("is %1, outside %2 to %3").arg(number).arg(minimum).arg(maximum));
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<QVariantList> KLPropertyListReader::array(const QString& key) {
+  if (failed() || !dictionary_.contains(key)) return std::nullopt;
+  const QVariant value = dictionary_.value(key);
+  if (value.metaType() != QMetaType::fromType<QVariantList>()) {
+    fail(key, QStringLiteral("is %1, not an array").arg(kindOf(value)));
+    return std::nullopt;
+  }
+  return value.toList();
+}
+
+std::optional<KLPropertyListDictionary> KLPropertyListReader::dictionaryAt(const QVariantList& list, qsizetype index,
+                                                                           const QString& key, const QString& entryName) {
+  if (failed()) return std::nullopt;
+  const QVariant& value = list[index];
+  if (value.metaType() != QMetaType::fromType<KLPropertyListDictionary>()) {
+    if (error_->isEmpty())
+      *error_ = QStringLiteral("%1 %2 in %3 is %4, not a dictionary")
+                    .arg(entryName)
+                    .arg(index + 1)
+                    .arg(place(key), kindOf(value));
+    return std::nullopt;
+  }
+  return value.value<KLPropertyListDictionary>();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// KLPropertyListReader: typed reading of one dictionary of a document file,
+// refusing values of another type than expected.
+//
+// Each reader names where its dictionary is ("note 3", or nothing for the
+// root) so that an error says which key of which entry is wrong:
+// "\"description\" of note 3 is a number, not a string". The first error is
+// kept in the shared error text; after an error, reads give nothing.
+
+#include "platform/KLPropertyList.h"
+
+#include <optional>
+
+class KLPropertyListReader {
+ public:
+  KLPropertyListReader(const KLPropertyListDictionary& dictionary, QString where, QString* error)
+      : dictionary_(dictionary), where_(std::move(where)), error_(error) {}
+
+  bool contains(const QString& key) const { return dictionary_.contains(key); }
+  // Nothing when the key is missing or on error.
+  std::optional<QString> string(const QString& key);
+  std::optional<qint64> integer(const QString& key, qint64 minimum, qint64 maximum);
+  std::optional<QVariantList> array(const QString& key);
+  // The dictionary at position `index` of a list read from this dictionary's
+  // `key`; an error when it is something else.
+  std::optional<KLPropertyListDictionary> dictionaryAt(const QVariantList& list, qsizetype index, const QString& key,
+                                                       const QString& entryName);
+  bool failed() const { return !error_->isEmpty(); }
+
+  static QString kindOf(const QVariant& value);
+
+ private:
+  void fail(const QString& key, const QString& problem);
+  QString place(const QString& key) const;
+
+  const KLPropertyListDictionary& dictionary_;
+  QString where_;
+  QString* error_;
+};

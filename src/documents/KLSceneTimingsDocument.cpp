@@ -1,0 +1,217 @@
+#include "KLSceneTimingsDocument.h"
+
+#include "KLPropertyListReader.h"
+#include "KLTabDelimited.h"
+#include "timecode/KLNumericCompareAddition.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+KLSceneTimingsDocument::WindowFactory& windowFactory() {
+  static KLSceneTimingsDocument::WindowFactory factory;
+  return factory;
+}
+
+constexpr qint64 kIntMin = std::numeric_limits<int>::min();
+constexpr qint64 kIntMax = std::numeric_limits<int>::max();
+
+// Orders rows by scene name, then shoot day; numbers inside the text compare
+// by value and unset texts come first.
+bool inAllScenesOrder(const KLSceneTimingPtr& a, const KLSceneTimingPtr& b) {
+  const auto compare = [](const QString& x, const QString& y) {
+    if (x.isNull() || y.isNull()) return x.isNull() == y.isNull() ? 0 : (x.isNull() ? -1 : 1);
+    return compareNumericallyWith(x, y);
+  };
+  if (const int order = compare(a->sceneName(), b->sceneName())) return order < 0;
+  return compare(a->shootingDay(), b->shootingDay()) < 0;
+}
+
+QString printed(const KLFormatter& formatter, const std::optional<int>& value) {
+  return value ? formatter.stringForObjectValue(QVariant(*value)).value_or(QString()) : QString();
+}
+
+}  // namespace
+
+KLSceneTimingsDocument::KLSceneTimingsDocument() = default;
+KLSceneTimingsDocument::~KLSceneTimingsDocument() = default;
+
+const KLClassDescription& KLSceneTimingsDocument::classDescription() const {
+  static const KLClassDescription description =
+      KLClassDescription(KLDocument::classDescription())
+          .property("sceneTimings", &KLSceneTimingsDocument::sceneTimings, &KLSceneTimingsDocument::setSceneTimings)
+          .listMutators("sceneTimings", &KLSceneTimingsDocument::insertSceneTimingsAtIndexes,
+                        &KLSceneTimingsDocument::removeSceneTimingsAtIndexes);
+  return description;
+}
+
+void KLSceneTimingsDocument::setSceneTimings(const KLSceneTimingList& scenes) {
+  changeListForKey(u"sceneTimings", KLChangeKind::Setting, {}, KLObjectList(scenes_.begin(), scenes_.end()),
+                   KLObjectList(scenes.begin(), scenes.end()), [&] { scenes_ = scenes; });
+}
+
+void KLSceneTimingsDocument::insertSceneTimingsAtIndexes(const KLSceneTimingList& scenes, const QList<qsizetype>& indexes) {
+  changeListForKey(u"sceneTimings", KLChangeKind::Insertion, indexes, {}, KLObjectList(scenes.begin(), scenes.end()), [&] {
+    for (qsizetype i = 0; i < scenes.size() && i < indexes.size(); ++i)
+      scenes_.insert(std::clamp<qsizetype>(indexes[i], 0, scenes_.size()), scenes[i]);
+  });
+}
+
+void KLSceneTimingsDocument::removeSceneTimingsAtIndexes(const QList<qsizetype>& indexes) {
+  const QList<qsizetype> sorted = validIndexes(indexes, scenes_.size());
+  KLObjectList removed;
+  for (const qsizetype index : sorted) removed.append(scenes_[index]);
+  changeListForKey(u"sceneTimings", KLChangeKind::Removal, sorted, removed, {}, [&] {
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) scenes_.removeAt(*it);
+  });
+}
+
+void KLSceneTimingsDocument::setSceneTimingsWindowController(std::shared_ptr<KLSceneTimingsWindow> window) {
+  window_ = std::move(window);
+}
+
+void KLSceneTimingsDocument::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
+
+void KLSceneTimingsDocument::makeWindowControllers() {
+  if (!windowFactory() || window_) return;
+  std::shared_ptr<KLSceneTimingsWindow> window = windowFactory()();
+  if (!window) return;
+  setSceneTimingsWindowController(window);
+  addWindowController(window);
+}
+
+bool KLSceneTimingsDocument::readFromFile(const QString& path, const QString&, KLError* error) {
+  QString problem;
+  const auto root = KLPropertyList::readFile(path, &problem);
+  if (!root) {
+    if (error) *error = fileError(path, problem, true);
+    return false;
+  }
+  KLPropertyListReader file(*root, QString(), &problem);
+  file.string("KinoloomAppVersion");  // not used, but must be text
+  const auto name = file.string("ProgramName");
+  const auto description = file.string("ProgramDescription");
+  const auto rows = file.array("SceneTimings");
+  KLSceneTimingList scenes;
+  if (rows && !file.failed()) {
+    scenes.reserve(rows->size());
+    for (qsizetype i = 0; i < rows->size(); ++i) {
+      const auto entry = file.dictionaryAt(*rows, i, QStringLiteral("SceneTimings"), QStringLiteral("row"));
+      if (!entry) break;
+      KLPropertyListReader fields(*entry, QStringLiteral("row %1").arg(i + 1), &problem);
+      const auto sceneName = fields.string("SceneName");
+      const auto shootingDay = fields.string("ShootingDay");
+      const auto notes = fields.string("Notes");
+      const auto eighths = fields.integer("PagesInEighths", kIntMin, kIntMax);
+      const auto estimated = fields.integer("TimeEstimatedSecs", kIntMin, kIntMax);
+      const auto actual = fields.integer("TimeActualSecs", kIntMin, kIntMax);
+      const auto assembled = fields.integer("TimeAssembledSecs", kIntMin, kIntMax);
+      if (fields.failed()) break;
+      auto scene = std::make_shared<KLSceneTiming>();
+      if (sceneName) scene->setSceneName(*sceneName);
+      if (shootingDay) scene->setShootingDay(*shootingDay);
+      if (eighths) scene->setEighths(static_cast<int>(*eighths));
+      if (estimated) scene->setEstimatedSecs(static_cast<int>(*estimated));
+      if (actual) scene->setActualSecs(static_cast<int>(*actual));
+      if (assembled) scene->setAssembledSecs(static_cast<int>(*assembled));
+      if (notes) scene->setNotes(*notes);
+      scene->setSceneCount(KLSceneTiming::sceneCountForName(scene->sceneName()));
+      scenes.append(std::move(scene));
+    }
+  }
+  if (!problem.isEmpty()) {
+    if (error) *error = fileError(path, problem, true);
+    return false;
+  }
+
+  setProgramName(name.value_or(QString()));
+  setProgramDescrip(description.value_or(QString()));
+  if (window_) {
+    KLArrayController& all = window_->allSceneTimingsController();
+    QList<qsizetype> everything;
+    for (qsizetype i = 0; i < all.arrangedObjects().size(); ++i) everything.append(i);
+    all.removeObjectsAtArrangedObjectIndexes(everything);
+    all.addObjects(KLObjectList(scenes.begin(), scenes.end()));
+  } else {
+    setSceneTimings(scenes);
+  }
+  return true;
+}
+
+KLPropertyListDictionary KLSceneTimingsDocument::propertyList() const {
+  KLPropertyListDictionary root;
+  root.insert("KinoloomAppVersion", QString::number(KINOLOOM_BUILD_VERSION));
+  if (!programName().isNull()) root.insert("ProgramName", programName());
+  if (!programDescrip().isNull()) root.insert("ProgramDescription", programDescrip());
+  QVariantList rows;
+  rows.reserve(scenes_.size());
+  for (const KLSceneTimingPtr& scene : scenes_) {
+    KLPropertyListDictionary entry;
+    if (!scene->sceneName().isNull()) entry.insert("SceneName", scene->sceneName());
+    if (!scene->shootingDay().isNull()) entry.insert("ShootingDay", scene->shootingDay());
+    if (scene->eighths()) entry.insert("PagesInEighths", qint64(*scene->eighths()));
+    if (scene->estimatedSecs()) entry.insert("TimeEstimatedSecs", qint64(*scene->estimatedSecs()));
+    if (scene->actualSecs()) entry.insert("TimeActualSecs", qint64(*scene->actualSecs()));
+    if (scene->assembledSecs()) entry.insert("TimeAssembledSecs", qint64(*scene->assembledSecs()));
+    if (!scene->notes().isNull()) entry.insert("Notes", scene->notes());
+    rows.append(QVariant::fromValue(entry));
+  }
+  root.insert("SceneTimings", rows);
+  return root;
+}
+
+bool KLSceneTimingsDocument::writeToFile(const QString& path, const QString&, KLError* error) const {
+  QString problem;
+  if (KLPropertyList::writeFile(propertyList(), path, &problem)) return true;
+  if (error) *error = fileError(path, problem, false);
+  return false;
+}
+
+QStringList KLSceneTimingsDocument::columnTitles() {
+  return {"#", "Scene(s)", "Pages", "Est. Time", "Act. Time", "Asm. Time", "Difference", "Shoot Day", "Notes"};
+}
+
+KLSceneTimingList KLSceneTimingsDocument::scenesInAllScenesOrder() const {
+  KLSceneTimingList scenes = scenes_;
+  std::stable_sort(scenes.begin(), scenes.end(), inAllScenesOrder);
+  return scenes;
+}
+
+QString KLSceneTimingsDocument::tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const {
+  KLObjectList rows;
+  KLPageCountFormatter defaultPages;
+  KLDurationFormatter defaultDuration, defaultDifference;
+  defaultDifference.setAlwaysShowSign(true);
+  const KLFormatter* pages = &defaultPages;
+  const KLFormatter* duration = &defaultDuration;
+  const KLFormatter* difference = &defaultDifference;
+  if (window_) {
+    if (scope == KLItemScopeSelected) {
+      rows = window_->shownSceneTimingsController().selectedObjects();
+    } else if (scope == KLItemScopeShown) {
+      rows = window_->shownSceneTimingsController().arrangedObjects();
+    } else {
+      rows = window_->allSceneTimingsController().arrangedObjects();
+    }
+    pages = &window_->pagesFormatter();
+    duration = &window_->durationFormatter();
+    difference = &window_->durDiffFormatter();
+  } else if (scope != KLItemScopeSelected) {
+    // Without a window nothing is filtered and nothing is selected.
+    const KLSceneTimingList ordered = scenesInAllScenesOrder();
+    rows = KLObjectList(ordered.begin(), ordered.end());
+  }
+  QString text = componentsTabDelimitedForExcel(columnTitles(), excel);
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const auto& scene = static_cast<const KLSceneTiming&>(*rows[i]);
+    text += componentsTabDelimitedForExcel({QString::number(i + 1), scene.sceneName(), printed(*pages, scene.eighths()),
+                                            printed(*duration, scene.estimatedSecs()),
+                                            printed(*duration, scene.actualSecs()),
+                                            printed(*duration, scene.assembledSecs()),
+                                            printed(*difference, scene.assembledOverActualSecs()), scene.shootingDay(),
+                                            scene.notes()},
+                                           excel);
+  }
+  return text;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// KLSceneTimingsDocument: the scenes of a script with their shoot days, page
+// counts and running times.
+//
+// A new document has no rows, the program name "" and no description.
+//
+// The file (".klscenes") is a property list with a dictionary root:
+//   KinoloomAppVersion (written, not read), ProgramName, ProgramDescription
+//   SceneTimings: array of scene dictionaries with SceneName, ShootingDay,
+//     PagesInEighths, TimeEstimatedSecs, TimeActualSecs, TimeAssembledSecs,
+//     Notes; each key only when its field is set (strings and integers).
+// sceneCount is not written; reading derives it from the name. Reading is all
+// or nothing, as for editor notes: a value of another type, or an integer
+// outside the 32-bit range, refuses the file with an error naming key and row.
+//
+// The tab-delimited text has the columns "#", "Scene(s)", "Pages",
+// "Est. Time", "Act. Time", "Asm. Time", "Difference", "Shoot Day", "Notes",
+// from the window's lists and formatters, or without a window every row by
+// scene name then shoot day (numbers inside the text compared by value) with
+// the window's default formatters.
+
+#include "KLDocument.h"
+#include "KLSceneTiming.h"
+#include "KLSceneTimingsWindow.h"
+#include "platform/KLPropertyList.h"
+
+#include <functional>
+#include <memory>
+
+class KLSceneTimingsDocument : public KLDocument {
+ public:
+  using WindowFactory = std::function<std::shared_ptr<KLSceneTimingsWindow>()>;
+
+  KLSceneTimingsDocument();
+  ~KLSceneTimingsDocument() override;
+  const KLClassDescription& classDescription() const override;
+  QString className() const override { return QStringLiteral("KLSceneTimingsDocument"); }
+
+  const KLSceneTimingList& sceneTimings() const { return scenes_; }
+  void setSceneTimings(const KLSceneTimingList& scenes);
+  void insertSceneTimingsAtIndexes(const KLSceneTimingList& scenes, const QList<qsizetype>& indexes);
+  void removeSceneTimingsAtIndexes(const QList<qsizetype>& indexes);
+
+  std::shared_ptr<KLSceneTimingsWindow> sceneTimingsWindowController() const { return window_; }
+  void setSceneTimingsWindowController(std::shared_ptr<KLSceneTimingsWindow> window);
+  static void setWindowFactory(WindowFactory factory);
+  void makeWindowControllers() override;
+
+  bool readFromFile(const QString& path, const QString& type, KLError* error) override;
+  bool writeToFile(const QString& path, const QString& type, KLError* error) const override;
+  KLPropertyListDictionary propertyList() const;
+
+  QString tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const override;
+  KLSceneTimingList scenesInAllScenesOrder() const;
+  static QStringList columnTitles();
+
+ private:
+  KLSceneTimingList scenes_;
+  std::shared_ptr<KLSceneTimingsWindow> window_;
+};
+
+using KLSceneTimingsDocumentPtr = std::shared_ptr<KLSceneTimingsDocument>;

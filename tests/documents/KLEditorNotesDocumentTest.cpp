@@ -1,0 +1,345 @@
+#include "documents/KLEditorNotesDocument.h"
+#include "platform/KLUserDefaults.h"
+
+#include "KLTestPrinters.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+KLTimecode ndf(const char* text) { return KLTimecode::timecodeWithString(std::string_view(text), 24, true, false).value(); }
+
+KLEditorNotePtr note(const char* in, const char* out, const QString& type = {}, const QString& title = {}) {
+  auto n = std::make_shared<KLEditorNote>();
+  if (in) n->setPgmInTC(ndf(in));
+  if (out) n->setPgmOutTC(ndf(out));
+  if (!type.isNull()) n->setElementType(type);
+  if (!title.isNull()) n->setTitle(title);
+  return n;
+}
+
+bool writeText(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QByteArray plist(const QByteArray& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + body + "</dict></plist>\n";
+}
+
+// Runs python3 with a script and arguments; gives its standard output.
+QString python(const QString& script, const QStringList& arguments) {
+  QProcess process;
+  process.start("python3", QStringList{"-c", script} + arguments);
+  process.waitForFinished(60000);
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+class KLEditorNotesDocumentTest : public ::testing::Test {
+ protected:
+  QTemporaryDir folder;
+  QString path(const QString& name) const { return folder.filePath(name); }
+};
+
+TEST_F(KLEditorNotesDocumentTest, NewDocumentSavesItsDefaults) {
+  KLEditorNotesDocument document;
+  EXPECT_EQ(document.programName(), "");
+  EXPECT_TRUE(document.programDescrip().isNull());
+  EXPECT_EQ(document.programStartTC(), ndf("01:00:00:00"));
+  ASSERT_TRUE(document.writeToFile(path("new.klnotes"), {}, nullptr));
+  QString error;
+  const auto root = KLPropertyList::readFile(path("new.klnotes"), &error);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->keys(), (QStringList{"KinoloomAppVersion", "ProgramName", "TimecodeRate", "TimecodeNTSC", "TimecodeDF",
+                                       "ProgramStartTimecode", "EditorNotes"}));
+  EXPECT_EQ(root->value("KinoloomAppVersion").toString().toFloat(), 11.0f);
+  EXPECT_EQ(root->value("ProgramName"), QVariant(""));
+  EXPECT_EQ(root->value("TimecodeRate"), QVariant(qint64(24)));
+  EXPECT_EQ(root->value("TimecodeNTSC"), QVariant(qint64(1)));
+  EXPECT_EQ(root->value("TimecodeDF"), QVariant(qint64(0)));
+  EXPECT_EQ(root->value("ProgramStartTimecode"), QVariant("01:00:00:00"));
+  EXPECT_EQ(root->value("EditorNotes"), QVariant(QVariantList()));
+}
+
+TEST_F(KLEditorNotesDocumentTest, RoundTripKeepsEverything) {
+  KLEditorNotesDocument document;
+  document.setProgramName("Reel 3");
+  document.setProgramDescrip("Director's cut\r\nwith notes");
+  document.setProgramStartTC(KLTimecode::timecodeWithString(std::string_view("01:00:00;00"), 30, true, true).value());
+  auto full = std::make_shared<KLEditorNote>();
+  full->setPgmInTC(KLTimecode::timecodeWithString(std::string_view("01:00:10;00"), 30, true, true));
+  full->setPgmOutTC(KLTimecode::timecodeWithString(std::string_view("01:01:00;02"), 30, true, true));
+  full->setElementType("VFX");
+  full->setElementName("Sky replacement");
+  full->setTitle("Replace the sky, \"warmer\"\tplease");
+  full->setSourceName("A003C012");
+  full->setSourceInTC(KLTimecode::timecodeWithString(std::string_view("14:02:03;04"), 30, true, true));
+  full->setSourceOutTC(KLTimecode::timecodeWithString(std::string_view("00:00:00;00"), 30, true, true));
+  auto sparse = std::make_shared<KLEditorNote>();  // nothing set
+  document.setEditorNotes({full, sparse});
+  ASSERT_TRUE(document.writeToFile(path("a.klnotes"), {}, nullptr));
+
+  KLEditorNotesDocument read;
+  KLError error;
+  ASSERT_TRUE(read.readFromFile(path("a.klnotes"), {}, &error)) << error.description.toStdString();
+  EXPECT_EQ(read.programName(), "Reel 3");
+  EXPECT_EQ(read.programDescrip(), "Director's cut\r\nwith notes");
+  EXPECT_EQ(read.programStartTC(), document.programStartTC());
+  EXPECT_TRUE(read.programStartTC().dropFrame());
+  ASSERT_EQ(read.editorNotes().size(), 2);
+  const auto& a = *read.editorNotes()[0];
+  EXPECT_EQ(a.pgmInTC(), full->pgmInTC());
+  EXPECT_EQ(a.pgmOutTC(), full->pgmOutTC());
+  EXPECT_EQ(a.title(), full->title());
+  EXPECT_EQ(a.sourceInTC(), full->sourceInTC());
+  EXPECT_EQ(a.sourceOutTC(), full->sourceOutTC());  // 00:00:00;00 is a timecode from version 11 on
+  const auto& b = *read.editorNotes()[1];
+  EXPECT_FALSE(b.pgmInTC());
+  EXPECT_FALSE(b.pgmOutTC());
+  EXPECT_FALSE(b.sourceInTC());  // written as "", read as unset
+  EXPECT_EQ(b.elementName(), "");  // written as "" when unset, read back as ""
+  EXPECT_EQ(b.sourceName(), "");
+  EXPECT_TRUE(read.propertyList() == document.propertyList());
+}
+
+TEST_F(KLEditorNotesDocumentTest, LegacySourceTimecodesAndMissingKeys) {
+  struct Case {
+    const char* version;  // nullptr: no key
+    bool sourceInSet;
+  };
+  for (const Case& c : {Case{"10.5", false}, Case{"11", true}, Case{nullptr, false}, Case{"12.1 (beta)", true},
+                        Case{"beta", false}}) {
+    QByteArray body;
+    if (c.version) body += "<key>KinoloomAppVersion</key><string>" + QByteArray(c.version) + "</string>";
+    body += "<key>TimecodeRate</key><integer>25</integer>"
+            "<key>EditorNotes</key><array><dict><key>sourceTcIn</key><string>00:00:00:00</string>"
+            "<key>sourceTcOut</key><string>10:00:00:00</string><key>tcIn</key><string>nonsense</string></dict></array>";
+    ASSERT_TRUE(writeText(path("legacy.klnotes"), plist(body)));
+    KLEditorNotesDocument document;
+    KLError error;
+    ASSERT_TRUE(document.readFromFile(path("legacy.klnotes"), {}, &error)) << error.description.toStdString();
+    const auto& n = *document.editorNotes()[0];
+    EXPECT_EQ(n.sourceInTC().has_value(), c.sourceInSet) << (c.version ? c.version : "no version");
+    EXPECT_EQ(n.sourceOutTC()->stringValue(), "10:00:00:00");
+    EXPECT_FALSE(n.pgmInTC());      // text that is not a timecode leaves it unset
+    EXPECT_TRUE(n.title().isNull());  // missing key: unset
+    // Missing start: 01:00:00:00 in the file's format (25, no NTSC, no DF).
+    EXPECT_EQ(document.programStartTC(), KLTimecode::timecodeWithHour(1, 0, 0, 0, 25, false, false));
+    EXPECT_EQ(document.programName(), "");
+  }
+  // No notes key: no notes; no format keys: rate 0, which the value reads as 24.
+  ASSERT_TRUE(writeText(path("bare.klnotes"), plist("<key>ProgramName</key><string>x</string>")));
+  KLEditorNotesDocument bare;
+  bare.setEditorNotes({note("01:00:00:00", nullptr)});
+  ASSERT_TRUE(bare.readFromFile(path("bare.klnotes"), {}, nullptr));
+  EXPECT_TRUE(bare.editorNotes().isEmpty());
+  EXPECT_EQ(bare.programStartTC().tcRate(), 24);
+  EXPECT_FALSE(bare.programStartTC().ntsc());
+  EXPECT_EQ(bare.programStartTC().stringValue(), "01:00:00:00");
+}
+
+TEST_F(KLEditorNotesDocumentTest, AFormatOutsideTheTenOpens) {
+  ASSERT_TRUE(writeText(path("odd.klnotes"),
+                        plist("<key>TimecodeRate</key><integer>24</integer><key>TimecodeNTSC</key><integer>1</integer>"
+                              "<key>TimecodeDF</key><integer>1</integer><key>ProgramStartTimecode</key>"
+                              "<string>01:00:00;00</string>")));
+  KLEditorNotesDocument document;
+  ASSERT_TRUE(document.readFromFile(path("odd.klnotes"), {}, nullptr));
+  EXPECT_EQ(document.programStartTC().formatName(), "23.98 DF");
+}
+
+TEST_F(KLEditorNotesDocumentTest, RefusedFilesLeaveTheDocumentAsItWas) {
+  struct Case {
+    QByteArray contents;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"<plist><array/></plist>", "line 1: the root is an array, not a dictionary"},
+      {plist("<key>ProgramName</key><integer>3</integer>"), "\"ProgramName\" is an integer, not a string"},
+      {plist("<key>TimecodeRate</key><integer>300</integer>"), "\"TimecodeRate\" is 300, outside 0 to 255"},
+      {plist("<key>TimecodeRate</key><string>24</string>"), "\"TimecodeRate\" is a string, not an integer"},
+      {plist("<key>ProgramStartTimecode</key><string>one hour</string>"),
+       "\"ProgramStartTimecode\" is not a timecode: \"one hour\""},
+      {plist("<key>EditorNotes</key><dict/>"), "\"EditorNotes\" is a dictionary, not an array"},
+      {plist("<key>EditorNotes</key><array><dict/><string>x</string></array>"),
+       "note 2 in \"EditorNotes\" is a string, not a dictionary"},
+      {plist("<key>EditorNotes</key><array><dict/><dict/><dict><key>description</key><integer>1</integer></dict></array>"),
+       "\"description\" of note 3 is an integer, not a string"},
+      {"<plist><dict><key>ProgramName</key>", "line 1: unexpected end of file"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(writeText(path("bad.klnotes"), c.contents));
+    KLEditorNotesDocument document;
+    document.setProgramName("kept");
+    document.setEditorNotes({note("01:00:00:00", "01:00:01:00")});
+    KLError error;
+    EXPECT_FALSE(document.readFromFile(path("bad.klnotes"), {}, &error)) << c.reason;
+    EXPECT_EQ(error.domain, "NSOSStatusErrorDomain");
+    EXPECT_EQ(error.code, -4);
+    EXPECT_EQ(error.description, QStringLiteral("The file 'bad.klnotes' could not be opened: %1").arg(c.reason));
+    EXPECT_EQ(document.programName(), "kept");
+    EXPECT_EQ(document.editorNotes().size(), 1);
+  }
+  KLEditorNotesDocument document;
+  KLError error;
+  EXPECT_FALSE(document.readFromFile(path("missing.klnotes"), {}, &error));
+  EXPECT_EQ(error.code, -4);
+}
+
+TEST_F(KLEditorNotesDocumentTest, FailedSaveKeepsThePreviousFile) {
+  KLEditorNotesDocument document;
+  document.setProgramName("first");
+  ASSERT_TRUE(document.writeToFile(path("keep.klnotes"), {}, nullptr));
+  document.setProgramName(QStringLiteral("bad \u0001 name"));
+  KLError error;
+  EXPECT_FALSE(document.writeToFile(path("keep.klnotes"), {}, &error));
+  EXPECT_EQ(error.code, -4);
+  EXPECT_TRUE(error.description.startsWith("The file 'keep.klnotes' could not be saved: ")) << error.description.toStdString();
+  KLEditorNotesDocument read;
+  ASSERT_TRUE(read.readFromFile(path("keep.klnotes"), {}, nullptr));
+  EXPECT_EQ(read.programName(), "first");
+}
+
+TEST_F(KLEditorNotesDocumentTest, FilesWrittenByPlistlibOpenAndOursReadInPlistlib) {
+  const QString write = QStringLiteral(
+      "import plistlib, sys\n"
+      "doc = {'KinoloomAppVersion': '11', 'ProgramName': 'Caf\\u00e9', 'TimecodeRate': 30, 'TimecodeNTSC': 1,\n"
+      "       'TimecodeDF': 1, 'ProgramStartTimecode': '00:50:00;00', 'EditorNotes': [\n"
+      "       {'tcIn': '01:00:00;00', 'tcOut': '01:00:10;00', 'elementType': 'VFX', 'description': 'line\\nbreak',\n"
+      "        'sourceTcIn': '', 'sourceTcOut': ''}]}\n"
+      "with open(sys.argv[1], 'wb') as f: plistlib.dump(doc, f, fmt=plistlib.FMT_XML)\n"
+      "with open(sys.argv[2], 'wb') as f: plistlib.dump(doc, f, fmt=plistlib.FMT_BINARY)\n");
+  python(write, {path("py.klnotes"), path("py-binary.klnotes")});
+  for (const char* name : {"py.klnotes", "py-binary.klnotes"}) {
+    KLEditorNotesDocument document;
+    KLError error;
+    ASSERT_TRUE(document.readFromFile(path(name), {}, &error)) << name << error.description.toStdString();
+    EXPECT_EQ(document.programName(), QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(document.programStartTC().stringValue(), "00:50:00;00");
+    ASSERT_EQ(document.editorNotes().size(), 1);
+    EXPECT_EQ(document.editorNotes()[0]->title(), "line\nbreak");
+    EXPECT_EQ(document.editorNotes()[0]->convertedDuration()->framesSinceZero(), 300);
+
+    // Ours, read by plistlib, holds the same values as what we meant to write.
+    ASSERT_TRUE(document.writeToFile(path("ours.klnotes"), {}, nullptr));
+    const QString check = QStringLiteral(
+        "import plistlib, sys, json\n"
+        "with open(sys.argv[1], 'rb') as f: print(json.dumps(plistlib.load(f), sort_keys=True))\n");
+    const QString json = python(check, {path("ours.klnotes")}).trimmed();
+    EXPECT_EQ(json.toStdString(),
+              "{\"EditorNotes\": [{\"description\": \"line\\nbreak\", \"elementName\": \"\", \"elementType\": \"VFX\", "
+              "\"sourceName\": \"\", \"sourceTcIn\": \"\", \"sourceTcOut\": \"\", \"tcIn\": \"01:00:00;00\", "
+              "\"tcOut\": \"01:00:10;00\"}], \"KinoloomAppVersion\": \"11\", \"ProgramName\": \"Caf\\u00e9\", "
+              "\"ProgramStartTimecode\": \"00:50:00;00\", \"TimecodeDF\": 1, \"TimecodeNTSC\": 1, \"TimecodeRate\": 30}");
+  }
+}
+
+TEST_F(KLEditorNotesDocumentTest, TextWithoutAWindow) {
+  KLEditorNotesDocument document;
+  auto second = note("01:00:10:00", "01:00:12:00", "Sound", "Fix \"pop\"");
+  auto first = note("01:00:00:00", "01:00:01:00", "VFX", "Sky");
+  auto noName = note("01:00:10:00", "01:00:11:00", "VFX");  // same in point, shorter: before `second`
+  noName->setSourceInTC(ndf("10:00:00:00"));
+  document.setEditorNotes({second, first, noName});
+
+  const KLEditorNotesTextOptions native;
+  EXPECT_EQ(document.tabDelimitedTextWithoutWindow(KLItemScopeAll, false, native),
+            "#\tPgm TC In\tPgm TC Out\tDuration\tKind\tName\tDescription\tSource Name\tSrc TC In\tSrc TC Out\n"
+            "1\t01:00:00:00\t01:00:01:00\t00:00:01:00\tVFX\t\tSky\t\t\t\n"
+            "2\t01:00:10:00\t01:00:11:00\t00:00:01:00\tVFX\t\t\t\t10:00:00:00\t\n"
+            "3\t01:00:10:00\t01:00:12:00\t00:00:02:00\tSound\t\tFix \"pop\"\t\t\t\n");
+  const QString excel = document.tabDelimitedTextWithoutWindow(KLItemScopeShown, true, native);
+  EXPECT_TRUE(excel.startsWith("\"#\"\t\"Pgm TC In\"\t")) << excel.toStdString();
+  EXPECT_TRUE(excel.contains("\"3\"\t\"01:00:10:00\"\t\"01:00:12:00\"\t\"00:00:02:00\"\t\"Sound\"\t\"\"\t\"Fix \"\"pop\"\"\"\t"));
+  EXPECT_EQ(document.tabDelimitedTextWithoutWindow(KLItemScopeSelected, false, native).count('\n'), 1);  // header only
+
+  KLEditorNotesTextOptions pulldown;
+  pulldown.displayFormat = KLTimecode::formatNamed("29.97 DF");
+  pulldown.outIsLastFrame = true;
+  pulldown.durationInFrames = true;
+  const QStringList lines = document.tabDelimitedTextWithoutWindow(KLItemScopeAll, false, pulldown).split('\n');
+  EXPECT_EQ(lines[1], "1\t01:00:00;00\t01:00:00;29\t30\tVFX\t\tSky\t\t\t");
+}
+
+// A window as the document sees it: two lists and three formatters.
+class FakeWindow : public KLEditorNotesWindow {
+ public:
+  explicit FakeWindow(KLEditorNotesDocument& document) {
+    all.bindContent(&document, "editorNotes");
+    all.setSortDescriptors({KLSortDescriptor("pgmInTC", true, [](const QVariant& a, const QVariant& b) {
+      return a.value<KLTimecode>().compare(b.value<KLTimecode>());
+    })});
+    shown.setContent(all.arrangedObjects());
+    shown.setFilterPredicate(KLPredicate::equals("elementType", "VFX"));
+    out.setSubtractFrame(true);
+  }
+  void setDocument(KLPlatformDocument*) override {}
+  KLArrayController& allEditorNotesController() override { return all; }
+  KLArrayController& shownEditorNotesController() override { return shown; }
+  const KLTimecodeFormatter& pgmInTCFormatter() const override { return in; }
+  const KLTimecodeFormatter& pgmOutTCFormatter() const override { return out; }
+  const KLTimecodeFormatter& pgmDurTCFormatter() const override { return duration; }
+
+  KLArrayController all, shown;
+  KLTimecodeFormatter in, out, duration;
+};
+
+TEST_F(KLEditorNotesDocumentTest, TextAndRereadThroughTheWindow) {
+  auto document = std::make_shared<KLEditorNotesDocument>();
+  document->setEditorNotes({note("01:00:20:00", "01:00:21:00", "VFX", "b"), note("01:00:00:00", "01:00:01:00", "Sound", "a"),
+                            note("01:00:10:00", "01:00:11:00", "VFX", "c")});
+  auto window = std::make_shared<FakeWindow>(*document);
+  document->setEditorNotesWindowController(window);
+  window->shown.setSelectionIndexes({1});
+
+  const QStringList shown = document->tabDelimitedStringRepresentingItems(KLItemScopeShown, false).split('\n');
+  ASSERT_EQ(shown.size(), 4);
+  EXPECT_EQ(shown[1], "1\t01:00:10:00\t01:00:10:23\t00:00:01:00\tVFX\t\tc\t\t\t");  // out point as last frame
+  EXPECT_EQ(shown[2], "2\t01:00:20:00\t01:00:20:23\t00:00:01:00\tVFX\t\tb\t\t\t");
+  const QStringList selected = document->tabDelimitedStringRepresentingItems(KLItemScopeSelected, false).split('\n');
+  ASSERT_EQ(selected.size(), 3);
+  EXPECT_TRUE(selected[1].startsWith("1\t01:00:20:00"));  // numbered among the rows taken
+  EXPECT_EQ(document->tabDelimitedStringRepresentingItems(KLItemScopeAll, false).count('\n'), 4);
+
+  // A re-read goes through the window's list, which follows.
+  ASSERT_TRUE(document->writeToFile(path("w.klnotes"), {}, nullptr));
+  document->editorNotes()[0]->setTitle("changed");
+  std::vector<KLChangeKind> kinds;
+  auto token = document->observe("editorNotes", 0, [&](const KLChange& c) { kinds.push_back(c.kind); });
+  ASSERT_TRUE(document->readFromFile(path("w.klnotes"), {}, nullptr));
+  EXPECT_EQ(kinds, (std::vector<KLChangeKind>{KLChangeKind::Removal, KLChangeKind::Insertion}));
+  EXPECT_EQ(window->all.arrangedObjects().size(), 3);
+  EXPECT_EQ(document->editorNotes()[0]->title(), "b");
+}
+
+TEST_F(KLEditorNotesDocumentTest, ExportWritesUtf8WithoutAByteOrderMark) {
+  KLEditorNotesDocument document;
+  document.setEditorNotes({note("01:00:00:00", "01:00:01:00", QStringLiteral("Caf\u00e9"))});
+  ASSERT_TRUE(document.writeTabDelimitedText(path("out.txt"), KLItemScopeAll, true, nullptr));
+  QFile file(path("out.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_TRUE(bytes.startsWith("\"#\""));
+  EXPECT_TRUE(bytes.endsWith("\n"));
+  EXPECT_FALSE(bytes.contains('\r'));
+  EXPECT_TRUE(bytes.contains("Caf\xc3\xa9"));
+  KLError error;
+  EXPECT_FALSE(document.writeTabDelimitedText(path("no/such/dir/out.txt"), KLItemScopeAll, true, &error));
+  EXPECT_EQ(error.code, -4);
+}
+
+TEST_F(KLEditorNotesDocumentTest, ExportSettingsAreRegistered) {
+  KLEditorNotesDocument document;
+  EXPECT_TRUE(KLDocument::exportExcelFormattedText());
+  EXPECT_EQ(KLDocument::exportScope(), KLItemScopeShown);
+  KLUserDefaults::standardUserDefaults().setObject(false, u"KLExportShownNotesOnly");
+  EXPECT_EQ(KLDocument::exportScope(), KLItemScopeAll);
+  KLUserDefaults::standardUserDefaults().removeObjectForKey(u"KLExportShownNotesOnly");
+}
+
+}  // namespace
