@@ -1,6 +1,9 @@
 // kinoloom-cli: Kinoloom's model layer for scripts and pipelines.
 
+#include "KLCliDocumentCommand.h"
 #include "KLCliTimecodeCommand.h"
+
+#include <QCoreApplication>
 
 #include <QString>
 
@@ -16,13 +19,16 @@ const char* const kUsage =
     "Kinoloom's documents and timecode arithmetic from the command line.\n"
     "\n"
     "commands:\n"
-    "  tc    print, read and convert timecodes; list the formats\n"
+    "  tc      print, read and convert timecodes; list the formats\n"
+    "  info    what a document holds\n"
+    "  export  a document's rows as tab-delimited text\n"
     "\n"
     "Run 'kinoloom-cli COMMAND --help' for a command's options.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
   // Diagnostics reach standard error as bare lines.
   qSetMessagePattern(QStringLiteral("%{message}"));
 
@@ -38,6 +44,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "tc") return KLCliTimecodeCommand::run(rest);
+  if (command == "info") return KLCliDocumentCommand::info(rest);
+  if (command == "export") return KLCliDocumentCommand::exportText(rest);
   std::fprintf(stderr, "kinoloom-cli: unknown command \"%s\"; run 'kinoloom-cli --help'\n", command.c_str());
   return 2;
 }

@@ -1,28 +1,9 @@
-#include <QProcess>
-#include <QStringList>
-
+#include "KLCliRun.h"
 #include "KLTestPrinters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CliRun {
-  int status = -1;
-  QString out;
-  QString err;
-};
-
-CliRun cli(const QStringList& args, const QByteArray& input = {}) {
-  QProcess process;
-  process.start(QStringLiteral(KINOLOOM_CLI_PATH), args);
-  EXPECT_TRUE(process.waitForStarted());
-  process.write(input);
-  process.closeWriteChannel();
-  EXPECT_TRUE(process.waitForFinished(60000));
-  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-          QString::fromUtf8(process.readAllStandardError())};
-}
 
 TEST(KLCliTimecodeCommand, PrintFrameCounts) {
   const CliRun run = cli({"tc", "print", "--format", "29.97 DF", "0", "1800", "107892", "-1", "2589411"});

@@ -1,0 +1,142 @@
+#include "KLCliDocumentCommand.h"
+
+#include "KLCliArguments.h"
+#include "documents/KLDocumentTypes.h"
+#include "documents/KLEditorNotesDocument.h"
+#include "documents/KLSceneTimingsDocument.h"
+#include "platform/KLDocumentController.h"
+#include "timecode/KLTimecodeConverter.h"
+
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+const char* const kInfoUsage =
+    "usage: kinoloom-cli info FILE\n"
+    "\n"
+    "Prints what FILE (.klnotes or .klscenes) holds, one \"key: value\" per line:\n"
+    "its kind, program name, description, program start and format (editor\n"
+    "notes), and the number of notes or scenes. Line breaks in texts print as \\n.\n";
+
+const char* const kExportUsage =
+    "usage: kinoloom-cli export FILE [-o OUT] [--plain] [--display NAME]\n"
+    "                            [--out-is-last-frame] [--duration-in-frames]\n"
+    "\n"
+    "Writes every row of FILE as tab-delimited text, as the Export command does:\n"
+    "a header line, then one line per note or scene in the order of the window's\n"
+    "list of all rows, UTF-8, each line ending with a line feed.\n"
+    "\n"
+    "  -o OUT                 write to OUT (replaced only once complete) instead of\n"
+    "                         standard output\n"
+    "  --plain                cells as they are, without spreadsheet quoting\n"
+    "  --display NAME         editor notes: program timecodes in display format NAME,\n"
+    "                         one of those offered for the document's native format\n"
+    "                         ('kinoloom-cli tc formats --native FORMAT' lists them)\n"
+    "  --out-is-last-frame    editor notes: out points as the last frame of a note\n"
+    "  --duration-in-frames   editor notes: durations as frame counts\n";
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "kinoloom-cli: %s\n", message.c_str());
+  return kUsageError;
+}
+
+// Opens FILE, or prints the document's error and gives nothing.
+std::shared_ptr<KLPlatformDocument> open(const std::string& file) {
+  KLDocumentController controller;
+  KLDocumentTypes::registerWith(controller);
+  KLError error;
+  const QString path = QString::fromStdString(file);
+  std::shared_ptr<KLPlatformDocument> document = controller.openDocumentWithContentsOfFile(path, &error);
+  if (!document) std::fprintf(stderr, "kinoloom-cli: %s\n", error.description.toUtf8().constData());
+  return document;
+}
+
+std::string oneLine(const QString& text) {
+  QString escaped = text;
+  escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+      .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+      .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  return escaped.toStdString();
+}
+
+void line(const char* key, const std::string& value) { std::printf("%s: %s\n", key, value.c_str()); }
+
+}  // namespace
+
+int KLCliDocumentCommand::info(const std::vector<std::string>& argv) {
+  std::string error;
+  const auto args = KLCliArguments::parse(argv, {}, {}, error);
+  if (!args) return usageError("info: " + error);
+  if (args->help()) return std::fputs(kInfoUsage, stdout), 0;
+  if (args->positionals().size() != 1) return usageError("info: give one FILE; run 'kinoloom-cli info --help'");
+  const auto document = open(args->positionals().front());
+  if (!document) return 1;
+  const auto& base = static_cast<const KLDocument&>(*document);
+  if (const auto* notes = dynamic_cast<const KLEditorNotesDocument*>(document.get())) {
+    line("kind", "editor notes");
+    line("program name", oneLine(base.programName()));
+    line("description", oneLine(base.programDescrip()));
+    line("program start", notes->programStartTC().stringValue());
+    line("format", notes->programStartTC().formatName());
+    line("notes", std::to_string(notes->editorNotes().size()));
+  } else if (const auto* scenes = dynamic_cast<const KLSceneTimingsDocument*>(document.get())) {
+    line("kind", "scene timings");
+    line("program name", oneLine(base.programName()));
+    line("description", oneLine(base.programDescrip()));
+    line("scenes", std::to_string(scenes->sceneTimings().size()));
+  }
+  return 0;
+}
+
+int KLCliDocumentCommand::exportText(const std::vector<std::string>& argv) {
+  std::string error;
+  const auto args = KLCliArguments::parse(argv, {"-o", "--output", "--display"},
+                                          {"--plain", "--out-is-last-frame", "--duration-in-frames"}, error);
+  if (!args) return usageError("export: " + error);
+  if (args->help()) return std::fputs(kExportUsage, stdout), 0;
+  if (args->positionals().size() != 1) return usageError("export: give one FILE; run 'kinoloom-cli export --help'");
+  const auto document = open(args->positionals().front());
+  if (!document) return 1;
+  const bool excel = !args->flag("--plain");
+  const bool notesOptions = args->value("--display") || args->flag("--out-is-last-frame") || args->flag("--duration-in-frames");
+
+  QString text;
+  if (const auto* notes = dynamic_cast<const KLEditorNotesDocument*>(document.get())) {
+    KLEditorNotesTextOptions options;
+    options.outIsLastFrame = args->flag("--out-is-last-frame");
+    options.durationInFrames = args->flag("--duration-in-frames");
+    if (const auto display = args->value("--display")) {
+      std::string offered;
+      for (const KLDisplayFormatChoice& choice : KLTimecodeConverter::displayFormatChoicesForNativeTC(notes->programStartTC())) {
+        const std::string name = choice.format.formatName();
+        if (name == *display) options.displayFormat = choice.format;
+        offered += (offered.empty() ? "\"" : ", \"") + name + "\"";
+      }
+      if (!options.displayFormat)
+        return usageError("export: --display \"" + *display + "\" is not offered for " +
+                          notes->programStartTC().formatName() + "; offered: " + offered);
+    }
+    text = notes->tabDelimitedTextWithoutWindow(KLItemScopeAll, excel, options);
+  } else {
+    if (notesOptions) return usageError("export: --display and the out point and duration options are for editor notes");
+    text = static_cast<const KLDocument&>(*document).tabDelimitedStringRepresentingItems(KLItemScopeAll, excel);
+  }
+
+  const QByteArray utf8 = text.toUtf8();
+  std::optional<std::string> out = args->value("-o");
+  if (!out) out = args->value("--output");
+  if (!out) {
+    std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  QSaveFile file(QString::fromStdString(*out));
+  if (!file.open(QIODevice::WriteOnly) || file.write(utf8) != utf8.size() || !file.commit()) {
+    std::fprintf(stderr, "kinoloom-cli: %s: %s\n", out->c_str(), file.errorString().toUtf8().constData());
+    return 1;
+  }
+  return 0;
+}
