@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <deque>
 
 namespace {
 
@@ -138,8 +139,25 @@ void KLEditorNotesDocument::makeWindowControllers() {
 // Reading
 
 bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KLError* error) {
+  // The notes' texts are kept as read: their format is known only once the
+  // whole file is (a file may list its notes before its format keys).
+  struct NoteTexts {
+    std::optional<QString> tcIn, tcOut, elementType, elementName, title, sourceName, sourceIn, sourceOut;
+  };
+  std::deque<NoteTexts> noteTexts;  // grows without moving what it holds
   QString problem;
-  const auto root = KLPropertyList::readFile(path, &problem);
+  const KLPropertyList::StreamedList streamed{
+      QStringLiteral("EditorNotes"), [&](const QVariant& element, qsizetype index, QString* refusal) {
+        const KLPropertyListDictionary* entry =
+            KLPropertyListReader::elementAsDictionary(element, index, QStringLiteral("EditorNotes"), QStringLiteral("note"), refusal);
+        if (!entry) return false;
+        KLPropertyListReader fields(*entry, QStringLiteral("note %1").arg(index + 1), refusal);
+        noteTexts.push_back({fields.string("tcIn"), fields.string("tcOut"), fields.string("elementType"),
+                             fields.string("elementName"), fields.string("description"), fields.string("sourceName"),
+                             fields.string("sourceTcIn"), fields.string("sourceTcOut")});
+        return !fields.failed();
+      }};
+  const auto root = KLPropertyList::readFile(path, &problem, &streamed);
   if (!root) {
     if (error) *error = fileError(path, problem, true);
     return false;
@@ -154,7 +172,7 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
   const auto startText = file.string("ProgramStartTimecode");
   const auto name = file.string("ProgramName");
   const auto description = file.string("ProgramDescription");
-  const auto noteList = file.array("EditorNotes");
+  file.array("EditorNotes");  // streamed above; here only its type is checked
   if (file.failed()) {
     if (error) *error = fileError(path, problem, true);
     return false;
@@ -187,36 +205,18 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
   };
 
   KLEditorNoteList notes;
-  if (noteList) {
-    notes.reserve(noteList->size());
-    for (qsizetype i = 0; i < noteList->size(); ++i) {
-      const auto entry = file.dictionaryAt(*noteList, i, QStringLiteral("EditorNotes"), QStringLiteral("note"));
-      if (!entry) break;
-      KLPropertyListReader fields(*entry, QStringLiteral("note %1").arg(i + 1), &problem);
-      const auto tcIn = fields.string("tcIn");
-      const auto tcOut = fields.string("tcOut");
-      const auto elementType = fields.string("elementType");
-      const auto elementName = fields.string("elementName");
-      const auto title = fields.string("description");
-      const auto sourceName = fields.string("sourceName");
-      const auto sourceIn = fields.string("sourceTcIn");
-      const auto sourceOut = fields.string("sourceTcOut");
-      if (fields.failed()) break;
-      auto note = std::make_shared<KLEditorNote>();
-      note->setPgmInTC(readTimecode(tcIn));
-      note->setPgmOutTC(readTimecode(tcOut));
-      if (elementType) note->setElementType(*elementType);
-      if (elementName) note->setElementName(*elementName);
-      if (title) note->setTitle(*title);
-      if (sourceName) note->setSourceName(*sourceName);
-      note->setSourceInTC(readSourceTimecode(sourceIn));
-      note->setSourceOutTC(readSourceTimecode(sourceOut));
-      notes.append(std::move(note));
-    }
-  }
-  if (!problem.isEmpty()) {
-    if (error) *error = fileError(path, problem, true);
-    return false;
+  notes.reserve(static_cast<qsizetype>(noteTexts.size()));
+  for (const NoteTexts& texts : noteTexts) {
+    auto note = std::make_shared<KLEditorNote>();
+    note->setPgmInTC(readTimecode(texts.tcIn));
+    note->setPgmOutTC(readTimecode(texts.tcOut));
+    if (texts.elementType) note->setElementType(*texts.elementType);
+    if (texts.elementName) note->setElementName(*texts.elementName);
+    if (texts.title) note->setTitle(*texts.title);
+    if (texts.sourceName) note->setSourceName(*texts.sourceName);
+    note->setSourceInTC(readSourceTimecode(texts.sourceIn));
+    note->setSourceOutTC(readSourceTimecode(texts.sourceOut));
+    notes.append(std::move(note));
   }
 
   // Everything read: now the document changes.

@@ -57,17 +57,11 @@ std::optional<QVariantList> KLPropertyListReader::array(const QString& key) {
   return value.toList();
 }
 
-std::optional<KLPropertyListDictionary> KLPropertyListReader::dictionaryAt(const QVariantList& list, qsizetype index,
-                                                                           const QString& key, const QString& entryName) {
-  if (failed()) return std::nullopt;
-  const QVariant& value = list[index];
-  if (value.metaType() != QMetaType::fromType<KLPropertyListDictionary>()) {
-    if (error_->isEmpty())
-      *error_ = QStringLiteral("%1 %2 in %3 is %4, not a dictionary")
-                    .arg(entryName)
-                    .arg(index + 1)
-                    .arg(place(key), kindOf(value));
-    return std::nullopt;
-  }
-  return value.value<KLPropertyListDictionary>();
+const KLPropertyListDictionary* KLPropertyListReader::elementAsDictionary(const QVariant& element, qsizetype index,
+                                                                         const QString& listKey,
+                                                                         const QString& entryName, QString* error) {
+  if (element.metaType() == QMetaType::fromType<KLPropertyListDictionary>())
+    return static_cast<const KLPropertyListDictionary*>(element.constData());
+  *error = QStringLiteral("%1 %2 in \"%3\" is %4, not a dictionary").arg(entryName).arg(index + 1).arg(listKey, kindOf(element));
+  return nullptr;
 }

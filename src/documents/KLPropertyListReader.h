@@ -22,10 +22,12 @@ class KLPropertyListReader {
   std::optional<QString> string(const QString& key);
   std::optional<qint64> integer(const QString& key, qint64 minimum, qint64 maximum);
   std::optional<QVariantList> array(const QString& key);
-  // The dictionary at position `index` of a list read from this dictionary's
-  // `key`; an error when it is something else.
-  std::optional<KLPropertyListDictionary> dictionaryAt(const QVariantList& list, qsizetype index, const QString& key,
-                                                       const QString& entryName);
+  // An element of the list under the root's `listKey` as a dictionary, or
+  // nothing with `error` set: "note 2 in \"EditorNotes\" is a string, not a
+  // dictionary" (entries counted from 1).
+  static const KLPropertyListDictionary* elementAsDictionary(const QVariant& element, qsizetype index,
+                                                             const QString& listKey, const QString& entryName,
+                                                             QString* error);
   bool failed() const { return !error_->isEmpty(); }
 
   static QString kindOf(const QVariant& value);

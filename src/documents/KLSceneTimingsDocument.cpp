@@ -82,8 +82,35 @@ void KLSceneTimingsDocument::makeWindowControllers() {
 }
 
 bool KLSceneTimingsDocument::readFromFile(const QString& path, const QString&, KLError* error) {
+  KLSceneTimingList scenes;
   QString problem;
-  const auto root = KLPropertyList::readFile(path, &problem);
+  const KLPropertyList::StreamedList streamed{
+      QStringLiteral("SceneTimings"), [&](const QVariant& element, qsizetype index, QString* refusal) {
+        const KLPropertyListDictionary* entry =
+            KLPropertyListReader::elementAsDictionary(element, index, QStringLiteral("SceneTimings"), QStringLiteral("row"), refusal);
+        if (!entry) return false;
+        KLPropertyListReader fields(*entry, QStringLiteral("row %1").arg(index + 1), refusal);
+        const auto sceneName = fields.string("SceneName");
+        const auto shootingDay = fields.string("ShootingDay");
+        const auto notes = fields.string("Notes");
+        const auto eighths = fields.integer("PagesInEighths", kIntMin, kIntMax);
+        const auto estimated = fields.integer("TimeEstimatedSecs", kIntMin, kIntMax);
+        const auto actual = fields.integer("TimeActualSecs", kIntMin, kIntMax);
+        const auto assembled = fields.integer("TimeAssembledSecs", kIntMin, kIntMax);
+        if (fields.failed()) return false;
+        auto scene = std::make_shared<KLSceneTiming>();
+        if (sceneName) scene->setSceneName(*sceneName);
+        if (shootingDay) scene->setShootingDay(*shootingDay);
+        if (eighths) scene->setEighths(static_cast<int>(*eighths));
+        if (estimated) scene->setEstimatedSecs(static_cast<int>(*estimated));
+        if (actual) scene->setActualSecs(static_cast<int>(*actual));
+        if (assembled) scene->setAssembledSecs(static_cast<int>(*assembled));
+        if (notes) scene->setNotes(*notes);
+        scene->setSceneCount(KLSceneTiming::sceneCountForName(scene->sceneName()));
+        scenes.append(std::move(scene));
+        return true;
+      }};
+  const auto root = KLPropertyList::readFile(path, &problem, &streamed);
   if (!root) {
     if (error) *error = fileError(path, problem, true);
     return false;
@@ -92,35 +119,8 @@ bool KLSceneTimingsDocument::readFromFile(const QString& path, const QString&, K
   file.string("KinoloomAppVersion");  // not used, but must be text
   const auto name = file.string("ProgramName");
   const auto description = file.string("ProgramDescription");
-  const auto rows = file.array("SceneTimings");
-  KLSceneTimingList scenes;
-  if (rows && !file.failed()) {
-    scenes.reserve(rows->size());
-    for (qsizetype i = 0; i < rows->size(); ++i) {
-      const auto entry = file.dictionaryAt(*rows, i, QStringLiteral("SceneTimings"), QStringLiteral("row"));
-      if (!entry) break;
-      KLPropertyListReader fields(*entry, QStringLiteral("row %1").arg(i + 1), &problem);
-      const auto sceneName = fields.string("SceneName");
-      const auto shootingDay = fields.string("ShootingDay");
-      const auto notes = fields.string("Notes");
-      const auto eighths = fields.integer("PagesInEighths", kIntMin, kIntMax);
-      const auto estimated = fields.integer("TimeEstimatedSecs", kIntMin, kIntMax);
-      const auto actual = fields.integer("TimeActualSecs", kIntMin, kIntMax);
-      const auto assembled = fields.integer("TimeAssembledSecs", kIntMin, kIntMax);
-      if (fields.failed()) break;
-      auto scene = std::make_shared<KLSceneTiming>();
-      if (sceneName) scene->setSceneName(*sceneName);
-      if (shootingDay) scene->setShootingDay(*shootingDay);
-      if (eighths) scene->setEighths(static_cast<int>(*eighths));
-      if (estimated) scene->setEstimatedSecs(static_cast<int>(*estimated));
-      if (actual) scene->setActualSecs(static_cast<int>(*actual));
-      if (assembled) scene->setAssembledSecs(static_cast<int>(*assembled));
-      if (notes) scene->setNotes(*notes);
-      scene->setSceneCount(KLSceneTiming::sceneCountForName(scene->sceneName()));
-      scenes.append(std::move(scene));
-    }
-  }
-  if (!problem.isEmpty()) {
+  file.array("SceneTimings");  // streamed above; here only its type is checked
+  if (file.failed()) {
     if (error) *error = fileError(path, problem, true);
     return false;
   }

@@ -11,6 +11,7 @@
 #include <libxml/xmlerror.h>
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -86,12 +87,36 @@ QString typeName(const QVariant& value) {
 
 // XML reading, event by event.
 
+// The elements of the format.
+enum class Element : std::uint8_t { Plist, Dict, Array, Key, String, Integer, Real, True, False, Data, Date, Unknown };
+
+Element elementNamed(const char* name) {
+  static const std::pair<const char*, Element> names[] = {
+      {"key", Element::Key},     {"string", Element::String}, {"dict", Element::Dict},   {"array", Element::Array},
+      {"integer", Element::Integer}, {"real", Element::Real}, {"true", Element::True},   {"false", Element::False},
+      {"data", Element::Data},   {"date", Element::Date},     {"plist", Element::Plist}};
+  for (const auto& [text, element] : names)
+    if (std::strcmp(name, text) == 0) return element;
+  return Element::Unknown;
+}
+
 class XmlReader {
  public:
-  explicit XmlReader(xmlParserCtxtPtr* context) : context_(context) {}
+  XmlReader(xmlParserCtxtPtr* context, const KLPropertyList::StreamedList* streamed)
+      : context_(context), streamed_(streamed) {}
 
   std::optional<KLPropertyListDictionary> root;
   QString error;
+
+  // libxml2 gives the same pointer for the same name within a parse, so the
+  // kind of element is looked up once per name.
+  Element kindOf(const char* name) {
+    for (const auto& [pointer, element] : known_)
+      if (pointer == name) return element;
+    const Element element = elementNamed(name);
+    if (known_.size() < 32) known_.emplace_back(name, element);
+    return element;
+  }
 
   void startElement(const char* name) {
     if (!error.isEmpty()) return;
@@ -99,51 +124,55 @@ class XmlReader {
       fail(QStringLiteral("the values are nested more than %1 levels deep").arg(KLPropertyList::kMaxDepth));
       return;
     }
+    const Element element = kindOf(name);
     if (collecting_) {
-      fail(QStringLiteral("unexpected <%1> inside <%2>").arg(QLatin1String(name), QLatin1String(leaf_)));
+      fail(QStringLiteral("unexpected <%1> inside <%2>").arg(QLatin1String(name), QLatin1String(leafName_)));
       return;
     }
-    if (std::strcmp(name, "plist") == 0) {
-      if (depth_ != 1) fail(QStringLiteral("unexpected <plist>"));
-      return;
-    }
-    if (std::strcmp(name, "dict") == 0 || std::strcmp(name, "array") == 0) {
-      if (!expectValue(name)) return;
-      Frame frame;
-      frame.isDictionary = name[0] == 'd';
-      stack_.push_back(std::move(frame));
-      return;
-    }
-    static const char* const leaves[] = {"key", "string", "integer", "real", "true", "false", "data", "date"};
-    for (const char* leaf : leaves) {
-      if (std::strcmp(name, leaf) == 0) {
-        if (std::strcmp(name, "key") != 0 && !expectValue(name)) return;
-        collecting_ = true;
-        leaf_ = leaf;
-        text_.clear();
+    switch (element) {
+      case Element::Plist:
+        if (depth_ != 1) fail(QStringLiteral("unexpected <plist>"));
+        return;
+      case Element::Dict:
+      case Element::Array: {
+        if (!expectValue(name)) return;
+        Frame frame;
+        frame.isDictionary = element == Element::Dict;
+        if (frame.isDictionary) frame.dictionary.reserve(8);
+        stack_.push_back(std::move(frame));
         return;
       }
+      case Element::Unknown:
+        fail(QStringLiteral("unknown element <%1>").arg(QLatin1String(name)));
+        return;
+      default:
+        if (element != Element::Key && !expectValue(name)) return;
+        collecting_ = true;
+        leaf_ = element;
+        leafName_ = name;
+        text_.resize(0);  // keeps its buffer for the next element
+        return;
     }
-    fail(QStringLiteral("unknown element <%1>").arg(QLatin1String(name)));
   }
 
   void endElement(const char* name) {
     if (!error.isEmpty()) return;
     --depth_;
-    if (std::strcmp(name, "plist") == 0) return;
+    const Element element = kindOf(name);
+    if (element == Element::Plist) return;
     if (collecting_) {
       collecting_ = false;
       finishLeaf();
       return;
     }
-    if (std::strcmp(name, "dict") == 0 || std::strcmp(name, "array") == 0) {
+    if (element == Element::Dict || element == Element::Array) {
       Frame frame = std::move(stack_.back());
       stack_.pop_back();
       if (frame.isDictionary && frame.hasKey) {
         fail(QStringLiteral("the key \"%1\" has no value").arg(frame.key));
         return;
       }
-      addValue(frame.isDictionary ? QVariant::fromValue(frame.dictionary) : QVariant(frame.array));
+      addValue(frame.isDictionary ? QVariant::fromValue(std::move(frame.dictionary)) : QVariant(std::move(frame.array)));
     }
   }
 
@@ -165,6 +194,13 @@ class XmlReader {
   void fail(const QString& message) {
     if (!error.isEmpty()) return;
     error = QStringLiteral("line %1: %2").arg(xmlSAX2GetLineNumber(*context_)).arg(message);
+    xmlStopParser(*context_);
+  }
+
+  // A refusal by the streamed list's handler: its own words.
+  void refuse(const QString& message) {
+    if (!error.isEmpty()) return;
+    error = message;
     xmlStopParser(*context_);
   }
 
@@ -207,7 +243,7 @@ class XmlReader {
   }
 
   void finishLeaf() {
-    if (std::strcmp(leaf_, "key") == 0) {
+    if (leaf_ == Element::Key) {
       const QString text = internedKey();
       if (stack_.empty() || !stack_.back().isDictionary || stack_.back().hasKey) {
         fail(QStringLiteral("a <key> where a value was expected"));
@@ -219,30 +255,42 @@ class XmlReader {
     }
     // An empty element is an empty string, not an absent one.
     const QString text = text_.isEmpty() ? QStringLiteral("") : QString::fromUtf8(text_);
-    if (std::strcmp(leaf_, "string") == 0) {
-      addValue(text);
-    } else if (std::strcmp(leaf_, "integer") == 0) {
-      addInteger(text.trimmed());
-    } else if (std::strcmp(leaf_, "real") == 0) {
-      addReal(text.trimmed());
-    } else if (std::strcmp(leaf_, "true") == 0 || std::strcmp(leaf_, "false") == 0) {
-      addValue(leaf_[0] == 't');
-    } else if (std::strcmp(leaf_, "data") == 0) {
-      const auto decoded =
-          QByteArray::fromBase64Encoding(QByteArray(text_).replace('\n', "").replace('\r', "").replace(' ', "").replace('\t', ""),
-                                         QByteArray::AbortOnBase64DecodingErrors);
-      if (!decoded) {
-        fail(QStringLiteral("<data> that is not base64"));
+    switch (leaf_) {
+      case Element::String:
+        addValue(text);
+        return;
+      case Element::Integer:
+        addInteger(text.trimmed());
+        return;
+      case Element::Real:
+        addReal(text.trimmed());
+        return;
+      case Element::True:
+      case Element::False:
+        addValue(leaf_ == Element::True);
+        return;
+      case Element::Data: {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            QByteArray(text_).replace('\n', "").replace('\r', "").replace(' ', "").replace('\t', ""),
+            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) {
+          fail(QStringLiteral("<data> that is not base64"));
+          return;
+        }
+        addValue(*decoded);
         return;
       }
-      addValue(*decoded);
-    } else if (std::strcmp(leaf_, "date") == 0) {
-      QDateTime date = QDateTime::fromString(text.trimmed(), Qt::ISODate);
-      if (!date.isValid()) {
-        fail(QStringLiteral("\"%1\" is not a date").arg(text.trimmed()));
+      case Element::Date: {
+        QDateTime date = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+        if (!date.isValid()) {
+          fail(QStringLiteral("\"%1\" is not a date").arg(text.trimmed()));
+          return;
+        }
+        addValue(date.toUTC());
         return;
       }
-      addValue(date.toUTC());
+      default:
+        return;
     }
   }
 
@@ -296,16 +344,23 @@ class XmlReader {
     if (top.isDictionary) {
       top.dictionary.insert(top.key, value);
       top.hasKey = false;
+    } else if (streamed_ && stack_.size() == 2 && stack_[0].isDictionary && stack_[0].key == streamed_->key) {
+      QString message;
+      if (!streamed_->element(value, streamedIndex_++, &message)) refuse(message);
     } else {
       top.array.append(value);
     }
   }
 
   xmlParserCtxtPtr* context_;
+  const KLPropertyList::StreamedList* streamed_;
+  qsizetype streamedIndex_ = 0;
   std::vector<Frame> stack_;
   QHash<QByteArray, QString> keys_;
   QByteArray text_;
-  const char* leaf_ = "";
+  Element leaf_ = Element::Unknown;
+  const char* leafName_ = "";
+  std::vector<std::pair<const char*, Element>> known_;
   bool collecting_ = false;
   int depth_ = 0;
 };
@@ -333,7 +388,8 @@ void onEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, con
 
 void onStructuredError(void*, xmlErrorPtr) {}  // read from the context afterwards
 
-std::optional<KLPropertyListDictionary> readXml(const QByteArray& data, QString* error) {
+std::optional<KLPropertyListDictionary> readXml(const QByteArray& data, QString* error,
+                                                const KLPropertyList::StreamedList* streamed) {
   xmlSAXHandler handler;
   std::memset(&handler, 0, sizeof handler);
   handler.initialized = XML_SAX2_MAGIC;
@@ -346,7 +402,7 @@ std::optional<KLPropertyListDictionary> readXml(const QByteArray& data, QString*
   handler.serror = onStructuredError;
 
   xmlParserCtxtPtr context = nullptr;
-  XmlReader reader(&context);
+  XmlReader reader(&context, streamed);
   const int head = static_cast<int>(std::min<qsizetype>(data.size(), 4));
   context = xmlCreatePushParserCtxt(&handler, &reader, data.constData(), head, nullptr);
   if (!context) {
@@ -692,23 +748,36 @@ class XmlWriter {
 
 }  // namespace
 
-std::optional<KLPropertyListDictionary> KLPropertyList::readData(const QByteArray& data, QString* error) {
+std::optional<KLPropertyListDictionary> KLPropertyList::readData(const QByteArray& data, QString* error,
+                                                                  const StreamedList* streamed) {
   QString message;
   std::optional<KLPropertyListDictionary> result;
   if (data.size() > kMaxFileSize) {
     message = QStringLiteral("the file is larger than %1 MB").arg(kMaxFileSize >> 20);
   } else if (data.startsWith("bplist00")) {
     result = readBinary(data, &message);
-  } else if (data.trimmed().isEmpty()) {
+    // Binary files are read whole; the list is handed over afterwards.
+    if (result && streamed && result->value(streamed->key).metaType() == QMetaType::fromType<QVariantList>()) {
+      const QVariantList list = result->value(streamed->key).toList();
+      result->insert(streamed->key, QVariantList());
+      for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!streamed->element(list[i], i, &message)) {
+          result.reset();
+          break;
+        }
+      }
+    }
+  } else if (std::all_of(data.begin(), data.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; })) {
     message = QStringLiteral("the file is empty");
   } else {
-    result = readXml(data, &message);
+    result = readXml(data, &message, streamed);
   }
   if (!result && error) *error = message;
   return result;
 }
 
-std::optional<KLPropertyListDictionary> KLPropertyList::readFile(const QString& path, QString* error) {
+std::optional<KLPropertyListDictionary> KLPropertyList::readFile(const QString& path, QString* error,
+                                                                  const StreamedList* streamed) {
   QFile file(path);
   if (QFileInfo(path).size() > kMaxFileSize) {
     if (error) *error = QStringLiteral("the file is larger than %1 MB").arg(kMaxFileSize >> 20);
@@ -718,7 +787,16 @@ std::optional<KLPropertyListDictionary> KLPropertyList::readFile(const QString& 
     if (error) *error = file.errorString();
     return std::nullopt;
   }
-  return readData(file.readAll(), error);
+  // Read in place when the file can be mapped; the data is not kept.
+  if (file.size() > 0) {
+    if (uchar* mapped = file.map(0, file.size())) {
+      const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(file.size()));
+      auto result = readData(view, error, streamed);
+      file.unmap(mapped);
+      return result;
+    }
+  }
+  return readData(file.readAll(), error, streamed);
 }
 
 std::optional<QByteArray> KLPropertyList::xmlData(const KLPropertyListDictionary& root, QString* error) {

@@ -35,6 +35,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -54,6 +55,7 @@ class KLPropertyListDictionary {
   const QList<Entry>& entries() const { return entries_; }
   qsizetype size() const { return entries_.size(); }
   bool isEmpty() const { return entries_.isEmpty(); }
+  void reserve(qsizetype size) { entries_.reserve(size); }
 
   friend bool operator==(const KLPropertyListDictionary& a, const KLPropertyListDictionary& b) {
     return a.entries_ == b.entries_;
@@ -73,10 +75,21 @@ class KLPropertyList {
   static constexpr int kMaxDepth = 256;
   static constexpr qint64 kMaxFileSize = qint64{1} << 30;
 
+  // The elements of an array under a key of the root, handed over one by one
+  // as they are read instead of being kept in the result (the array is left
+  // empty there): a large list costs one element's memory at a time. The
+  // handler gives false and an error text to stop reading.
+  struct StreamedList {
+    QString key;
+    std::function<bool(const QVariant& element, qsizetype index, QString* error)> element;
+  };
+
   // The dictionary at the root, or nothing with `error` set ("line 12:
   // unexpected end of file", "the root is an array, not a dictionary").
-  static std::optional<KLPropertyListDictionary> readFile(const QString& path, QString* error);
-  static std::optional<KLPropertyListDictionary> readData(const QByteArray& data, QString* error);
+  static std::optional<KLPropertyListDictionary> readFile(const QString& path, QString* error,
+                                                          const StreamedList* streamed = nullptr);
+  static std::optional<KLPropertyListDictionary> readData(const QByteArray& data, QString* error,
+                                                          const StreamedList* streamed = nullptr);
 
   // The XML text of a dictionary, or nothing with `error` set.
   static std::optional<QByteArray> xmlData(const KLPropertyListDictionary& root, QString* error);

@@ -41,7 +41,11 @@ struct SkipWhitespace {  // white space and line breaks
 inline char32_t codeUnit(char c) noexcept { return static_cast<unsigned char>(c); }
 inline char32_t codeUnit(QChar c) noexcept { return c.unicode(); }
 inline int digitValue(char c) noexcept { return (c >= '0' && c <= '9') ? c - '0' : -1; }
-inline int digitValue(QChar c) noexcept { return c.isDigit() ? c.digitValue() : -1; }
+inline int digitValue(QChar c) noexcept {
+  const char16_t u = c.unicode();
+  if (u < 0x80) return (u >= u'0' && u <= u'9') ? u - u'0' : -1;
+  return c.isDigit() ? c.digitValue() : -1;
+}
 
 template <class View, class Skip>
 class IntegerScanner {

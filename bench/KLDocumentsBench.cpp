@@ -1,0 +1,138 @@
+// Editor-notes documents of 10,000 and 100,000 notes: opening, saving and
+// exporting, against two baselines measured in the same run on the same file:
+// a bare parse by libxml2 (the reader's parser) with handlers that do nothing,
+// and python3's plistlib reading the file (timed by python itself).
+
+#include "documents/KLEditorNotesDocument.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+
+#include <cstring>
+
+namespace {
+
+struct NotesFile {
+  QTemporaryDir folder;
+  QString path;
+  explicit NotesFile(int count) : path(folder.filePath("bench.klnotes")) {
+    KLEditorNotesDocument document;
+    document.setProgramName("Benchmark reel");
+    KLEditorNoteList notes;
+    notes.reserve(count);
+    const QStringList types = {"VFX", "Sound", "Music", "Graphics", "Title", "Colour"};
+    for (int i = 0; i < count; ++i) {
+      auto note = std::make_shared<KLEditorNote>();
+      const KLTimecode in = document.programStartTC().timecodeByAddingFrames(i * 48);
+      note->setPgmInTC(in);
+      note->setPgmOutTC(in.timecodeByAddingFrames(24 + i % 100));
+      note->setElementType(types[i % types.size()]);
+      note->setElementName(QStringLiteral("Shot %1").arg(i));
+      note->setTitle(QStringLiteral("Note %1: tighten the cut & check \"sync\"").arg(i));
+      note->setSourceName(QStringLiteral("A%1C%2").arg(i % 50, 3, 10, QLatin1Char('0')).arg(i % 200));
+      note->setSourceInTC(in.timecodeByAddingFrames(100000));
+      notes.append(note);
+    }
+    document.setEditorNotes(notes);
+    document.writeToFile(path, {}, nullptr);
+  }
+};
+
+void OpenNotes(benchmark::State& state) {
+  NotesFile file(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto document = std::make_unique<KLEditorNotesDocument>();
+    document->readFromFile(file.path, {}, nullptr);
+    benchmark::DoNotOptimize(document->editorNotes().size());
+    // Closing the document is not part of opening it.
+    state.PauseTiming();
+    document.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BareParse(benchmark::State& state) {
+  NotesFile file(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    QFile input(file.path);
+    input.open(QIODevice::ReadOnly);
+    const QByteArray data = input.readAll();
+    xmlSAXHandler handler;
+    std::memset(&handler, 0, sizeof handler);
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                                const xmlChar**) {};
+    handler.characters = [](void*, const xmlChar*, int) {};
+    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, nullptr, data.constData(), 4, nullptr);
+    for (qsizetype offset = 4; offset < data.size(); offset += 1 << 18)
+      xmlParseChunk(context, data.constData() + offset, static_cast<int>(std::min<qsizetype>(1 << 18, data.size() - offset)), 0);
+    xmlParseChunk(context, nullptr, 0, 1);
+    xmlFreeParserCtxt(context);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void PlistlibOpen(benchmark::State& state) {
+  NotesFile file(static_cast<int>(state.range(0)));
+  const QString script = QStringLiteral(
+      "import plistlib, sys, time\n"
+      "start = time.perf_counter()\n"
+      "with open(sys.argv[1], 'rb') as f: plistlib.load(f)\n"
+      "print(time.perf_counter() - start)\n");
+  for (auto _ : state) {
+    QProcess python;
+    python.start("python3", {"-c", script, file.path});
+    python.waitForFinished(-1);
+    state.SetIterationTime(python.readAllStandardOutput().trimmed().toDouble());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void SaveNotes(benchmark::State& state) {
+  NotesFile file(static_cast<int>(state.range(0)));
+  KLEditorNotesDocument document;
+  document.readFromFile(file.path, {}, nullptr);
+  const QString copy = file.folder.filePath("copy.klnotes");
+  for (auto _ : state) document.writeToFile(copy, {}, nullptr);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void ExportNotes(benchmark::State& state) {
+  NotesFile file(static_cast<int>(state.range(0)));
+  KLEditorNotesDocument document;
+  document.readFromFile(file.path, {}, nullptr);
+  KLEditorNotesTextOptions options;
+  options.displayFormat = KLTimecode::formatNamed("29.97 DF");
+  const QString text = file.folder.filePath("export.txt");
+  for (auto _ : state) {
+    const QString exported = document.tabDelimitedTextWithoutWindow(KLItemScopeAll, true, options);
+    QFile out(text);
+    out.open(QIODevice::WriteOnly);
+    out.write(exported.toUtf8());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+#define SIZES ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+
+BENCHMARK(OpenNotes) SIZES;
+BENCHMARK(BareParse) SIZES;
+BENCHMARK(PlistlibOpen) SIZES->UseManualTime()->Iterations(3);
+BENCHMARK(SaveNotes) SIZES;
+BENCHMARK(ExportNotes) SIZES;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
