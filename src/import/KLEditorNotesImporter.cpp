@@ -1,0 +1,370 @@
+#include "KLEditorNotesImporter.h"
+
+#include "documents/KLDocumentTypes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The value of leading decimal text, as a number reader of the platform
+// gives it: white space skipped, an optional sign, the digits that follow;
+// 0 without digits.
+qint64 integerValue(const QByteArray& text) {
+  qsizetype i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  qint64 value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value < std::numeric_limits<qint64>::max() / 10) value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+bool upperEquals(const QByteArray& text, const char* word) { return text.toUpper() == word; }
+
+}  // namespace
+
+// One import: its document, its thread, what it has reached.
+struct KLEditorNotesImporter::Parse {
+  std::uint64_t serial = 0;  // names the parse in calls queued to the main thread
+  QString path;
+  QString fileName;
+  std::shared_ptr<KLEditorNotesDocument> document;
+  qint64 totalLines = 0;
+  std::atomic<qint64> line{0};
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  QString error;  // set by the thread before it reports the end; empty on success
+
+  std::mutex statusMutex;
+  QString statusText;
+  std::atomic<bool> statusPending{false};
+};
+
+namespace {
+
+// The element paths and capture states of the import, fed by libxml2.
+class XmemlReader {
+ public:
+  enum Capture { Scanning = 0, Header = 1, AfterTimecode = 2, Name = 3, TextValue = 4 };
+
+  XmemlReader(KLEditorNotesDocument& document, std::atomic<qint64>& line, std::atomic<bool>& stop,
+              std::function<void(const QString&)> status)
+      : document_(document), line_(line), stop_(stop), status_(std::move(status)) {}
+
+  xmlParserCtxtPtr context = nullptr;
+  QString error;
+
+  void start(const char* name) {
+    if (!error.isEmpty()) return;
+    line_.store(xmlSAX2GetLineNumber(context), std::memory_order_relaxed);
+    if (stop_.load(std::memory_order_relaxed)) {
+      xmlStopParser(context);
+      return;
+    }
+    if (++depth_ > KLEditorNotesImporter::kMaxDepth) {
+      fail(QStringLiteral("the elements are nested more than %1 levels deep").arg(KLEditorNotesImporter::kMaxDepth));
+      return;
+    }
+    if (!path_.isEmpty()) path_ += '/';
+    path_ += name;
+    text_.resize(0);
+    if (std::strcmp(name, "generatoritem") == 0) {
+      note_ = std::make_shared<KLEditorNote>();
+      document_.appendEditorNote(note_);
+      note_->setElementType(QStringLiteral("Text"));
+      capture_ = Name;
+    }
+  }
+
+  void characters(const char* text, int length) {
+    if (capture_ == Header || note_) text_.append(text, length);
+  }
+
+  void end(const char* name) {
+    if (!error.isEmpty()) return;
+    --depth_;
+    endElement(name);
+    const qsizetype slash = path_.lastIndexOf('/');
+    path_.truncate(slash < 0 ? 0 : slash);
+  }
+
+  void fail(const QString& message) {
+    if (!error.isEmpty()) return;
+    error = QStringLiteral("line %1: %2").arg(xmlSAX2GetLineNumber(context)).arg(message);
+    xmlStopParser(context);
+  }
+
+ private:
+  void endElement(const char* name) {
+    if (capture_ == Header) {
+      if (path_ == "xmeml/sequence/name") {
+        document_.setProgramName(QString::fromUtf8(text_));
+      } else if (path_ == "xmeml/sequence/timecode/rate/ntsc") {
+        ntsc_ = upperEquals(text_, "TRUE");
+      } else if (path_ == "xmeml/sequence/timecode/rate/timebase") {
+        rate_ = static_cast<std::uint8_t>(integerValue(text_));
+      } else if (path_ == "xmeml/sequence/timecode/frame") {
+        frame_ = static_cast<std::int32_t>(integerValue(text_));
+      } else if (path_ == "xmeml/sequence/timecode/displayformat") {
+        dropFrame_ = upperEquals(text_, "DF");
+      } else if (path_ == "xmeml/sequence/timecode") {
+        document_.setProgramStartTC(KLTimecode::timecodeWithFramesSinceZero(frame_, rate_, ntsc_, dropFrame_));
+        capture_ = AfterTimecode;
+      }
+      return;
+    }
+    if (!note_) return;
+    const bool isStart = std::strcmp(name, "start") == 0;
+    if (isStart || std::strcmp(name, "end") == 0) {
+      const auto n = static_cast<std::int32_t>(integerValue(text_));
+      const KLTimecode tc = n >= 0 ? document_.programStartTC().timecodeByAddingFrames(n)
+                                   : KLTimecode::timecodeWithFramesSinceZero(0, rate_, ntsc_, dropFrame_);
+      if (isStart) {
+        note_->setPgmInTC(tc);
+      } else {
+        note_->setPgmOutTC(tc);
+      }
+    } else if (capture_ == Name && std::strcmp(name, "name") == 0) {
+      note_->setElementType(QString::fromUtf8(text_));
+      capture_ = Scanning;
+    } else if (std::strcmp(name, "parameterid") == 0 && text_ == "str") {
+      capture_ = TextValue;
+    } else if (capture_ == TextValue && std::strcmp(name, "value") == 0) {
+      note_->setTitle(QString::fromUtf8(text_).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+      capture_ = Scanning;
+      status_(QStringLiteral("%1 (%2)").arg(note_->elementType(), note_->title()));
+    } else if (std::strcmp(name, "generatoritem") == 0) {
+      note_.reset();
+    }
+  }
+
+  KLEditorNotesDocument& document_;
+  std::atomic<qint64>& line_;
+  std::atomic<bool>& stop_;
+  std::function<void(const QString&)> status_;
+  QByteArray path_;
+  QByteArray text_;
+  int capture_ = Header;
+  int depth_ = 0;
+  KLEditorNotePtr note_;
+  bool ntsc_ = false;
+  bool dropFrame_ = false;
+  std::uint8_t rate_ = 0;
+  std::int32_t frame_ = 0;
+};
+
+XmemlReader* readerOf(void* context) { return static_cast<XmemlReader*>(context); }
+
+void onStart(void* context, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+             const xmlChar**) {
+  readerOf(context)->start(reinterpret_cast<const char*>(name));
+}
+void onEnd(void* context, const xmlChar* name, const xmlChar*, const xmlChar*) {
+  readerOf(context)->end(reinterpret_cast<const char*>(name));
+}
+void onCharacters(void* context, const xmlChar* text, int length) {
+  readerOf(context)->characters(reinterpret_cast<const char*>(text), length);
+}
+xmlEntityPtr onGetEntity(void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); }
+void onEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+  readerOf(context)->fail(QStringLiteral("entity declarations are not allowed"));
+}
+void onStructuredError(void*, xmlErrorPtr) {}  // read from the context afterwards
+
+// Parses the file into the document; gives the reason when it fails (empty
+// on success or when stopped).
+QString parseFile(const QString& path, KLEditorNotesDocument& document, std::atomic<qint64>& line,
+                  std::atomic<bool>& stop, const std::function<void(const QString&)>& status) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+
+  xmlSAXHandler handler;
+  std::memset(&handler, 0, sizeof handler);
+  handler.initialized = XML_SAX2_MAGIC;
+  handler.startElementNs = onStart;
+  handler.endElementNs = onEnd;
+  handler.characters = onCharacters;
+  handler.cdataBlock = onCharacters;
+  handler.getEntity = onGetEntity;
+  handler.entityDecl = onEntityDeclaration;
+  handler.serror = onStructuredError;
+
+  XmemlReader reader(document, line, stop, status);
+  constexpr qint64 kBlock = 1 << 18;
+  QByteArray block(kBlock, Qt::Uninitialized);
+  qint64 got = file.read(block.data(), kBlock);
+  if (got < 0) return file.errorString();
+  // Say plainly what an empty or a plain-text file is; the parser's words for
+  // them are misleading.
+  qint64 first = block.startsWith("\xef\xbb\xbf") ? 3 : 0;
+  while (first < got && (block[first] == ' ' || block[first] == '\t' || block[first] == '\n' || block[first] == '\r'))
+    ++first;
+  const bool utf16 = got >= 2 && ((block[0] == '\xff' && block[1] == '\xfe') || (block[0] == '\xfe' && block[1] == '\xff'));
+  if (first == got) return QStringLiteral("the file is empty");
+  if (!utf16 && block[first] != '<') return QStringLiteral("line 1: the file is not XML");
+
+  const int head = static_cast<int>(std::min<qint64>(got, 4));
+  reader.context = xmlCreatePushParserCtxt(&handler, &reader, block.constData(), head, nullptr);
+  if (!reader.context) return QStringLiteral("the XML reader could not start");
+  xmlCtxtUseOptions(reader.context, XML_PARSE_NONET | XML_PARSE_NOCDATA);
+  int result = xmlParseChunk(reader.context, block.constData() + head, static_cast<int>(got - head), 0);
+  while (result == 0 && reader.error.isEmpty() && !stop.load(std::memory_order_relaxed)) {
+    got = file.read(block.data(), kBlock);
+    if (got < 0) {
+      reader.error = file.errorString();
+      break;
+    }
+    result = xmlParseChunk(reader.context, block.constData(), static_cast<int>(got), got == 0 ? 1 : 0);
+    if (got == 0) break;
+  }
+  QString reason = reader.error;
+  if (reason.isEmpty() && !stop.load() && (result != 0 || !reader.context->wellFormed)) {
+    const xmlError* last = xmlCtxtGetLastError(reader.context);
+    reason = QStringLiteral("line %1: %2")
+                 .arg(last ? last->line : 0)
+                 .arg(last && last->message ? QString::fromUtf8(last->message).trimmed() : QStringLiteral("malformed XML"));
+  }
+  line.store(xmlSAX2GetLineNumber(reader.context));
+  if (reader.context->myDoc) xmlFreeDoc(reader.context->myDoc);
+  xmlFreeParserCtxt(reader.context);
+  return reason;
+}
+
+}  // namespace
+
+KLEditorNotesImporter::KLEditorNotesImporter(KLDocumentController& documents, QObject* parent)
+    : QObject(parent), documents_(documents) {}
+
+KLEditorNotesImporter::~KLEditorNotesImporter() {
+  for (const auto& parse : running_) parse->stop = true;
+  for (const auto& parse : running_)
+    if (parse->thread.joinable()) parse->thread.join();
+}
+
+QString KLEditorNotesImporter::fileName() const { return current_ ? current_->fileName : QString(); }
+
+QString KLEditorNotesImporter::mainStatusText() const {
+  return current_ ? tr("Importing %1...").arg(current_->fileName) : QString();
+}
+
+qint64 KLEditorNotesImporter::totalLines() const { return current_ ? current_->totalLines : 0; }
+
+qint64 KLEditorNotesImporter::currentLine() const {
+  return current_ ? current_->line.load(std::memory_order_relaxed) : 0;
+}
+
+qint64 KLEditorNotesImporter::countLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  qint64 lines = 0;
+  QByteArray block(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const qint64 got = file.read(block.data(), block.size());
+    if (got <= 0) break;
+    lines += std::count(block.constData(), block.constData() + got, '\n');
+  }
+  return lines;
+}
+
+bool KLEditorNotesImporter::startImport(const QString& path) {
+  if (current_) abandon(current_);
+  current_.reset();
+
+  KLError error;
+  auto document = std::dynamic_pointer_cast<KLEditorNotesDocument>(
+      documents_.makeUntitledDocumentOfType(KLDocumentTypes::kEditorNotes, &error));
+  if (!document) {
+    Q_EMIT failed(error.description);
+    return false;
+  }
+  auto parse = std::make_shared<Parse>();
+  parse->serial = ++serial_;
+  parse->path = path;
+  parse->fileName = QFileInfo(path).fileName();
+  parse->document = document;
+  parse->totalLines = countLines(path);
+  document->setProgramDescrip(tr("Imported from '%1' by Kinoloom").arg(parse->fileName));
+  current_ = parse;
+  running_.push_back(parse);
+  status_ = tr("Scanning for text generators...");
+  Q_EMIT statusChanged(status_);
+
+  // The thread works on its Parse, which stays in running_ until the main
+  // thread has joined it. Its reports are queued calls naming the parse by
+  // serial; the destructor waits for the thread, so `this` outlives them.
+  Parse* work = parse.get();
+  const std::uint64_t serial = parse->serial;
+  parse->thread = std::thread([this, work, serial] {
+    const auto status = [this, work, serial](const QString& text) {
+      {
+        std::lock_guard<std::mutex> lock(work->statusMutex);
+        work->statusText = text;
+      }
+      if (!work->statusPending.exchange(true))
+        QMetaObject::invokeMethod(this, [this, serial] { deliverStatus(parseWithSerial(serial)); }, Qt::QueuedConnection);
+    };
+    work->error = parseFile(work->path, *work->document, work->line, work->stop, status);
+    QMetaObject::invokeMethod(this, [this, serial] { deliverEnd(parseWithSerial(serial)); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+std::shared_ptr<KLEditorNotesImporter::Parse> KLEditorNotesImporter::parseWithSerial(std::uint64_t serial) const {
+  for (const auto& parse : running_)
+    if (parse->serial == serial) return parse;
+  return nullptr;
+}
+
+void KLEditorNotesImporter::deliverStatus(const std::shared_ptr<Parse>& parse) {
+  if (!parse) return;
+  parse->statusPending = false;
+  if (parse != current_) return;
+  {
+    std::lock_guard<std::mutex> lock(parse->statusMutex);
+    status_ = parse->statusText;
+  }
+  Q_EMIT statusChanged(status_);
+}
+
+void KLEditorNotesImporter::deliverEnd(const std::shared_ptr<Parse>& parse) {
+  if (!parse) return;
+  if (parse->thread.joinable()) parse->thread.join();
+  std::erase(running_, parse);
+  if (parse != current_) return;  // cancelled or superseded: nothing is shown
+  current_.reset();
+  std::shared_ptr<KLEditorNotesDocument> document = std::move(parse->document);
+  if (!parse->error.isEmpty()) {
+    Q_EMIT failed(tr("The file '%1' could not be imported: %2").arg(parse->fileName, parse->error));
+    return;
+  }
+  documents_.addDocument(document);
+  document->updateChangeCount(KLChangeCount::ReadOtherContents);
+  document->makeWindowControllers();
+  document->showWindows();
+  Q_EMIT finished(document);
+}
+
+void KLEditorNotesImporter::abandon(const std::shared_ptr<Parse>& parse) { parse->stop = true; }
+
+void KLEditorNotesImporter::cancel() {
+  if (!current_) return;
+  abandon(current_);
+  current_.reset();
+  status_.clear();
+  Q_EMIT cancelled();
+}

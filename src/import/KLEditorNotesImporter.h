@@ -1,0 +1,91 @@
+#pragma once
+
+// KLEditorNotesImporter: Final Cut Pro XML (xmeml) sequences into new
+// editor-notes documents.
+//
+// startImport(path) counts the file's lines, asks the document controller for
+// an untitled editor-notes document and parses the file on a thread of its
+// own. The sequence's name becomes the program name, its timecode the program
+// start; every generator item becomes a note: its start and end (frames from
+// the sequence start; -1 gives 00:00:00:00) the program in and out points,
+// its first name the element type ("Text" until named), the value of its
+// "str" parameter the description, carriage returns turned into spaces.
+// Paths are compared whole, so only a sequence that is the root's direct
+// child gives the program name and start.
+//
+// While it runs, the importer reports the file name, the last text found
+// (statusChanged), the current line (currentLine(), safe to read at any time)
+// and the total lines. When the parse ends, the document joins the
+// controller's documents, counts as unsaved contents read from elsewhere,
+// gets its windows and is handed over (finished). A parse error or a file
+// that cannot be read ends the import instead: the partly filled document is
+// dropped and failed() says why, with the file, the line and the parser's
+// words.
+//
+// cancel() abandons the import: nothing is shown. A new startImport() during
+// an import supersedes it the same way. An abandoned parse may still be
+// running; it holds its own document, and nothing it reports afterwards is
+// heard. The destructor stops and waits for every parse.
+//
+// No external entity, DTD or network access; entity declarations and nesting
+// deeper than kMaxDepth are refused. Memory grows with the notes built, not
+// with the file: the file is read in blocks.
+//
+// Use from the main thread (a thread with an event loop).
+
+#include "documents/KLEditorNotesDocument.h"
+#include "platform/KLDocumentController.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+Q_DECLARE_METATYPE(std::shared_ptr<KLEditorNotesDocument>)
+
+class KLEditorNotesImporter : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxDepth = 1024;
+
+  explicit KLEditorNotesImporter(KLDocumentController& documents, QObject* parent = nullptr);
+  ~KLEditorNotesImporter() override;
+
+  // Starts importing; a running import is superseded. False (and failed())
+  // when no document can be made.
+  bool startImport(const QString& path);
+  void cancel();
+
+  bool isImporting() const { return current_ != nullptr; }
+  QString fileName() const;
+  // "Importing NAME..." and the last text found.
+  QString mainStatusText() const;
+  QString statusText() const { return status_; }
+  qint64 totalLines() const;
+  qint64 currentLine() const;
+
+  // The number of line feeds in a file; 0 when it cannot be read.
+  static qint64 countLines(const QString& path);
+
+ Q_SIGNALS:
+  void statusChanged(const QString& text);
+  void finished(const std::shared_ptr<KLEditorNotesDocument>& document);
+  void failed(const QString& message);
+  void cancelled();
+
+ private:
+  struct Parse;
+  void deliverStatus(const std::shared_ptr<Parse>& parse);
+  void deliverEnd(const std::shared_ptr<Parse>& parse);
+  void abandon(const std::shared_ptr<Parse>& parse);
+  std::shared_ptr<Parse> parseWithSerial(std::uint64_t serial) const;
+
+  KLDocumentController& documents_;
+  std::shared_ptr<Parse> current_;
+  std::vector<std::shared_ptr<Parse>> running_;  // every parse whose thread may still run
+  std::uint64_t serial_ = 0;
+  QString status_;
+};

@@ -1,0 +1,231 @@
+#include "documents/KLDocumentTypes.h"
+#include "import/KLEditorNotesImporter.h"
+
+#include "KLTestPrinters.h"
+
+#include <QFile>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Waits, running events, until the condition holds or the time is up.
+#define QTRY_VERIFY_WITH_TIMEOUT_OR(condition, milliseconds)                 \
+  do {                                                                        \
+    QDeadlineTimer deadline(milliseconds);                                    \
+    while (!(condition) && !deadline.hasExpired()) QTest::qWait(10);          \
+    EXPECT_TRUE(condition);                                                   \
+  } while (false)
+
+QByteArray sequence(const QByteArray& timecode, const QByteArray& items, const QByteArray& name = "Reel 2") {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\">\n<sequence id=\"s\">\n"
+         "<name>" + name + "</name>\n<rate><ntsc>FALSE</ntsc><timebase>25</timebase></rate>\n" + timecode +
+         "<media><video><track>\n" + items + "</track></video></media>\n</sequence>\n</xmeml>\n";
+}
+
+QByteArray timecode25() {
+  return "<timecode><rate><ntsc>FALSE</ntsc><timebase>25</timebase></rate><string>01:00:00:00</string>"
+         "<frame>90000</frame><displayformat>NDF</displayformat></timecode>\n";
+}
+
+QByteArray generator(const QByteArray& name, int start, int end, const QByteArray& text) {
+  return "<generatoritem id=\"g\"><name>" + name + "</name><start>" + QByteArray::number(start) + "</start><end>" +
+         QByteArray::number(end) + "</end><effect><name>Text</name><effectid>Text</effectid>"
+         "<parameter><parameterid>str</parameterid><name>Text</name><value>" + text + "</value></parameter>"
+         "<parameter><parameterid>fontsize</parameterid><value>36</value></parameter></effect></generatoritem>\n";
+}
+
+class KLEditorNotesImporterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { KLDocumentTypes::registerWith(documents); }
+
+  QString write(const QString& name, const QByteArray& contents) {
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    return path;
+  }
+
+  // Imports and waits for the end; gives the document, or nothing with the
+  // failure in `error`.
+  std::shared_ptr<KLEditorNotesDocument> import(const QString& path, QString* error = nullptr) {
+    KLEditorNotesImporter importer(documents);
+    QSignalSpy finished(&importer, &KLEditorNotesImporter::finished);
+    QSignalSpy failed(&importer, &KLEditorNotesImporter::failed);
+    EXPECT_TRUE(importer.startImport(path));
+    EXPECT_TRUE(importer.isImporting());
+    QTRY_VERIFY_WITH_TIMEOUT_OR(!finished.isEmpty() || !failed.isEmpty(), 20000);
+    EXPECT_FALSE(importer.isImporting());
+    if (!failed.isEmpty()) {
+      if (error) *error = failed.first().first().toString();
+      return nullptr;
+    }
+    return finished.first().first().value<std::shared_ptr<KLEditorNotesDocument>>();
+  }
+
+  QTemporaryDir folder;
+  KLDocumentController documents;
+};
+
+TEST_F(KLEditorNotesImporterTest, TwoTextGenerators) {
+  const auto document = import(write("two.xml", sequence(timecode25(), generator("Text", 0, 50, "A") + generator("Text", 50, 75, "B"))));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->programName(), "Reel 2");
+  EXPECT_EQ(document->programDescrip(), "Imported from 'two.xml' by Kinoloom");
+  EXPECT_EQ(document->programStartTC().stringValue(), "01:00:00:00");
+  ASSERT_EQ(document->editorNotes().size(), 2);
+  const auto& a = *document->editorNotes()[0];
+  EXPECT_EQ(a.elementType(), "Text");
+  EXPECT_EQ(a.title(), "A");
+  EXPECT_EQ(a.pgmInTC()->stringValue(), "01:00:00:00");
+  EXPECT_EQ(a.pgmOutTC()->stringValue(), "01:00:02:00");
+  EXPECT_EQ(document->editorNotes()[1]->title(), "B");
+  EXPECT_TRUE(a.elementName().isNull());
+  EXPECT_FALSE(a.sourceInTC());
+  // An untitled, unsaved document among the open documents.
+  EXPECT_TRUE(document->fileURL().isEmpty());
+  EXPECT_TRUE(document->isDocumentEdited());
+  EXPECT_EQ(documents.documents().size(), 1u);
+}
+
+TEST_F(KLEditorNotesImporterTest, SequenceTimecodes) {
+  const QByteArray df = "<timecode><rate><ntsc>TRUE</ntsc><timebase>30</timebase></rate>"
+                        "<frame>107892</frame><displayformat>DF</displayformat></timecode>";
+  auto document = import(write("df.xml", sequence(df, generator("Text", 300, 330, "x"))));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->programStartTC().description(), "01:00:00;00 (29.97 DF)");
+  EXPECT_EQ(document->editorNotes()[0]->pgmInTC()->framesSinceTimecode(document->programStartTC()), 300);
+
+  QByteArray ndf = df;
+  ndf.replace("<displayformat>DF", "<displayformat>NDF").replace("TRUE", "true");  // lower case counts
+  document = import(write("ndf.xml", sequence(ndf, "")));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->programStartTC().description(), "00:59:56:12 (29.97 NDF)");
+  EXPECT_TRUE(document->editorNotes().isEmpty());
+}
+
+TEST_F(KLEditorNotesImporterTest, ItemRules) {
+  const QByteArray items = generator("Outline Text", -1, 10, "line one&#13;line two") +
+                           "<clipitem id=\"c\"><name>A003</name><start>0</start><end>99</end></clipitem>\n" +
+                           "<generatoritem id=\"m\"><start>5</start><end>6</end></generatoritem>\n";
+  const auto document = import(write("items.xml", sequence(timecode25(), items)));
+  ASSERT_TRUE(document);
+  ASSERT_EQ(document->editorNotes().size(), 2);  // the clip item adds nothing
+  const auto& first = *document->editorNotes()[0];
+  EXPECT_EQ(first.pgmInTC()->stringValue(), "00:00:00:00");
+  EXPECT_EQ(first.elementType(), "Outline Text");
+  EXPECT_EQ(first.title(), "line one line two");
+  const auto& unnamed = *document->editorNotes()[1];
+  EXPECT_EQ(unnamed.elementType(), "Text");
+  EXPECT_TRUE(unnamed.title().isNull());
+}
+
+TEST_F(KLEditorNotesImporterTest, ASequenceInsideAProjectGivesNoHeader) {
+  QByteArray inside = sequence(timecode25(), generator("Text", 0, 1, "x"));
+  inside.replace("<xmeml version=\"4\">\n", "<xmeml version=\"4\">\n<project><children>\n");
+  inside.replace("</xmeml>", "</children></project>\n</xmeml>");
+  const auto document = import(write("project.xml", inside));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->programName(), "");
+  EXPECT_EQ(document->programStartTC().description(), "01:00:00:00 (23.98 NDF)");  // the new document's
+  EXPECT_EQ(document->editorNotes().size(), 1);
+}
+
+TEST_F(KLEditorNotesImporterTest, BrokenFilesEndTheImportWithTheirReason) {
+  struct Case {
+    QByteArray contents;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {sequence(timecode25(), generator("Text", 0, 1, "x")).replace("</track>", "</trak>"), "line 10: Opening and ending tag mismatch: track line 8 and trak"},
+      {"Just some text, not XML.\n", "line 1: the file is not XML"},
+      {"", "the file is empty"},
+      {"<xmeml><sequence>", "line 1: "},
+      {"<!DOCTYPE x [<!ENTITY a \"b\">]><xmeml/>", "entity declarations are not allowed"},
+  };
+  for (const Case& c : cases) {
+    QString error;
+    EXPECT_FALSE(import(write("broken.xml", c.contents), &error));
+    EXPECT_TRUE(error.startsWith("The file 'broken.xml' could not be imported: ")) << error.toStdString();
+    EXPECT_TRUE(error.contains(c.reason)) << error.toStdString() << " / expected " << c.reason;
+  }
+  QString error;
+  EXPECT_FALSE(import(folder.filePath("missing.xml"), &error));
+  EXPECT_TRUE(error.startsWith("The file 'missing.xml' could not be imported: ")) << error.toStdString();
+  EXPECT_TRUE(documents.documents().empty());
+}
+
+TEST_F(KLEditorNotesImporterTest, CancelAndSupersede) {
+  QByteArray many;
+  for (int i = 0; i < 40000; ++i) many += generator("Text", i * 10, i * 10 + 5, "note " + QByteArray::number(i));
+  const QString big = write("big.xml", sequence(timecode25(), many));
+  const QString small = write("small.xml", sequence(timecode25(), generator("Text", 0, 1, "small")));
+
+  KLEditorNotesImporter importer(documents);
+  QSignalSpy finished(&importer, &KLEditorNotesImporter::finished);
+  QSignalSpy cancelled(&importer, &KLEditorNotesImporter::cancelled);
+  ASSERT_TRUE(importer.startImport(big));
+  EXPECT_EQ(importer.fileName(), "big.xml");
+  EXPECT_EQ(importer.mainStatusText(), "Importing big.xml...");
+  EXPECT_GT(importer.totalLines(), 40000);
+  importer.cancel();
+  EXPECT_EQ(cancelled.size(), 1);
+  EXPECT_FALSE(importer.isImporting());
+
+  // A new import supersedes a running one: only the new one ends.
+  ASSERT_TRUE(importer.startImport(big));
+  ASSERT_TRUE(importer.startImport(small));
+  ASSERT_TRUE(finished.wait(20000));
+  QTest::qWait(200);
+  ASSERT_EQ(finished.size(), 1);
+  const auto document = finished.first().first().value<std::shared_ptr<KLEditorNotesDocument>>();
+  EXPECT_EQ(document->editorNotes()[0]->title(), "small");
+  EXPECT_EQ(documents.documents().size(), 1u);
+}
+
+TEST_F(KLEditorNotesImporterTest, ProgressAndStatus) {
+  QByteArray many;
+  for (int i = 0; i < 2000; ++i) many += generator("Text", i, i + 1, "t" + QByteArray::number(i));
+  KLEditorNotesImporter importer(documents);
+  QSignalSpy status(&importer, &KLEditorNotesImporter::statusChanged);
+  QSignalSpy finished(&importer, &KLEditorNotesImporter::finished);
+  ASSERT_TRUE(importer.startImport(write("p.xml", sequence(timecode25(), many))));
+  EXPECT_EQ(importer.statusText(), "Scanning for text generators...");
+  ASSERT_TRUE(finished.wait(20000));
+  ASSERT_GE(status.size(), 2);
+  EXPECT_TRUE(status.last().first().toString().startsWith("Text (t")) << status.last().first().toString().toStdString();
+}
+
+TEST_F(KLEditorNotesImporterTest, RealExports) {
+  const QString samples = QStringLiteral(KINOLOOM_SAMPLES_DIR) + "/xmeml/";
+  auto subtitles = import(samples + "fcp7_outline_text_subtitles_25p.xml");
+  ASSERT_TRUE(subtitles);
+  EXPECT_EQ(subtitles->programName(), "1.01 daily routine - Sparks solo SUB");
+  EXPECT_EQ(subtitles->programStartTC().description(), "01:00:00:00 (25.00)");
+  ASSERT_EQ(subtitles->editorNotes().size(), 42);
+  const auto& first = *subtitles->editorNotes()[0];
+  EXPECT_EQ(first.elementType(), "Outline Text");
+  EXPECT_EQ(first.title(), QStringLiteral("My name\u2019s Fred, I live in London and I\u2019m 17 years old."));
+  EXPECT_EQ(first.pgmInTC()->stringValue(), "01:00:00:23");
+  EXPECT_EQ(first.pgmOutTC()->stringValue(), "01:00:06:04");
+  EXPECT_EQ(subtitles->editorNotes()[1]->title(), "My mother is called Julia and my father is called Mark,");
+
+  auto premiere = import(samples + "otio_premiere_23976_crlf_empty_names.xml");
+  ASSERT_TRUE(premiere);
+  EXPECT_EQ(premiere->programStartTC().formatName(), "23.98 NDF");
+  ASSERT_EQ(premiere->editorNotes().size(), 1);
+  EXPECT_EQ(premiere->editorNotes()[0]->elementType(), "Grey");
+  EXPECT_TRUE(premiere->editorNotes()[0]->title().isNull());
+
+  auto markers = import(samples + "ccnmtl_fcp_2997df_markers.xml");
+  ASSERT_TRUE(markers);
+  EXPECT_EQ(markers->programStartTC().description(), "01:00:00;00 (29.97 DF)");
+  EXPECT_TRUE(markers->editorNotes().isEmpty());
+}
+
+}  // namespace
