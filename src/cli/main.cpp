@@ -1,6 +1,7 @@
 // kinoloom-cli: Kinoloom's model layer for scripts and pipelines.
 
 #include "KLCliDocumentCommand.h"
+#include "KLCliImportCommand.h"
 #include "KLCliTimecodeCommand.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ const char* const kUsage =
     "  tc      print, read and convert timecodes; list the formats\n"
     "  info    what a document holds\n"
     "  export  a document's rows as tab-delimited text\n"
+    "  import  a Final Cut Pro XML sequence as a new editor-notes document\n"
     "\n"
     "Run 'kinoloom-cli COMMAND --help' for a command's options.\n";
 
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
   if (command == "tc") return KLCliTimecodeCommand::run(rest);
   if (command == "info") return KLCliDocumentCommand::info(rest);
   if (command == "export") return KLCliDocumentCommand::exportText(rest);
+  if (command == "import") return KLCliImportCommand::run(rest);
   std::fprintf(stderr, "kinoloom-cli: unknown command \"%s\"; run 'kinoloom-cli --help'\n", command.c_str());
   return 2;
 }

@@ -1,0 +1,95 @@
+#include "KLCliImportCommand.h"
+
+#include "KLCliArguments.h"
+#include "documents/KLDocumentTypes.h"
+#include "import/KLEditorNotesImporter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const char* const kUsage =
+    "usage: kinoloom-cli import XML [-o OUT] [--force]\n"
+    "\n"
+    "Imports the text generators of a Final Cut Pro XML (xmeml) sequence as editor\n"
+    "notes, as the Import command does, and saves the new document to OUT (default:\n"
+    "beside XML, with the extension .klnotes). An existing OUT is kept unless\n"
+    "--force is given. Prints the program name, program start and number of notes.\n";
+
+void drawProgress(qint64 line, qint64 total) {
+  constexpr int kWidth = 40;
+  const double fraction = total > 0 ? std::min(1.0, static_cast<double>(line) / static_cast<double>(total)) : 0.0;
+  const int filled = static_cast<int>(fraction * kWidth);
+  std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", kWidth - filled, "",
+               static_cast<int>(fraction * 100));
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int KLCliImportCommand::run(const std::vector<std::string>& argv) {
+  std::string error;
+  const auto args = KLCliArguments::parse(argv, {"-o", "--output"}, {"--force"}, error);
+  if (!args) {
+    std::fprintf(stderr, "kinoloom-cli: import: %s\n", error.c_str());
+    return 2;
+  }
+  if (args->help()) return std::fputs(kUsage, stdout), 0;
+  if (args->positionals().size() != 1) {
+    std::fprintf(stderr, "kinoloom-cli: import: give one XML file; run 'kinoloom-cli import --help'\n");
+    return 2;
+  }
+  const QString xml = QString::fromStdString(args->positionals().front());
+  std::optional<std::string> output = args->value("-o");
+  if (!output) output = args->value("--output");
+  const QFileInfo source(xml);
+  const QString out = output ? QString::fromStdString(*output)
+                             : source.dir().filePath(source.completeBaseName() + "." + KLDocumentTypes::kEditorNotesExtension);
+  if (QFileInfo::exists(out) && !args->flag("--force")) {
+    std::fprintf(stderr, "kinoloom-cli: %s exists; give --force to replace it\n", out.toUtf8().constData());
+    return 1;
+  }
+
+  KLDocumentController documents;
+  KLDocumentTypes::registerWith(documents);
+  KLEditorNotesImporter importer(documents);
+  int status = 1;
+  const bool terminal = isatty(fileno(stderr)) != 0;
+  QTimer progress;
+  if (terminal) {
+    QObject::connect(&progress, &QTimer::timeout, [&] { drawProgress(importer.currentLine(), importer.totalLines()); });
+    progress.start(100);
+  }
+  const auto endProgress = [&] {
+    if (!terminal) return;
+    progress.stop();
+    std::fputs("\r\033[K", stderr);
+  };
+  QObject::connect(&importer, &KLEditorNotesImporter::finished, [&](const std::shared_ptr<KLEditorNotesDocument>& document) {
+    endProgress();
+    KLError saveError;
+    if (!document->saveToFile(out, &saveError)) {
+      std::fprintf(stderr, "kinoloom-cli: %s\n", saveError.description.toUtf8().constData());
+    } else {
+      std::printf("program name: %s\nprogram start: %s\nnotes: %lld\nsaved: %s\n", document->programName().toUtf8().constData(),
+                  document->programStartTC().description().c_str(), static_cast<long long>(document->editorNotes().size()),
+                  out.toUtf8().constData());
+      status = 0;
+    }
+    QCoreApplication::exit();
+  });
+  QObject::connect(&importer, &KLEditorNotesImporter::failed, [&](const QString& message) {
+    endProgress();
+    std::fprintf(stderr, "kinoloom-cli: %s\n", message.toUtf8().constData());
+    QCoreApplication::exit();
+  });
+  if (!importer.startImport(xml)) return 1;
+  QCoreApplication::exec();
+  return status;
+}
