@@ -12,6 +12,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -53,7 +54,14 @@ struct KLEditorNotesImporter::Parse {
   std::mutex statusMutex;
   QString statusText;
   std::atomic<bool> statusPending{false};
+  std::chrono::steady_clock::time_point lastStatusPost{};  // the thread's own
 };
+
+namespace {
+// Status texts reach the main thread at most this often; the last one is
+// delivered with the end of the import.
+constexpr auto kStatusInterval = std::chrono::milliseconds(50);
+}  // namespace
 
 namespace {
 
@@ -61,6 +69,8 @@ namespace {
 class XmemlReader {
  public:
   enum Capture { Scanning = 0, Header = 1, AfterTimecode = 2, Name = 3, TextValue = 4 };
+  // The element names the rules look at.
+  enum class Element : std::uint8_t { Other, GeneratorItem, Start, End, Name, ParameterId, Value };
 
   XmemlReader(KLEditorNotesDocument& document, std::atomic<qint64>& line, std::atomic<bool>& stop,
               std::function<void(const QString&)> status)
@@ -83,7 +93,7 @@ class XmemlReader {
     if (!path_.isEmpty()) path_ += '/';
     path_ += name;
     text_.resize(0);
-    if (std::strcmp(name, "generatoritem") == 0) {
+    if (kindOf(name) == Element::GeneratorItem) {
       note_ = std::make_shared<KLEditorNote>();
       document_.appendEditorNote(note_);
       note_->setElementType(QStringLiteral("Text"));
@@ -110,6 +120,22 @@ class XmemlReader {
   }
 
  private:
+  // libxml2 gives the same pointer for the same name within a parse: each
+  // name is compared with the rules' names once.
+  Element kindOf(const char* name) {
+    for (const auto& [pointer, element] : known_)
+      if (pointer == name) return element;
+    static const std::pair<const char*, Element> names[] = {
+        {"generatoritem", Element::GeneratorItem}, {"start", Element::Start},
+        {"end", Element::End},                     {"name", Element::Name},
+        {"parameterid", Element::ParameterId},     {"value", Element::Value}};
+    Element element = Element::Other;
+    for (const auto& [text, kind] : names)
+      if (std::strcmp(name, text) == 0) element = kind;
+    if (known_.size() < 64) known_.emplace_back(name, element);
+    return element;
+  }
+
   void endElement(const char* name) {
     if (capture_ == Header) {
       if (path_ == "xmeml/sequence/name") {
@@ -129,8 +155,9 @@ class XmemlReader {
       return;
     }
     if (!note_) return;
-    const bool isStart = std::strcmp(name, "start") == 0;
-    if (isStart || std::strcmp(name, "end") == 0) {
+    const Element element = kindOf(name);
+    const bool isStart = element == Element::Start;
+    if (isStart || element == Element::End) {
       const auto n = static_cast<std::int32_t>(integerValue(text_));
       const KLTimecode tc = n >= 0 ? document_.programStartTC().timecodeByAddingFrames(n)
                                    : KLTimecode::timecodeWithFramesSinceZero(0, rate_, ntsc_, dropFrame_);
@@ -139,16 +166,16 @@ class XmemlReader {
       } else {
         note_->setPgmOutTC(tc);
       }
-    } else if (capture_ == Name && std::strcmp(name, "name") == 0) {
+    } else if (capture_ == Name && element == Element::Name) {
       note_->setElementType(QString::fromUtf8(text_));
       capture_ = Scanning;
-    } else if (std::strcmp(name, "parameterid") == 0 && text_ == "str") {
+    } else if (element == Element::ParameterId && text_ == "str") {
       capture_ = TextValue;
-    } else if (capture_ == TextValue && std::strcmp(name, "value") == 0) {
+    } else if (capture_ == TextValue && element == Element::Value) {
       note_->setTitle(QString::fromUtf8(text_).replace(QLatin1Char('\r'), QLatin1Char(' ')));
       capture_ = Scanning;
       status_(QStringLiteral("%1 (%2)").arg(note_->elementType(), note_->title()));
-    } else if (std::strcmp(name, "generatoritem") == 0) {
+    } else if (element == Element::GeneratorItem) {
       note_.reset();
     }
   }
@@ -162,6 +189,7 @@ class XmemlReader {
   int capture_ = Header;
   int depth_ = 0;
   KLEditorNotePtr note_;
+  std::vector<std::pair<const char*, Element>> known_;
   bool ntsc_ = false;
   bool dropFrame_ = false;
   std::uint8_t rate_ = 0;
@@ -315,6 +343,9 @@ bool KLEditorNotesImporter::startImport(const QString& path) {
         std::lock_guard<std::mutex> lock(work->statusMutex);
         work->statusText = text;
       }
+      const auto now = std::chrono::steady_clock::now();
+      if (now - work->lastStatusPost < kStatusInterval) return;
+      work->lastStatusPost = now;
       if (!work->statusPending.exchange(true))
         QMetaObject::invokeMethod(this, [this, serial] { deliverStatus(parseWithSerial(serial)); }, Qt::QueuedConnection);
     };
@@ -334,10 +365,13 @@ void KLEditorNotesImporter::deliverStatus(const std::shared_ptr<Parse>& parse) {
   if (!parse) return;
   parse->statusPending = false;
   if (parse != current_) return;
+  QString text;
   {
     std::lock_guard<std::mutex> lock(parse->statusMutex);
-    status_ = parse->statusText;
+    text = parse->statusText;
   }
+  if (text.isEmpty() || text == status_) return;
+  status_ = text;
   Q_EMIT statusChanged(status_);
 }
 
@@ -346,6 +380,7 @@ void KLEditorNotesImporter::deliverEnd(const std::shared_ptr<Parse>& parse) {
   if (parse->thread.joinable()) parse->thread.join();
   std::erase(running_, parse);
   if (parse != current_) return;  // cancelled or superseded: nothing is shown
+  deliverStatus(parse);  // the last text found
   current_.reset();
   std::shared_ptr<KLEditorNotesDocument> document = std::move(parse->document);
   if (!parse->error.isEmpty()) {
