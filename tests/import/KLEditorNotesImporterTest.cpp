@@ -4,6 +4,7 @@
 #include "KLTestPrinters.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -203,6 +204,8 @@ TEST_F(KLEditorNotesImporterTest, ProgressAndStatus) {
 
 TEST_F(KLEditorNotesImporterTest, RealExports) {
   const QString samples = QStringLiteral(KINOLOOM_SAMPLES_DIR) + "/xmeml/";
+  ASSERT_TRUE(QFileInfo(samples).isDir()) << "the sample exports are read from " << samples.toStdString()
+                                          << " (shared/ beside the repository)";
   auto subtitles = import(samples + "fcp7_outline_text_subtitles_25p.xml");
   ASSERT_TRUE(subtitles);
   EXPECT_EQ(subtitles->programName(), "1.01 daily routine - Sparks solo SUB");
