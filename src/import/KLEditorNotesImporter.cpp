@@ -1,6 +1,7 @@
 #include "KLEditorNotesImporter.h"
 
 #include "documents/KLDocumentTypes.h"
+#include "platform/KLSafeXml.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -208,11 +209,9 @@ void onEnd(void* context, const xmlChar* name, const xmlChar*, const xmlChar*) {
 void onCharacters(void* context, const xmlChar* text, int length) {
   readerOf(context)->characters(reinterpret_cast<const char*>(text), length);
 }
-xmlEntityPtr onGetEntity(void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); }
 void onEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
   readerOf(context)->fail(QStringLiteral("entity declarations are not allowed"));
 }
-void onStructuredError(void*, xmlErrorPtr) {}  // read from the context afterwards
 
 // Parses the file into the document; gives the reason when it fails (empty
 // on success or when stopped).
@@ -221,16 +220,11 @@ QString parseFile(const QString& path, KLEditorNotesDocument& document, std::ato
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return file.errorString();
 
-  xmlSAXHandler handler;
-  std::memset(&handler, 0, sizeof handler);
-  handler.initialized = XML_SAX2_MAGIC;
+  xmlSAXHandler handler = KLSafeXml::prepareHandler(onEntityDeclaration);
   handler.startElementNs = onStart;
   handler.endElementNs = onEnd;
   handler.characters = onCharacters;
   handler.cdataBlock = onCharacters;
-  handler.getEntity = onGetEntity;
-  handler.entityDecl = onEntityDeclaration;
-  handler.serror = onStructuredError;
 
   XmemlReader reader(document, line, stop, status);
   constexpr qint64 kBlock = 1 << 18;
@@ -249,7 +243,7 @@ QString parseFile(const QString& path, KLEditorNotesDocument& document, std::ato
   const int head = static_cast<int>(std::min<qint64>(got, 4));
   reader.context = xmlCreatePushParserCtxt(&handler, &reader, block.constData(), head, nullptr);
   if (!reader.context) return QStringLiteral("the XML reader could not start");
-  xmlCtxtUseOptions(reader.context, XML_PARSE_NONET | XML_PARSE_NOCDATA);
+  xmlCtxtUseOptions(reader.context, KLSafeXml::kOptions);
   int result = xmlParseChunk(reader.context, block.constData() + head, static_cast<int>(got - head), 0);
   while (result == 0 && reader.error.isEmpty() && !stop.load(std::memory_order_relaxed)) {
     got = file.read(block.data(), kBlock);

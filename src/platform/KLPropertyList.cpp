@@ -1,5 +1,7 @@
 #include "KLPropertyList.h"
 
+#include "KLSafeXml.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -380,26 +382,19 @@ void onCharacters(void* context, const xmlChar* text, int length) {
   readerOf(context)->characters(reinterpret_cast<const char*>(text), length);
 }
 
-xmlEntityPtr onGetEntity(void*, const xmlChar* name) { return xmlGetPredefinedEntity(name); }
 
 void onEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
   readerOf(context)->fail(QStringLiteral("entity declarations are not allowed"));
 }
 
-void onStructuredError(void*, xmlErrorPtr) {}  // read from the context afterwards
 
 std::optional<KLPropertyListDictionary> readXml(const QByteArray& data, QString* error,
                                                 const KLPropertyList::StreamedList* streamed) {
-  xmlSAXHandler handler;
-  std::memset(&handler, 0, sizeof handler);
-  handler.initialized = XML_SAX2_MAGIC;
+  xmlSAXHandler handler = KLSafeXml::prepareHandler(onEntityDeclaration);
   handler.startElementNs = onStartElement;
   handler.endElementNs = onEndElement;
   handler.characters = onCharacters;
   handler.cdataBlock = onCharacters;
-  handler.getEntity = onGetEntity;
-  handler.entityDecl = onEntityDeclaration;
-  handler.serror = onStructuredError;
 
   xmlParserCtxtPtr context = nullptr;
   XmlReader reader(&context, streamed);
@@ -409,7 +404,7 @@ std::optional<KLPropertyListDictionary> readXml(const QByteArray& data, QString*
     if (error) *error = QStringLiteral("the XML reader could not start");
     return std::nullopt;
   }
-  xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOCDATA);
+  xmlCtxtUseOptions(context, KLSafeXml::kOptions);
   constexpr qsizetype kChunk = 1 << 18;
   int status = 0;
   for (qsizetype offset = head; status == 0 && reader.error.isEmpty() && offset < data.size(); offset += kChunk) {
