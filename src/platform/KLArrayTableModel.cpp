@@ -1,0 +1,191 @@
+#include "KLArrayTableModel.h"
+
+namespace {
+
+const char kArrangedChannel = 'a';
+const char kMemberChannel = 'm';
+
+// The run of rows a list change covers, when it is one contiguous run.
+bool contiguous(const QList<qsizetype>& indexes) {
+  return !indexes.isEmpty() && indexes.last() - indexes.first() + 1 == indexes.size();
+}
+
+}  // namespace
+
+class KLArrayTableModel::Watcher final : public KLObserver {
+ public:
+  explicit Watcher(KLArrayTableModel& model) : model_(model) {}
+  void observeValueForKeyPath(const QString&, KLObservable* object, const KLChange& change,
+                              KLObservationContext context) override {
+    if (context == &kArrangedChannel) {
+      if (change.isPrior) {
+        model_.arrangementWillChange(change);
+      } else {
+        model_.arrangementDidChange(change);
+      }
+    } else if (context == &kMemberChannel) {
+      model_.memberDidChange(object);
+    }
+  }
+
+ private:
+  KLArrayTableModel& model_;
+};
+
+KLArrayTableModel::KLArrayTableModel(KLArrayController& controller, QObject* parent)
+    : QAbstractTableModel(parent), controller_(controller), watcher_(std::make_unique<Watcher>(*this)) {
+  controller_.addObserver(watcher_.get(), "arrangedObjects", KLObserving::Prior, &kArrangedChannel);
+  watchArranged();
+}
+
+KLArrayTableModel::~KLArrayTableModel() {
+  watcher_.reset();  // removes every registration first
+  watched_.clear();
+}
+
+void KLArrayTableModel::setColumns(const QList<Column>& columns) {
+  beginResetModel();
+  columns_ = columns;
+  endResetModel();
+}
+
+int KLArrayTableModel::columnWithIdentifier(const QString& identifier) const {
+  for (int i = 0; i < columns_.size(); ++i)
+    if (columns_[i].identifier == identifier) return i;
+  return -1;
+}
+
+void KLArrayTableModel::setColumnEditable(const QString& identifier, bool editable) {
+  const int column = columnWithIdentifier(identifier);
+  if (column < 0) return;
+  columns_[column].editable = editable;
+  refreshColumn(identifier);
+}
+
+void KLArrayTableModel::refreshColumn(const QString& identifier) {
+  const int column = columnWithIdentifier(identifier);
+  if (column < 0 || rowCount() == 0) return;
+  Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+KLObjectPtr KLArrayTableModel::objectAtRow(int row) const {
+  const KLObjectList& rows = controller_.arrangedObjects();
+  return row >= 0 && row < rows.size() ? rows[row] : nullptr;
+}
+
+int KLArrayTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(controller_.arrangedObjects().size());
+}
+
+int KLArrayTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant KLArrayTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
+  const Column& column = columns_[index.column()];
+  const KLObjectPtr object = objectAtRow(index.row());
+  if (!object) return {};
+  const QVariant value = object->valueForKeyPath(column.keyPath);
+  if (!column.formatter) return value;
+  return column.formatter->stringForObjectValue(value).value_or(QString());
+}
+
+bool KLArrayTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::EditRole) return false;
+  const Column& column = columns_[index.column()];
+  const KLObjectPtr object = objectAtRow(index.row());
+  if (!object || !column.editable) return false;
+  QVariant newValue = value;
+  if (column.formatter) {
+    const KLFormatterParse parse = column.formatter->getObjectValue(value.toString());
+    if (!parse.ok) {
+      lastError_ = parse.error;
+      return false;
+    }
+    newValue = parse.value;
+  }
+  KLError error;
+  if (!object->validateValue(newValue, column.keyPath, &error)) {
+    lastError_ = error.description;
+    return false;
+  }
+  lastError_.clear();
+  object->setValueForKeyPath(newValue, column.keyPath);
+  return true;
+}
+
+Qt::ItemFlags KLArrayTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags result = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+  if (columns_[index.column()].editable) result |= Qt::ItemIsEditable;
+  return result;
+}
+
+QVariant KLArrayTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columns_.size()) return {};
+  return columns_[section].title;
+}
+
+void KLArrayTableModel::arrangementWillChange(const KLChange& change) {
+  if (change.kind == KLChangeKind::Insertion && contiguous(change.indexes)) {
+    beginInsertRows({}, static_cast<int>(change.indexes.first()), static_cast<int>(change.indexes.last()));
+    pending_ = Pending::Insert;
+  } else if (change.kind == KLChangeKind::Removal && contiguous(change.indexes)) {
+    beginRemoveRows({}, static_cast<int>(change.indexes.first()), static_cast<int>(change.indexes.last()));
+    pending_ = Pending::Remove;
+  } else {
+    beginResetModel();
+    pending_ = Pending::Reset;
+  }
+}
+
+void KLArrayTableModel::arrangementDidChange(const KLChange& change) {
+  const Pending pending = std::exchange(pending_, Pending::None);
+  if (change.kind == KLChangeKind::Insertion || change.kind == KLChangeKind::Removal) {
+    const QString anyKey = KLObservable::kAnyKey.toString();
+    for (const KLObjectPtr& gone : change.oldObjects) {
+      if (watched_.erase(gone.get())) gone->removeObserver(watcher_.get(), anyKey, &kMemberChannel);
+    }
+    for (const KLObjectPtr& added : change.newObjects) {
+      if (watched_.emplace(added.get(), added).second) added->addObserver(watcher_.get(), anyKey, 0, &kMemberChannel);
+    }
+  } else {
+    watchArranged();
+  }
+  switch (pending) {
+    case Pending::Insert:
+      endInsertRows();
+      break;
+    case Pending::Remove:
+      endRemoveRows();
+      break;
+    case Pending::Reset:
+      endResetModel();
+      break;
+    case Pending::None:
+      break;
+  }
+}
+
+void KLArrayTableModel::watchArranged() {
+  std::unordered_map<KLObservable*, KLObjectPtr> arranged;
+  for (const KLObjectPtr& object : controller_.arrangedObjects()) arranged.emplace(object.get(), object);
+  const QString anyKey = KLObservable::kAnyKey.toString();
+  for (auto it = watched_.begin(); it != watched_.end();) {
+    if (arranged.count(it->first)) {
+      ++it;
+    } else {
+      it->second->removeObserver(watcher_.get(), anyKey, &kMemberChannel);
+      it = watched_.erase(it);
+    }
+  }
+  for (const auto& [raw, object] : arranged)
+    if (watched_.emplace(raw, object).second) object->addObserver(watcher_.get(), anyKey, 0, &kMemberChannel);
+}
+
+void KLArrayTableModel::memberDidChange(KLObservable* object) {
+  const qsizetype row = controller_.arrangedIndexOfObject(object);
+  if (row < 0 || columns_.isEmpty()) return;
+  Q_EMIT dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), static_cast<int>(columns_.size()) - 1));
+}

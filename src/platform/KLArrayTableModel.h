@@ -1,0 +1,79 @@
+#pragma once
+
+// KLArrayTableModel: an array controller's arranged objects as a Qt table
+// model, for the windows' table views.
+//
+// - Rows are the controller's arranged objects; columns are declared with an
+//   identifier, a title, the key path shown and edited, and optionally a
+//   formatter (KLFormatter) that prints and reads the cell. Row numbers are
+//   positions, not data: views draw them (a header or a delegate), so that
+//   inserting a row changes no other row's data.
+// - Fine-grained signals: an insertion or removal of arranged objects in one
+//   contiguous run gives rowsInserted / rowsRemoved; a change of any key of
+//   an arranged object gives dataChanged for its row. Only a whole new
+//   arrangement (a filter or sort change, new content) or a change of several
+//   separate runs resets the model.
+// - Editing (setData with text, or with a value when there is no formatter):
+//   the formatter reads the text, the object validates the value
+//   (validateValue), then the value is set by key. A refusal leaves the object
+//   as it was and keeps the message in lastError(), for the view to show.
+// - refreshColumn() tells views that a column's texts changed although no
+//   object did (a new display format, a new formatter setting).
+//
+// Main thread only.
+
+#include "KLArrayController.h"
+#include "KLFormatter.h"
+
+#include <QAbstractTableModel>
+
+#include <unordered_map>
+
+class KLArrayTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  struct Column {
+    QString identifier;
+    QString title;
+    QString keyPath;                         // shown and edited
+    const KLFormatter* formatter = nullptr;  // not owned; none: the value's own text
+    bool editable = false;
+  };
+
+  explicit KLArrayTableModel(KLArrayController& controller, QObject* parent = nullptr);
+  ~KLArrayTableModel() override;
+
+  void setColumns(const QList<Column>& columns);
+  const QList<Column>& columns() const { return columns_; }
+  int columnWithIdentifier(const QString& identifier) const;
+  void setColumnEditable(const QString& identifier, bool editable);
+  void refreshColumn(const QString& identifier);
+
+  KLObjectPtr objectAtRow(int row) const;
+  QString lastError() const { return lastError_; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+ private:
+  class Watcher;
+  friend class Watcher;
+  void arrangementWillChange(const KLChange& change);
+  void arrangementDidChange(const KLChange& change);
+  void memberDidChange(KLObservable* object);
+  void watchArranged();
+
+  KLArrayController& controller_;
+  QList<Column> columns_;
+  std::unique_ptr<Watcher> watcher_;
+  // The arranged objects watched for changes, held until unwatched: an
+  // object that leaves the arrangement may have no other owner left.
+  std::unordered_map<KLObservable*, KLObjectPtr> watched_;
+  enum class Pending { None, Insert, Remove, Reset } pending_ = Pending::None;
+  QString lastError_;
+};
