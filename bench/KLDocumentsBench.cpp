@@ -5,15 +5,14 @@
 
 #include "documents/KLEditorNotesDocument.h"
 
-#include <QCoreApplication>
+#include "KLBenchSupport.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
 
-#include <cstring>
 
 namespace {
 
@@ -59,22 +58,7 @@ void OpenNotes(benchmark::State& state) {
 
 void BareParse(benchmark::State& state) {
   NotesFile file(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    QFile input(file.path);
-    input.open(QIODevice::ReadOnly);
-    const QByteArray data = input.readAll();
-    xmlSAXHandler handler;
-    std::memset(&handler, 0, sizeof handler);
-    handler.initialized = XML_SAX2_MAGIC;
-    handler.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-                                const xmlChar**) {};
-    handler.characters = [](void*, const xmlChar*, int) {};
-    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, nullptr, data.constData(), 4, nullptr);
-    for (qsizetype offset = 4; offset < data.size(); offset += 1 << 18)
-      xmlParseChunk(context, data.constData() + offset, static_cast<int>(std::min<qsizetype>(1 << 18, data.size() - offset)), 0);
-    xmlParseChunk(context, nullptr, 0, 1);
-    xmlFreeParserCtxt(context);
-  }
+  for (auto _ : state) KLBareXmlParse(file.path);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -129,10 +113,4 @@ BENCHMARK(ExportNotes) SIZES;
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+KL_BENCHMARK_MAIN()

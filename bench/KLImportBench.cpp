@@ -8,16 +8,15 @@
 #include "documents/KLDocumentTypes.h"
 #include "import/KLEditorNotesImporter.h"
 
-#include <QCoreApplication>
+#include "KLBenchSupport.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
 #include <sys/resource.h>
 
-#include <cstring>
 
 namespace {
 
@@ -99,22 +98,7 @@ void Import(benchmark::State& state) {
 
 void BareParse(benchmark::State& state) {
   XmemlFile file(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    QFile input(file.path);
-    input.open(QIODevice::ReadOnly);
-    xmlSAXHandler handler;
-    std::memset(&handler, 0, sizeof handler);
-    handler.initialized = XML_SAX2_MAGIC;
-    handler.startElementNs = [](void*, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-                                const xmlChar**) {};
-    handler.characters = [](void*, const xmlChar*, int) {};
-    QByteArray block(1 << 18, Qt::Uninitialized);
-    qint64 got = input.read(block.data(), 4);
-    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&handler, nullptr, block.constData(), static_cast<int>(got), nullptr);
-    while ((got = input.read(block.data(), block.size())) > 0) xmlParseChunk(context, block.constData(), static_cast<int>(got), 0);
-    xmlParseChunk(context, nullptr, 0, 1);
-    xmlFreeParserCtxt(context);
-  }
+  for (auto _ : state) KLBareXmlParse(file.path);
   state.counters["file_MB"] = static_cast<double>(file.size) / 1e6;
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -124,10 +108,4 @@ BENCHMARK(BareParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+KL_BENCHMARK_MAIN()

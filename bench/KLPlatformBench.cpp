@@ -18,7 +18,8 @@
 #include "platform/KLPropertyList.h"
 #include "platform/KLUndoManager.h"
 
-#include <QCoreApplication>
+#include "KLBenchSupport.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -294,10 +295,4 @@ BENCHMARK(PlistlibWrite) SIZES->UseManualTime()->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+KL_BENCHMARK_MAIN()

@@ -2,18 +2,6 @@
 
 #include "platform/KLVariant.h"
 
-QString KLPropertyListReader::kindOf(const QVariant& value) {
-  if (value.metaType() == QMetaType::fromType<QString>()) return QStringLiteral("a string");
-  if (value.metaType() == QMetaType::fromType<QVariantList>()) return QStringLiteral("an array");
-  if (value.metaType() == QMetaType::fromType<KLPropertyListDictionary>()) return QStringLiteral("a dictionary");
-  if (value.metaType() == QMetaType::fromType<bool>()) return QStringLiteral("a boolean");
-  if (value.metaType() == QMetaType::fromType<QByteArray>()) return QStringLiteral("data");
-  if (value.metaType() == QMetaType::fromType<QDateTime>()) return QStringLiteral("a date");
-  if (KLNumberKindOf(value) == KLNumberKind::Real) return QStringLiteral("a real number");
-  if (KLNumberKindOf(value) == KLNumberKind::Integer) return QStringLiteral("an integer");
-  return QStringLiteral("an unknown value");
-}
-
 QString KLPropertyListReader::place(const QString& key) const {
   return where_.isEmpty() ? QStringLiteral("\"%1\"").arg(key) : QStringLiteral("\"%1\" of %2").arg(key, where_);
 }
@@ -26,7 +14,7 @@ std::optional<QString> KLPropertyListReader::string(const QString& key) {
   if (failed() || !dictionary_.contains(key)) return std::nullopt;
   const QVariant value = dictionary_.value(key);
   if (value.metaType() != QMetaType::fromType<QString>()) {
-    fail(key, QStringLiteral("is %1, not a string").arg(kindOf(value)));
+    fail(key, QStringLiteral("is %1, not a string").arg(KLPropertyList::kindOfValue(value)));
     return std::nullopt;
   }
   return value.toString();
@@ -36,7 +24,7 @@ std::optional<qint64> KLPropertyListReader::integer(const QString& key, qint64 m
   if (failed() || !dictionary_.contains(key)) return std::nullopt;
   const QVariant value = dictionary_.value(key);
   if (KLNumberKindOf(value) != KLNumberKind::Integer) {
-    fail(key, QStringLiteral("is %1, not an integer").arg(kindOf(value)));
+    fail(key, QStringLiteral("is %1, not an integer").arg(KLPropertyList::kindOfValue(value)));
     return std::nullopt;
   }
   const qint64 number = value.toLongLong();
@@ -51,7 +39,7 @@ std::optional<QVariantList> KLPropertyListReader::array(const QString& key) {
   if (failed() || !dictionary_.contains(key)) return std::nullopt;
   const QVariant value = dictionary_.value(key);
   if (value.metaType() != QMetaType::fromType<QVariantList>()) {
-    fail(key, QStringLiteral("is %1, not an array").arg(kindOf(value)));
+    fail(key, QStringLiteral("is %1, not an array").arg(KLPropertyList::kindOfValue(value)));
     return std::nullopt;
   }
   return value.toList();
@@ -62,6 +50,6 @@ const KLPropertyListDictionary* KLPropertyListReader::elementAsDictionary(const 
                                                                          const QString& entryName, QString* error) {
   if (element.metaType() == QMetaType::fromType<KLPropertyListDictionary>())
     return static_cast<const KLPropertyListDictionary*>(element.constData());
-  *error = QStringLiteral("%1 %2 in \"%3\" is %4, not a dictionary").arg(entryName).arg(index + 1).arg(listKey, kindOf(element));
+  *error = QStringLiteral("%1 %2 in \"%3\" is %4, not a dictionary").arg(entryName).arg(index + 1).arg(listKey, KLPropertyList::kindOfValue(element));
   return nullptr;
 }

@@ -30,8 +30,6 @@ class KLPropertyListReader {
                                                              QString* error);
   bool failed() const { return !error_->isEmpty(); }
 
-  static QString kindOf(const QVariant& value);
-
  private:
   void fail(const QString& key, const QString& problem);
   QString place(const QString& key) const;

@@ -1,6 +1,7 @@
 #include "KLPropertyList.h"
 
 #include "KLSafeXml.h"
+#include "KLVariant.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -76,16 +77,6 @@ const QDateTime& referenceDate() {
   return date;
 }
 
-QString typeName(const QVariant& value) {
-  if (value.metaType() == QMetaType::fromType<KLPropertyListDictionary>()) return QStringLiteral("a dictionary");
-  if (value.metaType() == QMetaType::fromType<QVariantList>()) return QStringLiteral("an array");
-  if (value.metaType() == QMetaType::fromType<QString>()) return QStringLiteral("a string");
-  if (value.metaType() == QMetaType::fromType<QByteArray>()) return QStringLiteral("data");
-  if (value.metaType() == QMetaType::fromType<QDateTime>()) return QStringLiteral("a date");
-  if (value.metaType() == QMetaType::fromType<bool>()) return QStringLiteral("a boolean");
-  if (value.metaType() == QMetaType::fromType<double>()) return QStringLiteral("a real number");
-  return QStringLiteral("an integer");
-}
 
 // XML reading, event by event.
 
@@ -336,7 +327,7 @@ class XmlReader {
   void addValue(const QVariant& value) {
     if (stack_.empty()) {
       if (value.metaType() != QMetaType::fromType<KLPropertyListDictionary>()) {
-        fail(QStringLiteral("the root is %1, not a dictionary").arg(typeName(value)));
+        fail(QStringLiteral("the root is %1, not a dictionary").arg(KLPropertyList::kindOfValue(value)));
         return;
       }
       root = value.value<KLPropertyListDictionary>();
@@ -536,7 +527,7 @@ std::optional<KLPropertyListDictionary> readBinary(const QByteArray& data, QStri
   if (plist_get_node_type(root) != PLIST_DICT) {
     QString ignored;
     const auto value = fromBinaryNode(root, 0, &ignored);
-    *error = QStringLiteral("the root is %1, not a dictionary").arg(value ? typeName(*value) : QStringLiteral("not a value"));
+    *error = QStringLiteral("the root is %1, not a dictionary").arg(value ? KLPropertyList::kindOfValue(*value) : QStringLiteral("not a value"));
     return std::nullopt;
   }
   auto value = fromBinaryNode(root, 0, error);
@@ -742,6 +733,21 @@ class XmlWriter {
 };
 
 }  // namespace
+
+QString KLPropertyList::kindOfValue(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<KLPropertyListDictionary>()) return QStringLiteral("a dictionary");
+  if (value.metaType() == QMetaType::fromType<QVariantList>()) return QStringLiteral("an array");
+  if (value.metaType() == QMetaType::fromType<QString>()) return QStringLiteral("a string");
+  if (value.metaType() == QMetaType::fromType<QByteArray>()) return QStringLiteral("data");
+  if (value.metaType() == QMetaType::fromType<QDateTime>()) return QStringLiteral("a date");
+  if (value.metaType() == QMetaType::fromType<bool>()) return QStringLiteral("a boolean");
+  switch (KLNumberKindOf(value)) {
+    case KLNumberKind::Real: return QStringLiteral("a real number");
+    case KLNumberKind::Integer: return QStringLiteral("an integer");
+    case KLNumberKind::None: break;
+  }
+  return QStringLiteral("an unknown value");
+}
 
 std::optional<KLPropertyListDictionary> KLPropertyList::readData(const QByteArray& data, QString* error,
                                                                   const StreamedList* streamed) {

@@ -91,6 +91,9 @@ class KLPropertyList {
   static std::optional<KLPropertyListDictionary> readData(const QByteArray& data, QString* error,
                                                           const StreamedList* streamed = nullptr);
 
+  // "a string", "an array", "an integer", ...: how errors name a value's kind.
+  static QString kindOfValue(const QVariant& value);
+
   // The XML text of a dictionary, or nothing with `error` set.
   static std::optional<QByteArray> xmlData(const KLPropertyListDictionary& root, QString* error);
   // Writes the XML text to `path` atomically; the old file stays untouched on
