@@ -85,7 +85,7 @@ QVariant KLArrayTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
   const Column& column = columns_[index.column()];
   const KLObjectPtr object = objectAtRow(index.row());
-  if (!object) return {};
+  if (!object || column.keyPath.isEmpty()) return {};
   const QVariant value = object->valueForKeyPath(column.keyPath);
   if (!column.formatter) return value;
   return column.formatter->stringForObjectValue(value).value_or(QString());

@@ -1,0 +1,33 @@
+#include "KLCommitTextEdit.h"
+
+#include <QKeyEvent>
+
+KLCommitTextEdit::KLCommitTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  setTabChangesFocus(true);
+}
+
+void KLCommitTextEdit::setCommittedText(const QString& text) {
+  committedText_ = text;
+  if (toPlainText() != text) setPlainText(text);
+}
+
+void KLCommitTextEdit::commit() {
+  const QString text = toPlainText();
+  if (text == committedText_) return;
+  committedText_ = text;
+  Q_EMIT committed(text);
+}
+
+void KLCommitTextEdit::focusOutEvent(QFocusEvent* event) {
+  commit();
+  QPlainTextEdit::focusOutEvent(event);
+}
+
+void KLCommitTextEdit::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      event->modifiers().testFlag(Qt::ControlModifier)) {
+    commit();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// KLFormatterDelegate: the cells of a table over a KLArrayTableModel.
+//
+// - Editing: a line edit whose typing aid is the column's formatter (through
+//   KLFormatterValidator); the committed text goes to the model, which reads
+//   it with the same formatter. When the model refuses it, the refusal's
+//   message is kept (takeRefusal()) for the table to show while the edit
+//   stays open.
+// - Look: columns can be drawn in italics (converted, read-only values).
+// - Data source: a column without a key path (the row numbers) takes its
+//   text from the table's data source.
+// - The key that ends an edit is remembered (the keypad's Enter, with or
+//   without Shift), since Qt reports only "submit" for Enter and Return.
+
+#include <QPointer>
+#include <QSet>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class KLArrayTableModel;
+
+class KLFormatterDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  using DataSource = std::function<QVariant(const QString& identifier, int row)>;
+
+  explicit KLFormatterDelegate(QObject* parent = nullptr);
+
+  void setDataSource(DataSource source) { dataSource_ = std::move(source); }
+  void setColumnItalic(const QString& identifier, bool italic);
+  bool isColumnItalic(const QString& identifier) const { return italicColumns_.contains(identifier); }
+
+  // The refusal of the last commit, if it was refused; cleared by reading.
+  std::optional<QString> takeRefusal();
+  // How the last edit ended by key: the keypad's Enter, and Shift with it.
+  bool lastEndWasKeypadEnter() const { return keypadEnter_; }
+  bool lastEndHadShift() const { return shift_; }
+  void clearEndKey() { keypadEnter_ = shift_ = false; }
+  // The editor made last (the one open while a cell is edited).
+  QWidget* lastEditor() const { return lastEditor_; }
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+  bool eventFilter(QObject* object, QEvent* event) override;
+
+ private:
+  static const KLArrayTableModel* tableModel(const QModelIndex& index);
+
+  DataSource dataSource_;
+  QSet<QString> italicColumns_;
+  mutable std::optional<QString> refusal_;
+  mutable QPointer<QWidget> lastEditor_;
+  bool keypadEnter_ = false;
+  bool shift_ = false;
+};

@@ -1,0 +1,256 @@
+#include "KLTableView.h"
+
+#include "KLFormatterDelegate.h"
+#include "platform/KLArrayTableModel.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+KLTableView::KLTableView(QWidget* parent)
+    : QTableView(parent), delegate_(new KLFormatterDelegate(this)), errorLabel_(new QLabel(viewport())) {
+  setItemDelegate(delegate_);
+  setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
+  setSelectionBehavior(SelectRows);
+  setSelectionMode(ExtendedSelection);
+  setTabKeyNavigation(false);
+  setAlternatingRowColors(true);
+  setWordWrap(false);
+  verticalHeader()->hide();
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  horizontalHeader()->setSectionsMovable(true);
+  horizontalHeader()->setHighlightSections(false);
+  connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &KLTableView::columnMoved);
+
+  errorLabel_->setObjectName("editErrorLabel");
+  errorLabel_->setWordWrap(false);
+  errorLabel_->setAutoFillBackground(true);
+  errorLabel_->setMargin(3);
+  errorLabel_->setFrameShape(QFrame::Box);
+  QPalette palette = errorLabel_->palette();
+  palette.setColor(QPalette::Window, QColor(255, 236, 236));
+  palette.setColor(QPalette::WindowText, QColor(150, 0, 0));
+  errorLabel_->setPalette(palette);
+  errorLabel_->hide();
+}
+
+KLArrayTableModel* KLTableView::tableModel() const { return qobject_cast<KLArrayTableModel*>(model()); }
+
+QWidget* KLTableView::currentEditor() const { return isEditingCell() ? delegate_->lastEditor() : nullptr; }
+
+QString KLTableView::editError() const { return errorLabel_->isHidden() ? QString() : errorLabel_->text(); }
+
+bool KLTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  if (!QTableView::edit(index, trigger, event)) return false;
+  if (trigger != NoEditTriggers && index.isValid() && state() == EditingState) {
+    editingRow_ = index.row();
+    editingColumn_ = index.column();
+  }
+  return true;
+}
+
+void KLTableView::editColumn(int column, int row, bool select) {
+  const QModelIndex target = model() ? model()->index(row, column) : QModelIndex();
+  if (!target.isValid() || !isColumnEditable(column)) return;
+  scrollTo(target);
+  setCurrentIndex(target);
+  selectRowAlone(row);
+  if (!edit(target, EditKeyPressed, nullptr)) return;
+  if (auto* lineEdit = qobject_cast<QLineEdit*>(delegate_->lastEditor())) {
+    if (select) {
+      lineEdit->selectAll();
+    } else {
+      lineEdit->deselect();
+      lineEdit->end(false);
+    }
+  }
+}
+
+void KLTableView::commitData(QWidget* editor) {
+  QTableView::commitData(editor);
+  refused_ = false;
+  if (const std::optional<QString> refusal = delegate_->takeRefusal()) {
+    refused_ = true;
+    refusalText_ = *refusal;
+  }
+}
+
+void KLTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  if (refused_ && hint != QAbstractItemDelegate::RevertModelCache) {
+    // The value was not taken: the edit stays open with the reason.
+    refused_ = false;
+    delegate_->clearEndKey();
+    showEditError(editor, refusalText_);
+    editor->setFocus();
+    return;
+  }
+  refused_ = false;
+  hideEditError();
+
+  Movement movement = OtherMovement;
+  switch (hint) {
+    case QAbstractItemDelegate::EditNextItem:
+      movement = TabMovement;
+      break;
+    case QAbstractItemDelegate::EditPreviousItem:
+      movement = BacktabMovement;
+      break;
+    case QAbstractItemDelegate::SubmitModelCache:
+      movement = ReturnMovement;
+      break;
+    default:
+      break;
+  }
+  const bool keypadEnter = delegate_->lastEndWasKeypadEnter();
+  const bool shift = delegate_->lastEndHadShift();
+  delegate_->clearEndKey();
+
+  const int column = static_cast<int>(editingColumn_);
+  const int row = static_cast<int>(editingRow_);
+  editingRow_ = editingColumn_ = -1;
+  const bool hadFocus = editor->hasFocus();
+  QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+  if (hint == QAbstractItemDelegate::RevertModelCache || hadFocus) setFocus();
+  if (hint == QAbstractItemDelegate::RevertModelCache || column < 0 || row < 0) return;
+
+  const int rows = model() ? model()->rowCount() : 0;
+  const int first = firstEditableColumn();
+  const int last = lastEditableColumn();
+  if (movement == TabMovement) {
+    if (column == last && row < rows - 1 && first >= 0) {
+      editColumn(first, row + 1, true);
+    } else if (const int next = nextEditableColumn(column, +1); next >= 0) {
+      editColumn(next, row, true);
+    }
+  } else if (movement == BacktabMovement) {
+    if (column == first && row >= 1 && last >= 0) {
+      editColumn(last, row - 1, true);
+    } else if (const int previous = nextEditableColumn(column, -1); previous >= 0) {
+      editColumn(previous, row, true);
+    }
+  } else if (movement == ReturnMovement && keypadEnter) {
+    if (shift && row >= 1) {
+      editColumn(column, row - 1, true);
+    } else if (!shift && row < rows - 1) {
+      editColumn(column, row + 1, true);
+    }
+  }
+}
+
+void KLTableView::textDidEndEditing(Movement movement) {
+  QWidget* editor = currentEditor();
+  if (!editor) return;
+  commitData(editor);
+  switch (movement) {
+    case TabMovement:
+      closeEditor(editor, QAbstractItemDelegate::EditNextItem);
+      break;
+    case BacktabMovement:
+      closeEditor(editor, QAbstractItemDelegate::EditPreviousItem);
+      break;
+    case ReturnMovement:
+      closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+      break;
+    case OtherMovement:
+      closeEditor(editor, QAbstractItemDelegate::NoHint);
+      break;
+  }
+}
+
+void KLTableView::cancelOperation() {
+  QWidget* editor = currentEditor();
+  if (!editor) return;
+  refused_ = false;
+  closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+  setFocus();
+}
+
+void KLTableView::keyPressEvent(QKeyEvent* event) {
+  // Return or Enter on a cell begins editing it, as in a spreadsheet.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState &&
+      currentIndex().isValid() && isColumnEditable(currentIndex().column())) {
+    editColumn(currentIndex().column(), currentIndex().row(), true);
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+QList<int> KLTableView::selectedRows() const {
+  QList<int> rows;
+  if (!selectionModel()) return rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.append(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void KLTableView::selectRowAlone(int row) {
+  if (!selectionModel() || !model()) return;
+  const QModelIndex index = model()->index(row, 0);
+  selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool KLTableView::shouldReorderColumn(int from, int to) const {
+  const KLArrayTableModel* table = tableModel();
+  const int logical = horizontalHeader()->logicalIndex(from);
+  if (table && logical >= 0 && logical < table->columns().size() &&
+      table->columns()[logical].identifier == QLatin1String("#")) {
+    return false;
+  }
+  return to != 0;
+}
+
+void KLTableView::columnMoved(int, int oldVisual, int newVisual) {
+  if (undoingMove_) return;
+  // The header has moved the column already; a move that is not allowed is
+  // put back. The rule is asked about the column where it started.
+  undoingMove_ = true;
+  horizontalHeader()->moveSection(newVisual, oldVisual);
+  const bool allowed = shouldReorderColumn(oldVisual, newVisual);
+  if (allowed) horizontalHeader()->moveSection(oldVisual, newVisual);
+  undoingMove_ = false;
+}
+
+bool KLTableView::isColumnEditable(int column) const {
+  const KLArrayTableModel* table = tableModel();
+  return table && column >= 0 && column < table->columns().size() && table->columns()[column].editable &&
+         !isColumnHidden(column);
+}
+
+int KLTableView::nextEditableColumn(int column, int step) const {
+  const QHeaderView* header = horizontalHeader();
+  for (int visual = header->visualIndex(column) + step; visual >= 0 && visual < header->count(); visual += step) {
+    const int logical = header->logicalIndex(visual);
+    if (isColumnEditable(logical)) return logical;
+  }
+  return -1;
+}
+
+int KLTableView::firstEditableColumn() const {
+  const QHeaderView* header = horizontalHeader();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    if (isColumnEditable(header->logicalIndex(visual))) return header->logicalIndex(visual);
+  }
+  return -1;
+}
+
+int KLTableView::lastEditableColumn() const {
+  const QHeaderView* header = horizontalHeader();
+  for (int visual = header->count() - 1; visual >= 0; --visual) {
+    if (isColumnEditable(header->logicalIndex(visual))) return header->logicalIndex(visual);
+  }
+  return -1;
+}
+
+void KLTableView::showEditError(QWidget* editor, const QString& message) {
+  errorLabel_->setText(message);
+  errorLabel_->adjustSize();
+  QRect cell = editor->geometry();
+  int y = cell.bottom() + 2;
+  if (y + errorLabel_->height() > viewport()->height()) y = cell.top() - errorLabel_->height() - 2;
+  errorLabel_->move(qMax(0, cell.left()), qMax(0, y));
+  errorLabel_->show();
+  errorLabel_->raise();
+}
+
+void KLTableView::hideEditError() { errorLabel_->hide(); }

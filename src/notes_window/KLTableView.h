@@ -1,0 +1,80 @@
+#pragma once
+
+// KLTableView: a table over a KLArrayTableModel that is edited from the
+// keyboard.
+//
+// - editColumn(column, row, select) begins editing a cell; editingRow() and
+//   editingColumn() name that cell until its edit ends (-1 otherwise).
+// - When an edit ends (textDidEndEditing, with the movement that ended it):
+//   Tab in the last editable column continues in the first editable column
+//   of the next row, Shift-Tab in the first editable column goes back to the
+//   last editable column of the previous row; within a row they move to the
+//   next or previous editable column. The keypad's Enter moves down in the
+//   same column, Shift with it up; Return only ends the edit.
+// - A committed edit that the model refuses stays open, with the refusal's
+//   message shown under the cell (editError()).
+// - cancelOperation() (Escape) abandons the edit without storing the typed
+//   text; the table keeps the focus.
+// - The first column, when its identifier is "#", holds the row numbers: it
+//   cannot be moved and no column can be moved into its place.
+
+#include <QTableView>
+
+#include <functional>
+
+class KLArrayTableModel;
+class KLFormatterDelegate;
+class QLabel;
+
+class KLTableView : public QTableView {
+  Q_OBJECT
+
+ public:
+  // End-of-edit movements, as the text system numbers them.
+  enum Movement { OtherMovement = 0, ReturnMovement = 16, TabMovement = 17, BacktabMovement = 18 };
+
+  explicit KLTableView(QWidget* parent = nullptr);
+
+  KLFormatterDelegate& formatterDelegate() const { return *delegate_; }
+  KLArrayTableModel* tableModel() const;
+
+  qint64 editingRow() const { return editingRow_; }
+  qint64 editingColumn() const { return editingColumn_; }
+  void editColumn(int column, int row, bool select);
+  bool isEditingCell() const { return state() == EditingState; }
+  QWidget* currentEditor() const;
+  QString editError() const;
+
+  // Ends the edit under way with `movement`, as the keys do.
+  void textDidEndEditing(Movement movement);
+  void cancelOperation();
+
+  // Whether the column at visual index `from` may move to `to`.
+  bool shouldReorderColumn(int from, int to) const;
+
+  QList<int> selectedRows() const;
+  void selectRowAlone(int row);
+
+ protected:
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void commitData(QWidget* editor) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void columnMoved(int logical, int oldVisual, int newVisual);
+  int firstEditableColumn() const;
+  int lastEditableColumn() const;
+  int nextEditableColumn(int column, int step) const;
+  bool isColumnEditable(int column) const;
+  void showEditError(QWidget* editor, const QString& message);
+  void hideEditError();
+
+  KLFormatterDelegate* delegate_;
+  QLabel* errorLabel_;
+  qint64 editingRow_ = -1;
+  qint64 editingColumn_ = -1;
+  bool refused_ = false;
+  QString refusalText_;
+  bool undoingMove_ = false;
+};

@@ -1,0 +1,23 @@
+// Entry point of the window test executables: a widget application exists for
+// the whole run, settings live in a temporary folder, and the four editing
+// settings have the initial values the application gives them at launch.
+
+#include "platform/KLUserDefaults.h"
+#include "platform/KLUserDefaultsController.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  KLUserDefaults::useTemporaryStorage();
+  KLUserDefaultsController::sharedUserDefaultsController().setInitialValues({
+      {"KLTimecodeOutIsLastFrame", false},
+      {"KLTimecodeDurationInFrames", false},
+      {"KLTimecodePreserveDuration", false},
+      {"KLTimecodeRippleForward", false},
+  });
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

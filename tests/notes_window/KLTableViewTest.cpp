@@ -1,0 +1,142 @@
+#include "KLNotesWindowFixture.h"
+#include "KLTestPrinters.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const KLTimecode k25 = klFormat(25);
+
+KLNotesWindowFixture fourNotes() {
+  return KLNotesWindowFixture(k25, {{"01:00:00:00", "01:00:01:00", "Text", "One"},
+                                    {"01:00:01:00", "01:00:02:00", "Text", "Two"},
+                                    {"01:00:02:00", "01:00:03:00", "Text", "Three"},
+                                    {"01:00:03:00", "01:00:04:00", "Text", "Four"}});
+}
+
+QLineEdit* editor(const KLNotesWindowFixture& f) { return qobject_cast<QLineEdit*>(f.table().currentEditor()); }
+
+void settle() { QCoreApplication::processEvents(); }
+
+}  // namespace
+
+class KLTableViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f_ = std::make_unique<KLNotesWindowFixture>(fourNotes());
+    f_->controller->window()->show();
+    QApplication::setActiveWindow(f_->controller->window());
+  }
+  KLNotesWindowFixture& f() { return *f_; }
+  std::unique_ptr<KLNotesWindowFixture> f_;
+};
+
+TEST_F(KLTableViewTest, TypingInATimecodeCellUsesTheTypingAidAndCommits) {
+  KLTableView& table = f().table();
+  table.editColumn(f().column("pgmOutTC"), 1, true);
+  ASSERT_NE(editor(f()), nullptr);
+  EXPECT_EQ(table.editingRow(), 1);
+  EXPECT_EQ(table.editingColumn(), f().column("pgmOutTC"));
+  EXPECT_EQ(editor(f())->text(), "01:00:02:00");
+  QTest::keyClicks(editor(f()), "1000");
+  EXPECT_EQ(editor(f())->text(), "10:00");
+  QTest::keyClicks(editor(f()), "2");
+  QTest::keyClick(editor(f()), Qt::Key_Colon);
+  EXPECT_EQ(editor(f())->text(), "10:00:02:00");
+  table.textDidEndEditing(KLTableView::ReturnMovement);
+  EXPECT_FALSE(table.isEditingCell());
+  EXPECT_EQ(table.editingRow(), -1);
+  EXPECT_EQ(klText(f().note(1).pgmOutTC()), "10:00:02:00");
+}
+
+TEST_F(KLTableViewTest, ARefusedValueKeepsTheEditOpenWithTheMessage) {
+  KLTableView& table = f().table();
+  table.editColumn(f().column("pgmInTC"), 0, true);
+  QTest::keyClicks(editor(f()), "01000030");
+  QTest::keyClick(editor(f()), Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(table.isEditingCell());
+  EXPECT_EQ(table.editError(), "Timecode is out of range for 25.00.");
+  EXPECT_EQ(klText(f().note(0).pgmInTC()), "01:00:00:00");
+  // Escape abandons the edit: the old value stays, the table keeps the focus.
+  QTest::keyClick(editor(f()), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(table.isEditingCell());
+  EXPECT_EQ(table.editError(), "");
+  EXPECT_EQ(f().cell(0, "pgmInTC"), "01:00:00:00");
+  EXPECT_TRUE(table.hasFocus());
+}
+
+TEST_F(KLTableViewTest, TabAndShiftTabWrapToTheNextAndPreviousRow) {
+  KLTableView& table = f().table();
+  const int first = f().column("pgmInTC");
+  const int last = f().column("sourceOutTC");
+  table.editColumn(f().column("title"), 0, true);
+  QTest::keyClicks(editor(f()), "First");
+  QTest::keyClick(editor(f()), Qt::Key_Tab);
+  settle();
+  EXPECT_EQ(f().note(0).title(), "First");
+  EXPECT_EQ(table.editingColumn(), f().column("sourceName"));
+  EXPECT_EQ(table.editingRow(), 0);
+
+  table.editColumn(last, 0, true);
+  QTest::keyClick(editor(f()), Qt::Key_Tab);
+  settle();
+  EXPECT_EQ(table.editingRow(), 1);
+  EXPECT_EQ(table.editingColumn(), first);
+  EXPECT_EQ(table.selectedRows(), QList<int>{1});
+  EXPECT_TRUE(editor(f())->hasSelectedText());
+
+  QTest::keyClick(editor(f()), Qt::Key_Backtab, Qt::ShiftModifier);
+  settle();
+  EXPECT_EQ(table.editingRow(), 0);
+  EXPECT_EQ(table.editingColumn(), last);
+
+  // No row before the first or after the last.
+  table.editColumn(first, 0, true);
+  QTest::keyClick(editor(f()), Qt::Key_Backtab, Qt::ShiftModifier);
+  settle();
+  EXPECT_FALSE(table.isEditingCell());
+  table.editColumn(last, 3, true);
+  QTest::keyClick(editor(f()), Qt::Key_Tab);
+  settle();
+  EXPECT_FALSE(table.isEditingCell());
+}
+
+TEST_F(KLTableViewTest, KeypadEnterMovesDownOrUpAndReturnOnlyEnds) {
+  KLTableView& table = f().table();
+  const int title = f().column("title");
+  table.editColumn(title, 2, true);
+  QTest::keyClick(editor(f()), Qt::Key_Enter, Qt::KeypadModifier);
+  settle();
+  EXPECT_EQ(table.editingRow(), 3);
+  EXPECT_EQ(table.editingColumn(), title);
+  QTest::keyClick(editor(f()), Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier);
+  settle();
+  EXPECT_EQ(table.editingRow(), 2);
+  QTest::keyClick(editor(f()), Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier);
+  settle();
+  EXPECT_EQ(table.editingRow(), 1);
+  QTest::keyClick(editor(f()), Qt::Key_Return);
+  settle();
+  EXPECT_FALSE(table.isEditingCell());
+  EXPECT_EQ(table.editingRow(), -1);
+}
+
+TEST_F(KLTableViewTest, RowNumberColumnStaysFirst) {
+  KLTableView& table = f().table();
+  QHeaderView* header = table.horizontalHeader();
+  EXPECT_FALSE(table.shouldReorderColumn(0, 3));
+  EXPECT_FALSE(table.shouldReorderColumn(4, 0));
+  EXPECT_TRUE(table.shouldReorderColumn(4, 2));
+  header->moveSection(0, 3);
+  EXPECT_EQ(header->logicalIndex(0), 0);
+  header->moveSection(5, 0);
+  EXPECT_EQ(header->logicalIndex(0), 0);
+  header->moveSection(5, 2);
+  EXPECT_EQ(header->logicalIndex(2), 5);
+}
