@@ -869,6 +869,7 @@ QToolButton* KLEditorNotesWindowController::deleteButton() { return window() ? d
 void KLEditorNotesWindowController::loadWindow() {
   buildWidgets();
   windowDidLoad();
+  Q_EMIT windowLoaded();
 }
 
 void KLEditorNotesWindowController::updateProgramFields() {

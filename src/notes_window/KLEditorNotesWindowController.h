@@ -158,6 +158,10 @@ class KLEditorNotesWindowController : public QObject,
   void observeValueForKeyPath(const QString& keyPath, KLObservable* object, const KLChange& change,
                               KLObservationContext context) override;
 
+ Q_SIGNALS:
+  // The window has been made and prepared (once).
+  void windowLoaded();
+
  private:
   void loadWindow();
   void buildWidgets();

@@ -1,0 +1,93 @@
+#include "KLAppDelegate.h"
+
+#include "KLAboutWindowController.h"
+#include "KLBundle.h"
+#include "KLDocumentSession.h"
+#include "KLPanels.h"
+#include "documents/KLDocumentTypes.h"
+#include "platform/KLLog.h"
+#include "platform/KLUserDefaults.h"
+#include "platform/KLUserDefaultsController.h"
+#include "timecode/KLNumericCompareAddition.h"
+
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMenu>
+#include <QUrl>
+
+KLAppDelegate::KLAppDelegate(const KLBundle& bundle, KLPanels& panels, KLDocumentSession& session, QObject* parent)
+    : QObject(parent), bundle_(bundle), panels_(panels), session_(session) {}
+
+void KLAppDelegate::applicationWillFinishLaunching() {
+  KLUserDefaultsController::sharedUserDefaultsController().setInitialValues({
+      {"KLTimecodeOutIsLastFrame", false},
+      {"KLTimecodeDurationInFrames", false},
+      {"KLTimecodePreserveDuration", false},
+      {"KLTimecodeRippleForward", false},
+  });
+}
+
+void KLAppDelegate::applicationDidFinishLaunching() {
+  KLUserDefaults& defaults = KLUserDefaults::standardUserDefaults();
+  const QString running = bundle_.objectForInfoDictionaryKey("CFBundleVersion").toString();
+  const QVariant stored = defaults.objectForKey(kLastAppBundleVersionKey);
+  if (stored.isValid() && !stored.toString().isEmpty()) {
+    if (compareNumericallyWith(running, stored.toString()) > 0) defaults.setObject(running, kLastAppBundleVersionKey);
+    return;
+  }
+
+  KLAlert alert;
+  alert.messageText = bundle_.localizedStringForKey("KLFirstLaunchTitle");
+  alert.informativeText = bundle_.localizedStringForKey("KLFirstLaunchMessage");
+  alert.buttons = {bundle_.localizedStringForKey("Continue"), bundle_.localizedStringForKey("KLFirstLaunchUserGuideButton")};
+  alert.showsSuppressionButton = true;
+  alert.suppressionChecked = true;
+  const KLAlertResult result = panels_.runAlert(nullptr, alert);
+  if (result.button == KLPanels::kSecondButton) openHelpBook();
+  if (result.suppressionChecked) defaults.setObject(running, kLastAppBundleVersionKey);
+}
+
+void KLAppDelegate::newDocument(int tag) {
+  session_.newDocument(tag == 1 ? KLDocumentTypes::kSceneTimings : KLDocumentTypes::kEditorNotes);
+}
+
+void KLAppDelegate::menuWillOpen(QMenu* menu) {
+  if (!menu || !menu->isEmpty()) return;
+  const QString folder = bundle_.pathForResource("Example Files");
+  if (folder.isEmpty()) return;
+  const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+  QFileIconProvider icons;
+  for (const QFileInfo& entry : entries) {
+    if (entry.isHidden()) continue;
+    QAction* item = menu->addAction(entry.fileName());
+    item->setData(entry.absoluteFilePath());
+    const QIcon icon = icons.icon(entry);
+    if (!icon.isNull()) item->setIcon(QIcon(icon.pixmap(16, 16)));
+    const QString path = entry.absoluteFilePath();
+    connect(item, &QAction::triggered, this, [this, path] { openExampleFileAction(path); });
+  }
+}
+
+void KLAppDelegate::openExampleFileAction(const QString& path) {
+  // Example documents are this application's own kind: they open here, as
+  // documents.
+  session_.openDocument(path);
+}
+
+void KLAppDelegate::showAboutWindowAction() { KLAboutWindowController::showAboutWindow(); }
+
+long KLAppDelegate::openHelpBook() {
+  // The book named in the info dictionary is the guide's folder among the
+  // resources; its start page is index.html.
+  const QString book = bundle_.objectForInfoDictionaryKey("CFBundleHelpBookName").toString();
+  const QString start = bundle_.pathForResource(QStringLiteral("%1/index.html").arg(book));
+  long status = 0;
+  if (start.isEmpty()) {
+    status = -43;  // file not found
+  } else if (!panels_.openUrl(QUrl::fromLocalFile(start))) {
+    status = -1;
+  }
+  if (status != 0) KLLog(QStringLiteral("Error %1 launching help book").arg(status));
+  return status;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// KLAppDelegate: start-up and the application's own commands.
+//
+// - applicationWillFinishLaunching(): the four editing settings get their
+//   initial values (false) in the shared user-defaults controller.
+// - applicationDidFinishLaunching(): the first-launch greeting. Without a
+//   stored KLLastAppBundleVersion the greeting is shown, with a "do not show
+//   again" box ticked; the guide button opens the user guide; a ticked box
+//   stores the running version. With a stored version, a newer running
+//   version (digit runs compare by value: 1.10 is newer than 1.9) replaces it
+//   and nothing is shown.
+// - newDocument(tag): tag 1 is a scene-timings document, any other tag an
+//   editor-notes document.
+// - The Example Files menu lists the visible files of the "Example Files"
+//   resource folder, once, at its first opening that finds them; choosing one
+//   opens it.
+// - The user guide and the About window.
+
+#include <QObject>
+#include <QPointer>
+
+class KLBundle;
+class KLDocumentSession;
+class KLPanels;
+class QMenu;
+
+class KLAppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  static inline const QString kLastAppBundleVersionKey = QStringLiteral("KLLastAppBundleVersion");
+
+  KLAppDelegate(const KLBundle& bundle, KLPanels& panels, KLDocumentSession& session, QObject* parent = nullptr);
+
+  void applicationWillFinishLaunching();
+  void applicationDidFinishLaunching();
+
+  void newDocument(int tag);
+  void menuWillOpen(QMenu* menu);
+  void openExampleFileAction(const QString& path);
+  void showAboutWindowAction();
+  // Opens the user guide at its start page; 0 on success.
+  long openHelpBook();
+
+  KLDocumentSession& session() const { return session_; }
+
+ private:
+  const KLBundle& bundle_;
+  KLPanels& panels_;
+  KLDocumentSession& session_;
+};

@@ -1,0 +1,109 @@
+#pragma once
+
+// KLDocumentSession: the document framework's user side.
+//
+// - Making and opening documents: New, Open (a file already open brings its
+//   window forward), Open Recent, files dropped on a window or named on the
+//   command line; read errors are shown in an alert with the document's
+//   message.
+// - Saving: Save (Save As for an untitled document), Save As, Revert to Saved
+//   (asked first); write errors are shown.
+// - Closing: a document with unsaved changes asks Save, Don't Save or Cancel
+//   before its window closes; Quit asks for each such document and stops at
+//   the first Cancel.
+// - Export as Tab-Delimited Text and Import Final Cut Pro XML, with their
+//   panels and the import's progress window.
+// - Every document window gets its title (the display name and an
+//   unsaved-changes marker), the application's menus and file drops, through
+//   the window decorator the application sets.
+//
+// Dialogs go through KLPanels, so tests can answer them.
+
+#include "platform/KLDocumentController.h"
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class KLDocument;
+class KLEditorNotesImporter;
+class KLEditorNotesWindowController;
+class KLExportAccessoryView;
+class KLImportProgressWindow;
+class KLPanels;
+
+class KLDocumentSession : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxRecentDocuments = 10;
+  static inline const QString kRecentDocumentsKey = QStringLiteral("KLRecentDocuments");
+
+  using WindowDecorator = std::function<void(QMainWindow*, KLEditorNotesWindowController*)>;
+
+  KLDocumentSession(KLDocumentController& documents, KLPanels& panels, QObject* parent = nullptr);
+  ~KLDocumentSession() override;
+
+  KLDocumentController& documentController() const { return documents_; }
+  KLPanels& panels() const { return panels_; }
+  KLEditorNotesImporter& importer() const { return *importer_; }
+  KLImportProgressWindow& importProgressWindow() const { return *progressWindow_; }
+
+  // Makes the windows of editor-notes documents (installs the factory).
+  void installWindowFactories();
+  void setWindowDecorator(WindowDecorator decorator) { decorator_ = std::move(decorator); }
+
+  // The document whose window is `window`, if any.
+  std::shared_ptr<KLPlatformDocument> documentForWindow(const QWidget* window) const;
+  QMainWindow* windowForDocument(const KLPlatformDocument* document) const;
+
+  std::shared_ptr<KLPlatformDocument> newDocument(const QString& typeName);
+  std::shared_ptr<KLPlatformDocument> openDocument(const QString& path, QWidget* parent = nullptr);
+  void openDocumentAction(QWidget* parent);
+  void openFiles(const QStringList& paths, QWidget* parent = nullptr);
+
+  bool saveDocument(KLPlatformDocument* document, QWidget* parent);
+  bool saveDocumentAs(KLPlatformDocument* document, QWidget* parent);
+  void revertDocumentToSaved(KLPlatformDocument* document, QWidget* parent);
+  // Asks about unsaved changes; true when the document may close.
+  bool shouldCloseDocument(KLPlatformDocument* document, QWidget* parent);
+  // Closes the document's window (asking first); false when cancelled.
+  bool closeDocument(KLPlatformDocument* document);
+  // Closes every document, asking for each; false when one was cancelled.
+  bool closeAllDocuments();
+
+  void exportDocument(KLDocument* document, QWidget* parent);
+  // The export options view of a document, made at its first export.
+  KLExportAccessoryView* exportAccessoryView(const KLPlatformDocument* document) const;
+  void importAction(QWidget* parent);
+  bool importFile(const QString& path);
+
+  QStringList recentDocuments() const;
+  void clearRecentDocuments();
+
+  // The kinds of file a window accepts when dropped: documents and .xml.
+  static bool isAcceptedDrop(const QString& path);
+
+  // The window's document has gone: forget it (the window closed).
+  void windowClosed(KLPlatformDocument* document);
+
+ Q_SIGNALS:
+  void recentDocumentsChanged();
+
+ private:
+  void presentError(QWidget* parent, const QString& message, const QString& informative = QString());
+  void noteRecentDocument(const QString& path);
+  void documentWindowLoaded(KLEditorNotesWindowController* controller);
+  bool canShowType(const QString& typeName) const;
+
+  KLDocumentController& documents_;
+  KLPanels& panels_;
+  std::unique_ptr<KLEditorNotesImporter> importer_;
+  std::unique_ptr<KLImportProgressWindow> progressWindow_;
+  WindowDecorator decorator_;
+  std::map<const KLPlatformDocument*, std::unique_ptr<KLExportAccessoryView>> accessoryViews_;
+};

@@ -1,0 +1,73 @@
+#include "KLDocumentWindowFrame.h"
+
+#include "KLDocumentSession.h"
+#include "platform/KLPlatformDocument.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+
+KLDocumentWindowFrame::KLDocumentWindowFrame(QMainWindow* window, KLPlatformDocument* document,
+                                             KLDocumentSession& session)
+    : QObject(window), window_(window), document_(document), session_(session) {
+  window->installEventFilter(this);
+  window->setAcceptDrops(true);
+  tokens_.push_back(document->observe("displayName", 0, [this](const KLChange&) { updateTitle(); }));
+  tokens_.push_back(document->observe("documentEdited", 0, [this](const KLChange&) { updateTitle(); }));
+  updateTitle();
+}
+
+void KLDocumentWindowFrame::updateTitle() {
+  window_->setWindowTitle(document_->displayName() + QStringLiteral("[*] — Kinoloom"));
+  window_->setWindowModified(document_->isDocumentEdited());
+  window_->setWindowFilePath(document_->fileURL());
+}
+
+bool KLDocumentWindowFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != window_) return false;
+  switch (event->type()) {
+    case QEvent::Close: {
+      if (closed_) return false;
+      if (!session_.shouldCloseDocument(document_, window_)) {
+        event->ignore();
+        return true;
+      }
+      closed_ = true;
+      tokens_.clear();
+      // The window goes with its controller, after this event is handled.
+      KLPlatformDocument* document = document_;
+      KLDocumentSession* session = &session_;
+      QTimer::singleShot(0, session, [session, document] { session->windowClosed(document); });
+      return false;
+    }
+    case QEvent::DragEnter: {
+      auto* drag = static_cast<QDragEnterEvent*>(event);
+      if (!drag->mimeData()->hasUrls()) return false;
+      for (const QUrl& url : drag->mimeData()->urls()) {
+        if (url.isLocalFile() && KLDocumentSession::isAcceptedDrop(url.toLocalFile())) {
+          drag->acceptProposedAction();
+          return true;
+        }
+      }
+      return false;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      QStringList paths;
+      for (const QUrl& url : drop->mimeData()->urls()) {
+        if (url.isLocalFile() && KLDocumentSession::isAcceptedDrop(url.toLocalFile())) paths.append(url.toLocalFile());
+      }
+      drop->acceptProposedAction();
+      // Opening may ask questions: do it once the drop is over.
+      KLDocumentSession* session = &session_;
+      QPointer<QWidget> window = window_;
+      QTimer::singleShot(0, session, [session, paths, window] { session->openFiles(paths, window.data()); });
+      return true;
+    }
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,157 @@
+#include "KLMainMenu.h"
+
+#include "KLAppDelegate.h"
+#include "KLDocumentSession.h"
+#include "documents/KLEditorNotesDocument.h"
+#include "notes_window/KLEditorNotesWindowController.h"
+#include "platform/KLUndoManager.h"
+#include "platform/KLUserDefaultsController.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenuBar>
+
+namespace {
+using Command = KLEditorNotesWindowController::EditCommand;
+}
+
+KLMainMenu::KLMainMenu(QMainWindow* window, KLEditorNotesWindowController* controller, KLAppDelegate& delegate)
+    : QObject(window), window_(window), controller_(controller), delegate_(delegate) {
+  KLDocumentSession& session = delegate.session();
+  QMenuBar* bar = window->menuBar();
+
+  QMenu* file = bar->addMenu("&File");
+  connect(add(file, "newEditorNotes", "New Editor Notes", QKeySequence::New), &QAction::triggered, this,
+          [this] { delegate_.newDocument(0); });
+  connect(add(file, "open", "Open...", QKeySequence::Open), &QAction::triggered, this,
+          [this, &session] { session.openDocumentAction(window_); });
+  openRecent_ = file->addMenu("Open Recent");
+  connect(openRecent_, &QMenu::aboutToShow, this, &KLMainMenu::rebuildOpenRecent);
+  exampleFiles_ = file->addMenu("Example Files");
+  exampleFiles_->setObjectName("openExampleFileMenu");
+  connect(exampleFiles_, &QMenu::aboutToShow, this, [this] { delegate_.menuWillOpen(exampleFiles_); });
+  file->addSeparator();
+  connect(add(file, "close", "Close", QKeySequence::Close), &QAction::triggered, window_, &QWidget::close);
+  connect(add(file, "save", "Save", QKeySequence::Save), &QAction::triggered, this,
+          [this, &session] { session.saveDocument(controller_->document(), window_); });
+  connect(add(file, "saveAs", "Save As...", QKeySequence::SaveAs), &QAction::triggered, this,
+          [this, &session] { session.saveDocumentAs(controller_->document(), window_); });
+  connect(add(file, "revert", "Revert to Saved"), &QAction::triggered, this,
+          [this, &session] { session.revertDocumentToSaved(controller_->document(), window_); });
+  file->addSeparator();
+  connect(add(file, "import", "Import Final Cut Pro XML...", QKeySequence("Ctrl+Shift+I")), &QAction::triggered,
+          this, [this, &session] { session.importAction(window_); });
+  connect(add(file, "export", "Export as Tab-Delimited Text...", QKeySequence("Ctrl+Shift+E")),
+          &QAction::triggered, this, [this, &session] { session.exportDocument(controller_->document(), window_); });
+  file->addSeparator();
+  QAction* quit = add(file, "quit", "Quit", QKeySequence::Quit);
+  quit->setMenuRole(QAction::QuitRole);
+  connect(quit, &QAction::triggered, this, [&session] {
+    if (session.closeAllDocuments()) QApplication::quit();
+  });
+  connect(file, &QMenu::aboutToShow, this, &KLMainMenu::validateMenus);
+
+  QMenu* edit = bar->addMenu("&Edit");
+  connect(add(edit, "undo", "Undo", QKeySequence::Undo), &QAction::triggered, this, [this] {
+    if (KLUndoManager* undo = controller_->undoManager(); undo && undo->canUndo()) undo->undo();
+  });
+  connect(add(edit, "redo", "Redo", QKeySequence::Redo), &QAction::triggered, this, [this] {
+    if (KLUndoManager* undo = controller_->undoManager(); undo && undo->canRedo()) undo->redo();
+  });
+  edit->addSeparator();
+  const std::pair<const char*, std::pair<const char*, Command>> commands[] = {
+      {"cut", {"Cut", Command::Cut}},     {"copy", {"Copy", Command::Copy}},
+      {"paste", {"Paste", Command::Paste}}, {"delete", {"Delete", Command::Delete}},
+      {"selectAll", {"Select All", Command::SelectAll}},
+  };
+  const QKeySequence keys[] = {QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Delete,
+                               QKeySequence::SelectAll};
+  for (std::size_t i = 0; i < std::size(commands); ++i) {
+    const Command command = commands[i].second.second;
+    connect(add(edit, commands[i].first, commands[i].second.first, keys[i]), &QAction::triggered, this,
+            [this, command] {
+              if (controller_->validateEditCommand(command)) controller_->performEditCommand(command);
+            });
+  }
+  connect(edit, &QMenu::aboutToShow, this, &KLMainMenu::validateMenus);
+  connect(edit, &QMenu::aboutToHide, this, [this] {
+    // Shortcuts work while the menu is closed; each command checks itself.
+    for (const char* name : {"cut", "copy", "paste", "delete", "selectAll"}) action(name)->setEnabled(true);
+  });
+
+  QMenu* view = bar->addMenu("&View");
+  QAction* preserve = addSetting(view, "preserveDuration", "Preserve Duration", "KLTimecodePreserveDuration");
+  preserve->setShortcut(QKeySequence("Ctrl+Alt+D"));
+  QAction* ripple = addSetting(view, "ripple", "Ripple Following Notes", "KLTimecodeRippleForward");
+  ripple->setShortcut(QKeySequence("Ctrl+Alt+R"));
+  view->addSeparator();
+  addSetting(view, "outIsLastFrame", "Show Out Points as Last Frame", "KLTimecodeOutIsLastFrame");
+  addSetting(view, "durationInFrames", "Show Durations as Frame Counts", "KLTimecodeDurationInFrames");
+
+  QMenu* help = bar->addMenu("&Help");
+  connect(add(help, "userGuide", "Kinoloom User Guide", QKeySequence::HelpContents), &QAction::triggered, this,
+          [this] { delegate_.openHelpBook(); });
+  QAction* about = add(help, "about", "About Kinoloom");
+  about->setMenuRole(QAction::AboutRole);
+  connect(about, &QAction::triggered, this, [this] { delegate_.showAboutWindowAction(); });
+
+  if (KLUndoManager* undo = controller_->undoManager()) {
+    connect(undo, &KLUndoManager::changed, this, &KLMainMenu::updateUndoTitles);
+  }
+  updateUndoTitles();
+}
+
+QAction* KLMainMenu::add(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut) {
+  QAction* item = menu->addAction(title);
+  item->setObjectName(name);
+  if (!shortcut.isEmpty()) item->setShortcut(shortcut);
+  return item;
+}
+
+QAction* KLMainMenu::addSetting(QMenu* menu, const QString& name, const QString& title, const QString& key) {
+  QAction* item = add(menu, name, title);
+  item->setCheckable(true);
+  KLUserDefaultsController& defaults = KLUserDefaultsController::sharedUserDefaultsController();
+  tokens_.push_back(defaults.observe("values." + key, KLObserving::Initial | KLObserving::New,
+                                     [item](const KLChange& change) { item->setChecked(change.newValue.toBool()); }));
+  connect(item, &QAction::triggered, this, [key](bool on) {
+    KLUserDefaultsController::sharedUserDefaultsController().setValueForSetting(on, key);
+  });
+  return item;
+}
+
+QAction* KLMainMenu::action(const QString& name) const { return window_->findChild<QAction*>(name); }
+
+void KLMainMenu::updateUndoTitles() {
+  KLUndoManager* undo = controller_->undoManager();
+  action("undo")->setText(undo ? undo->undoMenuItemTitle() : QStringLiteral("Undo"));
+  action("redo")->setText(undo ? undo->redoMenuItemTitle() : QStringLiteral("Redo"));
+  action("undo")->setEnabled(undo && undo->canUndo());
+  action("redo")->setEnabled(undo && undo->canRedo());
+}
+
+void KLMainMenu::validateMenus() {
+  updateUndoTitles();
+  const KLEditorNotesDocument* document = controller_->document();
+  action("revert")->setEnabled(document && !document->fileURL().isEmpty() && document->isDocumentEdited());
+  action("cut")->setEnabled(controller_->validateEditCommand(Command::Cut));
+  action("copy")->setEnabled(controller_->validateEditCommand(Command::Copy));
+  action("paste")->setEnabled(controller_->validateEditCommand(Command::Paste));
+  action("delete")->setEnabled(controller_->validateEditCommand(Command::Delete));
+  action("selectAll")->setEnabled(controller_->validateEditCommand(Command::SelectAll));
+}
+
+void KLMainMenu::rebuildOpenRecent() {
+  openRecent_->clear();
+  KLDocumentSession& session = delegate_.session();
+  for (const QString& path : session.recentDocuments()) {
+    QAction* item = openRecent_->addAction(QFileInfo(path).fileName());
+    item->setToolTip(path);
+    connect(item, &QAction::triggered, this, [this, &session, path] { session.openDocument(path, window_); });
+  }
+  if (!openRecent_->isEmpty()) openRecent_->addSeparator();
+  QAction* clear = openRecent_->addAction("Clear Menu");
+  clear->setEnabled(!session.recentDocuments().isEmpty());
+  connect(clear, &QAction::triggered, this, [&session] { session.clearRecentDocuments(); });
+}

@@ -1,0 +1,85 @@
+#include "KLWidgetPanels.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPushButton>
+
+KLAlertResult KLWidgetPanels::runAlert(QWidget* parent, const KLAlert& alert) {
+  QMessageBox box(parent);
+  box.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  box.setText(alert.messageText);
+  box.setInformativeText(alert.informativeText);
+  box.setIcon(alert.style == KLAlert::Critical  ? QMessageBox::Critical
+              : alert.style == KLAlert::Warning ? QMessageBox::Warning
+                                                : QMessageBox::Information);
+  QList<QAbstractButton*> buttons;
+  const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
+  for (qsizetype i = 0; i < titles.size(); ++i) {
+    QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+    if (titles[i] == QLatin1String("Cancel")) {
+      role = QMessageBox::RejectRole;
+    } else if (i > 0) {
+      role = titles[i].startsWith(QLatin1String("Don")) ? QMessageBox::DestructiveRole : QMessageBox::ActionRole;
+    }
+    buttons.append(box.addButton(titles[i], role));
+  }
+  box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+  if (alert.showsSuppressionButton) {
+    auto* check = new QCheckBox(alert.suppressionText, &box);
+    QFont small = check->font();
+    small.setPointSizeF(11.0);
+    check->setFont(small);
+    check->setChecked(alert.suppressionChecked);
+    box.setCheckBox(check);
+  }
+  box.exec();
+  KLAlertResult result;
+  const qsizetype index = buttons.indexOf(box.clickedButton());
+  result.button = KLPanels::kFirstButton + int(index < 0 ? titles.size() - 1 : index);
+  result.suppressionChecked = box.checkBox() && box.checkBox()->isChecked();
+  return result;
+}
+
+std::optional<QString> KLWidgetPanels::runSavePanel(QWidget* parent, const KLSavePanelRequest& request) {
+  QFileDialog dialog(parent, request.title);
+  // Qt's own dialog, so that the accessory view can sit inside it.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setLabelText(QFileDialog::Accept, request.prompt);
+  if (!request.allowedType.isEmpty()) {
+    dialog.setNameFilter(QStringLiteral("*.%1").arg(request.allowedType));
+    dialog.setDefaultSuffix(request.allowedType);
+  }
+  dialog.setDirectory(request.directory.isEmpty() ? QDir::homePath() : request.directory);
+  dialog.selectFile(request.nameFieldValue);
+  if (request.accessory) {
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      grid->addWidget(request.accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+  }
+  const bool accepted = dialog.exec() == QDialog::Accepted;
+  if (request.accessory) {
+    request.accessory->setParent(nullptr);
+  }
+  if (!accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
+}
+
+QStringList KLWidgetPanels::runOpenPanel(QWidget* parent, const KLOpenPanelRequest& request) {
+  QFileDialog dialog(parent, request.title);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog.setLabelText(QFileDialog::Accept, request.prompt);
+  QStringList patterns;
+  for (const QString& type : request.allowedTypes) patterns.append(QStringLiteral("*.%1").arg(type));
+  if (!patterns.isEmpty()) dialog.setNameFilter(patterns.join(' '));
+  dialog.setDirectory(QDir::homePath());
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
+bool KLWidgetPanels::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }

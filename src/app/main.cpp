@@ -1,0 +1,50 @@
+// kinoloom: the desktop application.
+//
+//   kinoloom [FILE...]
+//
+// Opens the editor-notes documents named (a .xml file is imported), or a new
+// untitled document when none is named.
+
+#include "KLAppDelegate.h"
+#include "KLBundle.h"
+#include "KLDocumentSession.h"
+#include "KLMainMenu.h"
+#include "KLWidgetPanels.h"
+#include "documents/KLDocumentTypes.h"
+#include "import/KLEditorNotesImporter.h"
+#include "platform/KLDocumentController.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName("Kinoloom");
+  QApplication::setApplicationName("Kinoloom");
+  QApplication::setApplicationVersion(KINOLOOM_VERSION);
+  QApplication::setDesktopFileName("kinoloom");
+  const QString icon = KLBundle::mainBundle().pathForResource("icons/kinoloom.svg");
+  if (!icon.isEmpty()) QApplication::setWindowIcon(QIcon(icon));
+
+  KLDocumentController& documents = KLDocumentController::sharedDocumentController();
+  KLDocumentTypes::registerWith(documents);
+  KLWidgetPanels panels;
+  KLDocumentSession session(documents, panels);
+  session.installWindowFactories();
+  KLAppDelegate delegate(KLBundle::mainBundle(), panels, session);
+  session.setWindowDecorator([&delegate](QMainWindow* window, KLEditorNotesWindowController* controller) {
+    new KLMainMenu(window, controller, delegate);
+  });
+
+  delegate.applicationWillFinishLaunching();
+  QStringList files;
+  for (const QString& argument : app.arguments().mid(1)) files.append(QFileInfo(argument).absoluteFilePath());
+  session.openFiles(files);
+  // Nothing opened (no files, or none could be read and nothing is being
+  // imported): a new untitled document, so there is a window to work in.
+  if (documents.documents().empty() && !session.importer().isImporting()) delegate.newDocument(0);
+  QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+  return app.exec();
+}
