@@ -1,7 +1,10 @@
 // Entry point of the window test executables: a widget application exists for
-// the whole run, settings live in a temporary folder, and the four editing
-// settings have the initial values the application gives them at launch.
+// the whole run, settings live in a temporary folder, the document types are
+// registered, and the four editing settings have the initial values the
+// application gives them at launch.
 
+#include "documents/KLDocumentTypes.h"
+#include "platform/KLDocumentController.h"
 #include "platform/KLUserDefaults.h"
 #include "platform/KLUserDefaultsController.h"
 
@@ -18,6 +21,7 @@ int main(int argc, char** argv) {
       {"KLTimecodePreserveDuration", false},
       {"KLTimecodeRippleForward", false},
   });
+  KLDocumentTypes::registerWith(KLDocumentController::sharedDocumentController());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,33 @@
+#include "KLTestPrinters.h"
+#include "app/KLAboutWindowController.h"
+#include "app/KLBundle.h"
+
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+TEST(KLAboutWindowController, FillsTheFirstPlaceholdersOnly) {
+  const KLBundle bundle({{"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "57"}}, QString());
+  struct Case {
+    const char* text;
+    const char* filled;
+  };
+  for (const Case& c : {Case{"Version VERS (BUILD)", "Version 2.1 (57)"}, Case{"Version VERS", "Version 2.1"},
+                        Case{"VERS and VERS (BUILD) BUILD", "2.1 and VERS (57) BUILD"}}) {
+    QTextBrowser view;
+    view.setPlainText(c.text);
+    KLAboutWindowController::fillVersionText(&view, bundle);
+    EXPECT_EQ(view.toPlainText(), c.filled);
+  }
+}
+
+TEST(KLAboutWindowController, OneWindowFilledOnce) {
+  KLAboutWindowController& first = KLAboutWindowController::showAboutWindow();
+  const QString text = first.versionTextView()->toPlainText();
+  EXPECT_TRUE(text.contains("Version 0.1.0 (11)")) << text.toStdString();
+  KLAboutWindowController& second = KLAboutWindowController::showAboutWindow();
+  EXPECT_EQ(&first, &second);
+  EXPECT_EQ(second.versionTextView()->toPlainText(), text);
+  EXPECT_TRUE(second.window()->isVisible());
+  second.window()->close();
+}

@@ -1,0 +1,342 @@
+#include "KLScriptedPanels.h"
+#include "KLTestPrinters.h"
+#include "app/KLAppDelegate.h"
+#include "app/KLBundle.h"
+#include "app/KLDocumentSession.h"
+#include "app/KLExportAccessoryView.h"
+#include "app/KLImportProgressWindow.h"
+#include "app/KLMainMenu.h"
+#include "documents/KLDocumentTypes.h"
+#include "documents/KLEditorNotesDocument.h"
+#include "import/KLEditorNotesImporter.h"
+#include "notes_window/KLEditorNotesWindowController.h"
+#include "notes_window/KLTableView.h"
+#include "platform/KLUndoManager.h"
+#include "platform/KLUserDefaultsController.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The application as main() puts it together, with scripted dialogs.
+class SessionFixture {
+ public:
+  SessionFixture()
+      : documents(KLDocumentController::sharedDocumentController()),
+        session(documents, panels),
+        delegate(KLBundle::mainBundle(), panels, session) {
+    session.installWindowFactories();
+    session.setWindowDecorator([this](QMainWindow* window, KLEditorNotesWindowController* controller) {
+      menus.push_back(new KLMainMenu(window, controller, delegate));
+    });
+  }
+  ~SessionFixture() {
+    for (const auto& document : std::vector(documents.documents())) {
+      document->close();
+      if (auto* notes = dynamic_cast<KLEditorNotesDocument*>(document.get())) notes->setEditorNotesWindowController(nullptr);
+      documents.removeDocument(document.get());
+    }
+  }
+
+  static KLEditorNotesDocument* notes(const std::shared_ptr<KLPlatformDocument>& document) {
+    return dynamic_cast<KLEditorNotesDocument*>(document.get());
+  }
+  static KLEditorNotesWindowController* controller(KLPlatformDocument* document) {
+    return dynamic_cast<KLEditorNotesWindowController*>(document->windowControllers().front().get());
+  }
+  QString write(const QString& name, const QByteArray& contents) {
+    QFile file(dir.filePath(name));
+    file.open(QIODevice::WriteOnly);
+    file.write(contents);
+    return file.fileName();
+  }
+  QString savedDocument(const QString& name, const QString& program) {
+    KLEditorNotesDocument document;
+    document.setProgramName(program);
+    KLError error;
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(document.writeToFile(path, KLDocumentTypes::kEditorNotes, &error));
+    return path;
+  }
+
+  QTemporaryDir dir;
+  KLScriptedPanels panels;
+  KLDocumentController& documents;
+  KLDocumentSession session;
+  KLAppDelegate delegate;
+  std::vector<KLMainMenu*> menus;
+};
+
+QByteArray readAll(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  return file.readAll();
+}
+
+}  // namespace
+
+TEST(KLDocumentSession, NewDocumentWindowWithTitleMarkerAndMenus) {
+  SessionFixture f;
+  f.delegate.newDocument(0);
+  ASSERT_EQ(f.documents.documents().size(), 1u);
+  KLPlatformDocument* document = f.documents.documents().front().get();
+  QMainWindow* window = f.session.windowForDocument(document);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->windowTitle().startsWith("Untitled")) << window->windowTitle().toStdString();
+  EXPECT_FALSE(window->isWindowModified());
+  KLMainMenu* menu = f.menus.back();
+
+  SessionFixture::notes(f.documents.documents().front())->setProgramName("Reel 2");
+  document->undoManager().endEventGroup();
+  EXPECT_TRUE(window->isWindowModified());
+  EXPECT_EQ(menu->action("undo")->text(), "Undo Program Name");
+  menu->action("undo")->trigger();
+  EXPECT_FALSE(window->isWindowModified());
+  EXPECT_EQ(menu->action("redo")->text(), "Redo Program Name");
+  // A scene-timings document has no window yet: New makes nothing.
+  f.delegate.newDocument(1);
+  EXPECT_EQ(f.documents.documents().size(), 1u);
+}
+
+TEST(KLDocumentSession, OpeningAnOpenFileBringsItsWindowAndErrorsAreShown) {
+  SessionFixture f;
+  const QString path = f.savedDocument("Reel 1.klnotes", "Reel 1");
+  const auto first = f.session.openDocument(path);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(f.session.openDocument(path), first);
+  EXPECT_EQ(f.documents.documents().size(), 1u);
+  EXPECT_EQ(f.session.windowForDocument(first.get())->windowTitle(), "Reel 1.klnotes[*] — Kinoloom");
+  EXPECT_EQ(f.session.recentDocuments().first(), first->fileURL());
+
+  const QString broken = f.write("Broken.klnotes", "not a property list");
+  EXPECT_EQ(f.session.openDocument(broken), nullptr);
+  ASSERT_EQ(f.panels.alerts.size(), 1);
+  EXPECT_TRUE(f.panels.alerts.first().messageText.contains("Broken.klnotes")) << f.panels.alerts.first().messageText.toStdString();
+  EXPECT_EQ(f.documents.documents().size(), 1u);
+}
+
+TEST(KLDocumentSession, ClosingAnEditedDocumentAsksFirst) {
+  SessionFixture f;
+  const auto document = f.session.openDocument(f.savedDocument("Notes.klnotes", "Before"));
+  QMainWindow* window = f.session.windowForDocument(document.get());
+  SessionFixture::notes(document)->setProgramName("After");
+  document->undoManager().endEventGroup();
+
+  f.panels.alertAnswers.push_back({KLPanels::kThirdButton, false});  // Cancel
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(f.panels.alerts.last().buttons, (QStringList{"Save", "Don't Save", "Cancel"}));
+  EXPECT_EQ(f.panels.alerts.last().messageText, "Do you want to save the changes made to the document “Notes.klnotes”?");
+  EXPECT_EQ(f.documents.documents().size(), 1u);
+
+  f.panels.alertAnswers.push_back({KLPanels::kFirstButton, false});  // Save
+  EXPECT_TRUE(window->close());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f.documents.documents().empty());
+  KLEditorNotesDocument reread;
+  KLError error;
+  ASSERT_TRUE(reread.readFromFile(document->fileURL(), KLDocumentTypes::kEditorNotes, &error));
+  EXPECT_EQ(reread.programName(), "After");
+  EXPECT_TRUE(document->windowControllers().empty());
+}
+
+TEST(KLDocumentSession, QuitStopsAtTheFirstCancelAndDontSaveDiscards) {
+  SessionFixture f;
+  const QString path = f.savedDocument("Keep.klnotes", "Saved");
+  const auto document = f.session.openDocument(path);
+  SessionFixture::notes(document)->setProgramName("Unsaved");
+  f.delegate.newDocument(0);  // untitled, unedited
+  f.panels.alertAnswers.push_back({KLPanels::kThirdButton, false});
+  EXPECT_FALSE(f.session.closeAllDocuments());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.documents.documents().size(), 2u);
+  f.panels.alertAnswers.push_back({KLPanels::kSecondButton, false});
+  EXPECT_TRUE(f.session.closeAllDocuments());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(f.documents.documents().empty());
+  KLEditorNotesDocument reread;
+  KLError error;
+  ASSERT_TRUE(reread.readFromFile(path, KLDocumentTypes::kEditorNotes, &error));
+  EXPECT_EQ(reread.programName(), "Saved");
+}
+
+TEST(KLDocumentSession, SaveUntitledAsksForAPlaceAndRevertAsksFirst) {
+  SessionFixture f;
+  f.delegate.newDocument(0);
+  KLPlatformDocument* document = f.documents.documents().front().get();
+  auto* notes = dynamic_cast<KLEditorNotesDocument*>(document);
+  notes->setProgramName("First");
+  f.panels.saveAnswers.push_back({f.dir.filePath("Saved"), {}});
+  ASSERT_TRUE(f.session.saveDocument(document, nullptr));
+  EXPECT_TRUE(f.panels.savePanels.last().nameFieldValue.startsWith("Untitled"));
+  EXPECT_TRUE(f.panels.savePanels.last().nameFieldValue.endsWith(".klnotes"));
+  EXPECT_EQ(document->fileURL(), QFileInfo(f.dir.filePath("Saved.klnotes")).canonicalFilePath());
+  EXPECT_FALSE(document->isDocumentEdited());
+  EXPECT_EQ(f.session.windowForDocument(document)->windowTitle(), "Saved.klnotes[*] — Kinoloom");
+
+  notes->setProgramName("Second");
+  f.panels.alertAnswers.push_back({KLPanels::kSecondButton, false});  // Cancel
+  f.session.revertDocumentToSaved(document, nullptr);
+  EXPECT_EQ(notes->programName(), "Second");
+  f.session.revertDocumentToSaved(document, nullptr);  // Revert
+  EXPECT_EQ(notes->programName(), "First");
+  EXPECT_FALSE(document->isDocumentEdited());
+
+  // A write error is shown and the document stays edited.
+  notes->setProgramName("Third");
+  f.panels.saveAnswers.push_back({f.dir.filePath("missing-folder/Notes.klnotes"), {}});
+  EXPECT_FALSE(f.session.saveDocumentAs(document, nullptr));
+  EXPECT_EQ(f.panels.alerts.last().style, KLAlert::Critical);
+  EXPECT_TRUE(document->isDocumentEdited());
+}
+
+TEST(KLDocumentSession, ExportPanelOptionsAndFile) {
+  SessionFixture f;
+  const auto document = f.session.openDocument(f.savedDocument("Reel 3.klnotes", "Reel 3"));
+  KLEditorNotesWindowController* controller = SessionFixture::controller(document.get());
+  for (const char* title : {"Alpha", "Beta"}) {
+    controller->addNewItemAction();
+    SessionFixture::notes(document)->editorNotes().last()->setTitle(title);
+  }
+  controller->setSearchString("Beta");
+  KLUserDefaultsController& defaults = KLUserDefaultsController::sharedUserDefaultsController();
+  defaults.setValueForSetting(true, u"KLExportShownNotesOnly");
+  defaults.setValueForSetting(true, u"KLExportExcelCompatibleText");
+
+  // Cancel writes nothing.
+  f.session.exportDocument(SessionFixture::notes(document), nullptr);
+  ASSERT_EQ(f.panels.savePanels.size(), 1);
+  const KLSavePanelRequest& request = f.panels.savePanels.first();
+  EXPECT_EQ(request.title, "Export as Tab-Delimited Text");
+  EXPECT_EQ(request.prompt, "Export");
+  EXPECT_EQ(request.nameFieldValue, "Reel 3");
+  EXPECT_EQ(request.allowedType, "txt");
+  ASSERT_NE(request.accessory, nullptr);
+  EXPECT_TRUE(QDir(f.dir.path()).entryList({"*.txt"}).isEmpty());
+
+  // The options in the panel count for the export they belong to.
+  const QString out = f.dir.filePath("Reel 3.txt");
+  f.panels.saveAnswers.push_back({out, [](const KLSavePanelRequest& open) {
+                                    auto* accessory = static_cast<KLExportAccessoryView*>(open.accessory);
+                                    accessory->excelCompatibleCheckBox()->setChecked(false);
+                                  }});
+  f.session.exportDocument(SessionFixture::notes(document), nullptr);
+  EXPECT_EQ(f.panels.savePanels.last().accessory, request.accessory);  // reused
+  EXPECT_EQ(readAll(out),
+            "#\tPgm TC In\tPgm TC Out\tDuration\tKind\tName\tDescription\tSource Name\tSrc TC In\tSrc TC Out\n"
+            "1\t01:00:00:00\t01:00:00:00\t00:00:00:00\t\t\tBeta\t\t\t\n");
+  // With every row and the shown-only option off.
+  defaults.setValueForSetting(false, u"KLExportShownNotesOnly");
+  f.panels.saveAnswers.push_back({out, {}});
+  f.session.exportDocument(SessionFixture::notes(document), nullptr);
+  EXPECT_EQ(readAll(out).count('\n'), 3);
+  // A write error is shown.
+  f.panels.saveAnswers.push_back({f.dir.filePath("no/such/dir/x.txt"), {}});
+  f.session.exportDocument(SessionFixture::notes(document), nullptr);
+  EXPECT_EQ(f.panels.alerts.last().style, KLAlert::Critical);
+  defaults.revertToInitialValues();
+  KLUserDefaults::standardUserDefaults().removeObjectForKey(u"KLExportShownNotesOnly");
+  KLUserDefaults::standardUserDefaults().removeObjectForKey(u"KLExportExcelCompatibleText");
+}
+
+TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {
+  SessionFixture f;
+  const QString xml = f.write("Cut.xml",
+                              "<?xml version=\"1.0\"?>\n<xmeml version=\"4\">\n<sequence>\n<name>Cut 3</name>\n"
+                              "<rate><timebase>25</timebase><ntsc>FALSE</ntsc></rate>\n"
+                              "<timecode><frame>90000</frame><displayformat>NDF</displayformat>"
+                              "<rate><timebase>25</timebase></rate></timecode>\n"
+                              "<media><video><track>\n"
+                              "<generatoritem><name>Text</name><start>0</start><end>50</end>"
+                              "<effect><parameter><parameterid>str</parameterid><value>Hello</value></parameter>"
+                              "</effect></generatoritem>\n"
+                              "</track></video></media>\n</sequence>\n</xmeml>\n");
+  f.panels.openAnswers.push_back({xml});
+  QSignalSpy finished(&f.session.importer(), &KLEditorNotesImporter::finished);
+  f.session.importAction(nullptr);
+  EXPECT_EQ(f.panels.openPanels.last().allowedTypes, QStringList{"xml"});
+  KLImportProgressWindow& progress = f.session.importProgressWindow();
+  EXPECT_TRUE(progress.isVisible());
+  EXPECT_EQ(progress.mainStatusLabel()->text(), "Importing Cut.xml...");
+  EXPECT_EQ(progress.progressUpdateTimer()->interval(), 100);
+  EXPECT_EQ(progress.progressIndicator()->maximum(), readAll(xml).count('\n'));
+  ASSERT_TRUE(finished.wait(5000));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(progress.isVisible());
+  ASSERT_EQ(f.documents.documents().size(), 1u);
+  const auto document = f.documents.documents().front();
+  EXPECT_TRUE(document->fileURL().isEmpty());
+  EXPECT_TRUE(document->isDocumentEdited());
+  QMainWindow* window = f.session.windowForDocument(document.get());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(SessionFixture::notes(document)->programName(), "Cut 3");
+  EXPECT_EQ(SessionFixture::notes(document)->editorNotes().size(), 1);
+
+  // A file that is not XML: the engine's error in an alert, no document.
+  const QString text = f.write("Notes.xml", "this is not xml <<<");
+  QSignalSpy failed(&f.session.importer(), &KLEditorNotesImporter::failed);
+  ASSERT_TRUE(f.session.importFile(text));
+  ASSERT_TRUE(failed.wait(5000));
+  EXPECT_EQ(f.panels.alerts.last().messageText, "The file could not be imported.");
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("Notes.xml"));
+  EXPECT_FALSE(progress.isVisible());
+  EXPECT_EQ(f.documents.documents().size(), 1u);
+}
+
+TEST(KLDocumentSession, DroppedFilesOpenOrImport) {
+  SessionFixture f;
+  f.delegate.newDocument(0);
+  QMainWindow* window = f.session.windowForDocument(f.documents.documents().front().get());
+  const QString path = f.savedDocument("Dropped.klnotes", "Dropped");
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile(f.dir.filePath("picture.png"))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(f.documents.documents().size(), 2u);
+  EXPECT_EQ(SessionFixture::notes(f.documents.documents().back())->programName(), "Dropped");
+}
+
+TEST(KLDocumentSession, EditMenuFollowsTheWindow) {
+  SessionFixture f;
+  f.delegate.newDocument(0);
+  KLPlatformDocument* document = f.documents.documents().front().get();
+  KLEditorNotesWindowController* controller = SessionFixture::controller(document);
+  QMainWindow* window = f.session.windowForDocument(document);
+  QApplication::setActiveWindow(window);
+  KLMainMenu* menu = f.menus.back();
+  controller->notesTableView()->setFocus();
+  menu->validateMenus();
+  EXPECT_FALSE(menu->action("copy")->isEnabled());
+  EXPECT_FALSE(menu->action("revert")->isEnabled());
+  controller->addNewItemAction();
+  document->undoManager().endEventGroup();
+  menu->validateMenus();
+  EXPECT_TRUE(menu->action("copy")->isEnabled());
+  EXPECT_EQ(menu->action("undo")->text(), "Undo New Note");
+  menu->action("delete")->trigger();
+  document->undoManager().endEventGroup();
+  EXPECT_TRUE(SessionFixture::notes(f.documents.documents().front())->editorNotes().isEmpty());
+  EXPECT_EQ(menu->action("undo")->text(), "Undo Remove Note");
+  // The view settings are the shared ones.
+  menu->action("outIsLastFrame")->trigger();
+  EXPECT_TRUE(KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(u"KLTimecodeOutIsLastFrame").toBool());
+  menu->action("outIsLastFrame")->trigger();
+  EXPECT_FALSE(KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(u"KLTimecodeOutIsLastFrame").toBool());
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// Panels that answer from a script, for the application tests: each alert,
+// save panel and open panel takes the next prepared answer (alerts default
+// to the first button, panels to Cancel) and is recorded.
+
+#include "app/KLPanels.h"
+
+#include <QList>
+
+#include <deque>
+#include <functional>
+
+class KLScriptedPanels : public KLPanels {
+ public:
+  struct SaveAnswer {
+    std::optional<QString> path;
+    std::function<void(const KLSavePanelRequest&)> whileOpen;  // e.g. tick an option
+  };
+
+  std::deque<KLAlertResult> alertAnswers;
+  std::deque<SaveAnswer> saveAnswers;
+  std::deque<QStringList> openAnswers;
+  bool openUrlSucceeds = true;
+
+  QList<KLAlert> alerts;
+  QList<KLSavePanelRequest> savePanels;
+  QList<KLOpenPanelRequest> openPanels;
+  QList<QUrl> openedUrls;
+
+  KLAlertResult runAlert(QWidget*, const KLAlert& alert) override {
+    alerts.append(alert);
+    if (alertAnswers.empty()) return {kFirstButton, alert.suppressionChecked};
+    const KLAlertResult answer = alertAnswers.front();
+    alertAnswers.pop_front();
+    return answer;
+  }
+  std::optional<QString> runSavePanel(QWidget*, const KLSavePanelRequest& request) override {
+    savePanels.append(request);
+    if (saveAnswers.empty()) return std::nullopt;
+    const SaveAnswer answer = saveAnswers.front();
+    saveAnswers.pop_front();
+    if (answer.whileOpen) answer.whileOpen(request);
+    return answer.path;
+  }
+  QStringList runOpenPanel(QWidget*, const KLOpenPanelRequest& request) override {
+    openPanels.append(request);
+    if (openAnswers.empty()) return {};
+    const QStringList answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+  }
+  bool openUrl(const QUrl& url) override {
+    openedUrls.append(url);
+    return openUrlSucceeds;
+  }
+};
