@@ -7,8 +7,12 @@ set -euo pipefail
 packages=(
   # Build tools
   cmake ninja-build g++ pkg-config
-  # Qt 6: Core for the model layer, Widgets for the windows, Test for window tests
-  qt6-base-dev
+  # Qt 6: Core for the model layer, Widgets for the windows, Test for window
+  # tests; the platform plugins (X11/Wayland, and offscreen for the window
+  # tests) and a font for the windows to draw with
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  # Opens the user guide in the desktop's browser
+  xdg-utils
   # Property lists: libxml2 reads XML, libplist reads binary
   libxml2-dev libplist-dev
   # Tests and benchmarks (python3's plistlib checks the files we write)

@@ -934,10 +934,13 @@ void KLEditorNotesWindowController::buildWidgets() {
   durationButton_->setObjectName("durationModeButton");
   rippleButton_ = new QToolButton(central);
   rippleButton_->setObjectName("rippleModeButton");
+  durationButton_->setText("Preserve Duration");
+  rippleButton_->setText("Ripple");
   for (QToolButton* button : {durationButton_, rippleButton_}) {
     button->setCheckable(true);
     button->setAutoRaise(true);
     button->setIconSize(QSize(30, 20));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   }
   elementTypePopUp_ = new QComboBox(central);
   elementTypePopUp_->setObjectName("elementTypeFilterPopUp");
@@ -975,15 +978,17 @@ void KLEditorNotesWindowController::buildWidgets() {
       {"pgmInTC", timecodeWidth},
       {"pgmOutTC", timecodeWidth},
       {"duration", timecodeWidth},
-      {"elementType", 110},
-      {"elementName", 150},
-      {"title", 300},
-      {"sourceName", 140},
+      {"elementType", 90},
+      {"elementName", 130},
+      {"title", 280},
+      {"sourceName", 110},
       {"sourceInTC", timecodeWidth},
       {"sourceOutTC", timecodeWidth},
   };
   for (const auto& [identifier, width] : widths) table_->setColumnWidth(tableModel_->columnWithIdentifier(identifier), width);
   layout->addWidget(table_, 1);
+  // The notes have the keyboard when the window opens.
+  table_->setFocus();
 
   // Commands and summary.
   auto* bottom = new QHBoxLayout;
@@ -1004,6 +1009,7 @@ void KLEditorNotesWindowController::buildWidgets() {
   bold.setBold(true);
   totalDurationLabel_->setFont(bold);
   totalDurationLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  totalDurationLabel_->setIndent(4);
   bottom->addWidget(addButton_);
   bottom->addWidget(deleteButton_);
   bottom->addSpacing(12);

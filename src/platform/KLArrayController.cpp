@@ -1,5 +1,7 @@
 #include "KLArrayController.h"
 
+#include <vector>
+
 #include <algorithm>
 
 namespace {
@@ -16,12 +18,12 @@ constexpr qsizetype kBulkInsertion = 512;
 class KLArrayController::Watcher final : public KLObserver {
  public:
   explicit Watcher(KLArrayController& controller) : controller_(controller) {}
-  void observeValueForKeyPath(const QString&, KLObservable* object, const KLChange& change,
+  void observeValueForKeyPath(const QString& keyPath, KLObservable* object, const KLChange& change,
                               KLObservationContext context) override {
     if (context == &kOwnerChannel) {
       controller_.contentDidChange(change);
     } else if (context == &kMemberChannel) {
-      controller_.memberDidChange(object);
+      controller_.memberDidChange(object, keyPath);
     }
   }
 
@@ -166,8 +168,23 @@ void KLArrayController::contentRemoved(const KLObjectList& objects) {
   removeArranged(indexes, true);
 }
 
-void KLArrayController::memberDidChange(KLObservable* object) {
+bool KLArrayController::arrangementDependsOn(const KLObservable& object, const QString& key) const {
+  // The keys the filter and the sort order read, per class of object.
+  const KLClassDescription* description = &object.classDescription();
+  auto it = arrangingKeys_.find(description);
+  if (it == arrangingKeys_.end()) {
+    QStringList paths = filter_ ? filter_->keyPaths() : QStringList();
+    for (const KLSortDescriptor& descriptor : sort_) paths.append(descriptor.keyPath());
+    it = arrangingKeys_.emplace(description, description->keysAffecting(paths)).first;
+  }
+  return it->second.contains(key);
+}
+
+void KLArrayController::memberDidChange(KLObservable* object, const QString& key) {
   if (!autoRearrange_) return;
+  // A key that neither the filter nor the sort order reads cannot move the
+  // object.
+  if (!arrangementDependsOn(*object, key)) return;
   const qsizetype index = arrangedIndexOfObject(object);
   const bool shown = passes(*object);
   if (index < 0) {
@@ -199,12 +216,17 @@ bool KLArrayController::passes(const KLObservable& object) const { return !filte
 // Arrangement
 
 void KLArrayController::setFilterPredicate(const std::optional<KLPredicate>& predicate) {
+  // The arrangement already follows the filter: the same filter again
+  // changes nothing.
+  if (predicate == filter_) return;
   filter_ = predicate;
+  arrangingKeys_.clear();
   rearrangeObjects();
 }
 
 void KLArrayController::setSortDescriptors(const KLSortDescriptors& descriptors) {
   changeValueForKey(u"sortDescriptors", [&] { sort_ = descriptors; });
+  arrangingKeys_.clear();
   if (!sort_.isEmpty()) rearrangeObjects();
 }
 
@@ -227,9 +249,24 @@ void KLArrayController::rearrangeObjects() {
   for (const KLObjectPtr& object : content_)
     if (object && passes(*object)) arranged.append(object);
   if (!sort_.isEmpty()) {
-    std::stable_sort(arranged.begin(), arranged.end(), [this](const KLObjectPtr& a, const KLObjectPtr& b) {
-      return KLCompareObjects(sort_, *a, *b) < 0;
+    // Each object's sort values are read once, not at every comparison.
+    const std::size_t count = static_cast<std::size_t>(arranged.size());
+    const std::size_t width = static_cast<std::size_t>(sort_.size());
+    std::vector<QVariant> values(count * width);
+    for (std::size_t i = 0; i < count; ++i)
+      for (std::size_t j = 0; j < width; ++j) values[i * width + j] = arranged[qsizetype(i)]->valueForKeyPath(sort_[qsizetype(j)].keyPath());
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      for (std::size_t j = 0; j < width; ++j) {
+        if (const int c = sort_[qsizetype(j)].compareValues(values[a * width + j], values[b * width + j])) return c < 0;
+      }
+      return false;
     });
+    KLObjectList sorted;
+    sorted.reserve(arranged.size());
+    for (const std::size_t i : order) sorted.append(arranged[qsizetype(i)]);
+    arranged = std::move(sorted);
   }
   replaceArrangement(std::move(arranged));
 }

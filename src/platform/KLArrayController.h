@@ -24,7 +24,8 @@
 //   arrangement are reported as Insertion and Removal at arranged positions
 //   when objects come and go one by one (a moved object is a removal and an
 //   insertion), and as Setting when the whole arrangement is redone (filter or
-//   sort change, new content). Every change of the arrangement or of the
+//   sort change, new content). Setting the filter it already has changes
+//   nothing. Every change of the arrangement or of the
 //   selection also notifies the three selection keys, so paths such as
 //   "selectedObjects.duration" and "arrangedObjects.@sum.pages" are told.
 //
@@ -85,7 +86,8 @@ class KLArrayController : public KLObservable {
   void contentDidChange(const KLChange& change);
   void contentInserted(const KLObjectList& objects);
   void contentRemoved(const KLObjectList& objects);
-  void memberDidChange(KLObservable* object);
+  void memberDidChange(KLObservable* object, const QString& key);
+  bool arrangementDependsOn(const KLObservable& object, const QString& key) const;
   void watch(const KLObjectList& objects);
   void unwatch(const KLObjectList& objects);
   bool passes(const KLObservable& object) const;
@@ -111,5 +113,6 @@ class KLArrayController : public KLObservable {
   std::unordered_set<const KLObservable*> selection_;
   mutable std::unordered_map<const KLObservable*, qsizetype> arrangedIndex_;
   mutable bool indexDirty_ = true;
+  mutable std::unordered_map<const KLClassDescription*, QSet<QString>> arrangingKeys_;
   std::unique_ptr<Watcher> watcher_;
 };

@@ -15,7 +15,7 @@ bool contiguous(const QList<qsizetype>& indexes) {
 class KLArrayTableModel::Watcher final : public KLObserver {
  public:
   explicit Watcher(KLArrayTableModel& model) : model_(model) {}
-  void observeValueForKeyPath(const QString&, KLObservable* object, const KLChange& change,
+  void observeValueForKeyPath(const QString& keyPath, KLObservable* object, const KLChange& change,
                               KLObservationContext context) override {
     if (context == &kArrangedChannel) {
       if (change.isPrior) {
@@ -24,7 +24,7 @@ class KLArrayTableModel::Watcher final : public KLObserver {
         model_.arrangementDidChange(change);
       }
     } else if (context == &kMemberChannel) {
-      model_.memberDidChange(object);
+      model_.memberDidChange(object, keyPath);
     }
   }
 
@@ -46,6 +46,7 @@ KLArrayTableModel::~KLArrayTableModel() {
 void KLArrayTableModel::setColumns(const QList<Column>& columns) {
   beginResetModel();
   columns_ = columns;
+  shownKeys_.clear();
   endResetModel();
 }
 
@@ -184,7 +185,18 @@ void KLArrayTableModel::watchArranged() {
     if (watched_.emplace(raw, object).second) object->addObserver(watcher_.get(), anyKey, 0, &kMemberChannel);
 }
 
-void KLArrayTableModel::memberDidChange(KLObservable* object) {
+void KLArrayTableModel::memberDidChange(KLObservable* object, const QString& key) {
+  // Only keys that a column shows, directly or through a derived key, change
+  // what the row displays.
+  const KLClassDescription* description = &object->classDescription();
+  auto shown = shownKeys_.find(description);
+  if (shown == shownKeys_.end()) {
+    QStringList paths;
+    for (const Column& column : columns_)
+      if (!column.keyPath.isEmpty()) paths.append(column.keyPath);
+    shown = shownKeys_.emplace(description, description->keysAffecting(paths)).first;
+  }
+  if (!shown->second.contains(key)) return;
   const qsizetype row = controller_.arrangedIndexOfObject(object);
   if (row < 0 || columns_.isEmpty()) return;
   Q_EMIT dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), static_cast<int>(columns_.size()) - 1));

@@ -65,7 +65,7 @@ class KLArrayTableModel : public QAbstractTableModel {
   friend class Watcher;
   void arrangementWillChange(const KLChange& change);
   void arrangementDidChange(const KLChange& change);
-  void memberDidChange(KLObservable* object);
+  void memberDidChange(KLObservable* object, const QString& key);
   void watchArranged();
 
   KLArrayController& controller_;
@@ -76,4 +76,5 @@ class KLArrayTableModel : public QAbstractTableModel {
   std::unordered_map<KLObservable*, KLObjectPtr> watched_;
   enum class Pending { None, Insert, Remove, Reset } pending_ = Pending::None;
   QString lastError_;
+  std::unordered_map<const KLClassDescription*, QSet<QString>> shownKeys_;
 };

@@ -587,6 +587,19 @@ const KLClassDescription::Property* KLClassDescription::find(QStringView key) co
   return it == properties_.end() ? nullptr : &it->second;
 }
 
+QSet<QString> KLClassDescription::keysAffecting(const QStringList& keyPaths) const {
+  QSet<QString> keys;
+  QStringList pending = keyPaths;
+  while (!pending.isEmpty()) {
+    const QString path = pending.takeLast();
+    const QString key = path.section(QLatin1Char('.'), 0, 0);
+    if (key.isEmpty() || keys.contains(key)) continue;
+    keys.insert(key);
+    if (const Property* property = find(key)) pending.append(property->affectingKeyPaths);
+  }
+  return keys;
+}
+
 QStringList KLClassDescription::keys() const {
   QStringList result;
   for (const auto& [key, property] : properties_) result.append(key);

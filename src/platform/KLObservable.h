@@ -59,6 +59,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -281,6 +282,10 @@ class KLClassDescription {
 
   const Property* find(QStringView key) const;
   QStringList keys() const;
+  // The keys of this class whose change can change the value at one of the
+  // key paths: each path's first key and, for derived keys, the keys their
+  // sources start with, followed through further derived keys.
+  QSet<QString> keysAffecting(const QStringList& keyPaths) const;
 
  private:
   struct KeyHash {

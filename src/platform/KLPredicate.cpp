@@ -122,6 +122,14 @@ QStringList KLPredicate::keyPaths() const {
   return paths;
 }
 
+bool operator==(const KLPredicate& a, const KLPredicate& b) {
+  if (a.node_ == b.node_) return true;
+  const KLPredicate::Node& x = *a.node_;
+  const KLPredicate::Node& y = *b.node_;
+  return x.type == y.type && x.keyPath == y.keyPath && x.value == y.value && x.caseInsensitive == y.caseInsensitive &&
+         x.diacriticInsensitive == y.diacriticInsensitive && x.subpredicates == y.subpredicates;
+}
+
 QString KLPredicate::predicateFormat() const {
   const Node& node = *node_;
   switch (node.type) {

@@ -37,6 +37,8 @@ class KLPredicate {
   bool evaluate(const KLObservable& object) const;
   QStringList keyPaths() const;
   QString predicateFormat() const;
+  // Same structure, keys, values and options: they select the same objects.
+  friend bool operator==(const KLPredicate& a, const KLPredicate& b);
 
   // Text folded the way contains[cd] compares it.
   static QString foldedForSearch(QStringView text, bool caseInsensitive, bool diacriticInsensitive);

@@ -28,6 +28,8 @@ TEST(KLAboutWindowController, OneWindowFilledOnce) {
   KLAboutWindowController& second = KLAboutWindowController::showAboutWindow();
   EXPECT_EQ(&first, &second);
   EXPECT_EQ(second.versionTextView()->toPlainText(), text);
-  EXPECT_TRUE(second.window()->isVisible());
-  second.window()->close();
+  QWidget* window = second.window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  window->close();
 }

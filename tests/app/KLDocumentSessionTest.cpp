@@ -50,11 +50,12 @@ class SessionFixture {
     }
   }
 
+  // The documents these tests make are editor-notes documents with a window.
   static KLEditorNotesDocument* notes(const std::shared_ptr<KLPlatformDocument>& document) {
-    return dynamic_cast<KLEditorNotesDocument*>(document.get());
+    return static_cast<KLEditorNotesDocument*>(document.get());
   }
   static KLEditorNotesWindowController* controller(KLPlatformDocument* document) {
-    return dynamic_cast<KLEditorNotesWindowController*>(document->windowControllers().front().get());
+    return static_cast<KLEditorNotesWindowController*>(document->windowControllers().front().get());
   }
   QString write(const QString& name, const QByteArray& contents) {
     QFile file(dir.filePath(name));
@@ -176,7 +177,7 @@ TEST(KLDocumentSession, SaveUntitledAsksForAPlaceAndRevertAsksFirst) {
   SessionFixture f;
   f.delegate.newDocument(0);
   KLPlatformDocument* document = f.documents.documents().front().get();
-  auto* notes = dynamic_cast<KLEditorNotesDocument*>(document);
+  auto* notes = static_cast<KLEditorNotesDocument*>(document);
   notes->setProgramName("First");
   f.panels.saveAnswers.push_back({f.dir.filePath("Saved"), {}});
   ASSERT_TRUE(f.session.saveDocument(document, nullptr));
@@ -218,7 +219,7 @@ TEST(KLDocumentSession, ExportPanelOptionsAndFile) {
   // Cancel writes nothing.
   f.session.exportDocument(SessionFixture::notes(document), nullptr);
   ASSERT_EQ(f.panels.savePanels.size(), 1);
-  const KLSavePanelRequest& request = f.panels.savePanels.first();
+  const KLSavePanelRequest request = f.panels.savePanels.first();
   EXPECT_EQ(request.title, "Export as Tab-Delimited Text");
   EXPECT_EQ(request.prompt, "Export");
   EXPECT_EQ(request.nameFieldValue, "Reel 3");
