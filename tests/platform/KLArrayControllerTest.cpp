@@ -180,3 +180,26 @@ TEST(KLArrayController, AggregatesAreRenotified) {
 }
 
 }  // namespace
+
+TEST(KLArrayController, OnlyWhatTheFilterAndSortReadRearranges) {
+  Fixture f;
+  f.controller->setSortDescriptors({KLSortDescriptor("start", true)});
+  f.controller->setFilterPredicate(KLPredicate::contains("kind", "vfx", true, true));
+  int arrangements = 0;
+  const KLObservationToken token = f.controller->observe("arrangedObjects", 0, [&](const KLChange&) { ++arrangements; });
+  // Not read by the filter or the sort order: nothing to do.
+  f.items[0]->setPages(9);
+  f.items[0]->setName("Renamed");
+  // The same filter again: nothing either.
+  f.controller->setFilterPredicate(KLPredicate::contains("kind", "vfx", true, true));
+  EXPECT_EQ(arrangements, 0);
+  // Read by the sort order, and by the filter.
+  f.items[0]->setStart(5);
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Renamed", "dissolve"}));
+  f.items[2]->setKind("VFX");
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Renamed", "dissolve", "Music cue"}));
+  EXPECT_EQ(arrangements, 3);  // the move (a removal and an insertion) and the insertion
+  // Equal predicates are equal by structure, not by identity.
+  EXPECT_EQ(KLPredicate::contains("kind", "a", true, true), KLPredicate::contains("kind", "a", true, true));
+  EXPECT_FALSE(KLPredicate::contains("kind", "a", true, true) == KLPredicate::contains("kind", "a", true, false));
+}
