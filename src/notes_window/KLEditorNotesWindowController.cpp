@@ -583,15 +583,16 @@ void KLEditorNotesWindowController::formatPopUpAction(QComboBox* sender) {
   pgmInTCFormatter_.setReferenceFormatTC(displayStart);
   converter_->setDisplayPgmStartTC(displayStart);
 
-  if (sender == displayPopUp_) {
-    table_->setFocus();
-    const bool native = displayStart.compareTimecodeFormat(converter_->nativePgmStartTC()) == 0;
-    for (const QString& column : kProgramTimecodeColumns) {
-      tableModel_->setColumnEditable(column, native);
-      table_->formatterDelegate().setColumnItalic(column, !native);
-    }
-    table_->viewport()->update();
+  // Program timecodes can be typed only in the native format; converted
+  // values show in italics. A native-format change selects the native
+  // display item, so it makes the columns editable and upright too.
+  if (sender == displayPopUp_) table_->setFocus();
+  const bool native = displayStart.compareTimecodeFormat(converter_->nativePgmStartTC()) == 0;
+  for (const QString& column : kProgramTimecodeColumns) {
+    tableModel_->setColumnEditable(column, native);
+    table_->formatterDelegate().setColumnItalic(column, !native);
   }
+  table_->viewport()->update();
   refreshSummary();
 }
 

@@ -335,6 +335,10 @@ TEST(KLEditorNotesWindowController, NativeFormatRelabelsTheStartAndLeavesNothing
   QComboBox* native = f.controller->nativeFormatPopUp();
   ASSERT_EQ(native->count(), 10);
   EXPECT_EQ(native->currentText(), "23.98 NDF");
+  QComboBox* display = f.controller->displayFormatPopUp();
+  display->setCurrentIndex(3);
+  Q_EMIT display->activated(3);
+  ASSERT_TRUE(f.table().formatterDelegate().isColumnItalic("pgmInTC"));
   native->setCurrentIndex(native->findText("25.00"));
   Q_EMIT native->activated(native->currentIndex());
   f.undo().endEventGroup();
@@ -342,6 +346,9 @@ TEST(KLEditorNotesWindowController, NativeFormatRelabelsTheStartAndLeavesNothing
   EXPECT_EQ(klText(f.document->programStartTC()), "01:00:00:00");
   EXPECT_EQ(f.controller->displayFormatPopUp()->currentText(), "25.00 (native)");
   EXPECT_FALSE(f.undo().canUndo());
+  // Back in the native format: the program columns are editable and upright.
+  EXPECT_FALSE(f.table().formatterDelegate().isColumnItalic("pgmInTC"));
+  EXPECT_TRUE(f.model().flags(f.model().index(0, f.column("pgmInTC"))).testFlag(Qt::ItemIsEditable));
   // The note stays in its own format, which no longer converts.
   EXPECT_EQ(f.cell(0, "pgmInTC"), "");
 }
