@@ -133,7 +133,7 @@ void BM_Search_Model(benchmark::State& state) {
   bool toggle = false;
   for (auto _ : state) {
     toggle = !toggle;
-    shown.setFilterPredicate(KLPredicate::andPredicateWithSubpredicates(searchPredicate(toggle ? "shot 1" : "shot 2")));
+    shown.setFilterPredicate(KLPredicate::andPredicateWithSubpredicates(searchPredicate(toggle ? "shot 1" : "shot ")));
     benchmark::DoNotOptimize(shown.arrangedObjects().size());
   }
   setComplexity(state);
@@ -146,8 +146,12 @@ void BM_Search_Window(benchmark::State& state) {
   bool toggle = false;
   for (auto _ : state) {
     toggle = !toggle;
-    field->backspace();
-    QTest::keyClick(field, toggle ? '1' : '2');  // one keystroke: "shot 1" <-> "shot 2"
+    // One keystroke: "shot " -> "shot 1", then Backspace back to "shot ".
+    if (toggle) {
+      QTest::keyClick(field, '1');
+    } else {
+      QTest::keyClick(field, Qt::Key_Backspace);
+    }
     benchmark::DoNotOptimize(window.controller->notesTableModel()->rowCount());
   }
   setComplexity(state);

@@ -149,7 +149,7 @@ void KLArrayTableModel::arrangementDidChange(const KLChange& change) {
       if (watched_.erase(gone.get())) gone->removeObserver(watcher_.get(), anyKey, &kMemberChannel);
     }
     for (const KLObjectPtr& added : change.newObjects) {
-      if (watched_.emplace(added.get(), added).second) added->addObserver(watcher_.get(), anyKey, 0, &kMemberChannel);
+      if (watched_.try_emplace(added.get(), added).second) added->addObserver(watcher_.get(), anyKey, 0, &kMemberChannel);
     }
   } else {
     watchArranged();
@@ -170,19 +170,19 @@ void KLArrayTableModel::arrangementDidChange(const KLChange& change) {
 }
 
 void KLArrayTableModel::watchArranged() {
-  std::unordered_map<KLObservable*, KLObjectPtr> arranged;
-  for (const KLObjectPtr& object : controller_.arrangedObjects()) arranged.emplace(object.get(), object);
+  // Objects that stay arranged keep their registration; membership is asked
+  // of the controller's own index.
   const QString anyKey = KLObservable::kAnyKey.toString();
   for (auto it = watched_.begin(); it != watched_.end();) {
-    if (arranged.count(it->first)) {
+    if (controller_.arrangedIndexOfObject(it->first) >= 0) {
       ++it;
     } else {
       it->second->removeObserver(watcher_.get(), anyKey, &kMemberChannel);
       it = watched_.erase(it);
     }
   }
-  for (const auto& [raw, object] : arranged)
-    if (watched_.emplace(raw, object).second) object->addObserver(watcher_.get(), anyKey, 0, &kMemberChannel);
+  for (const KLObjectPtr& object : controller_.arrangedObjects())
+    if (watched_.try_emplace(object.get(), object).second) object->addObserver(watcher_.get(), anyKey, 0, &kMemberChannel);
 }
 
 void KLArrayTableModel::memberDidChange(KLObservable* object, const QString& key) {
