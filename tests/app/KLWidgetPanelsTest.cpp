@@ -1,0 +1,70 @@
+#include "KLTestPrinters.h"
+#include "app/KLWidgetPanels.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+// The real dialogs, answered by a timer once they are up.
+
+TEST(KLWidgetPanels, SavePanelCarriesTheRequestAndTheAccessoryEveryTime) {
+  KLWidgetPanels panels;
+  QTemporaryDir dir;
+  QWidget accessory;
+  KLSavePanelRequest request;
+  request.title = "Export as Tab-Delimited Text";
+  request.prompt = "Export";
+  request.nameFieldValue = "Reel 3";
+  request.directory = dir.path();
+  request.allowedType = "txt";
+  request.accessory = &accessory;
+  for (const bool confirm : {false, true}) {
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      shown = dialog->windowTitle() == request.title && dialog->labelText(QFileDialog::Accept) == "Export" &&
+              accessory.isVisible();
+      if (confirm) {
+        static_cast<QDialog*>(dialog)->accept();
+      } else {
+        dialog->reject();
+      }
+    });
+    const std::optional<QString> path = panels.runSavePanel(nullptr, request);
+    EXPECT_TRUE(shown);
+    if (confirm) {
+      ASSERT_TRUE(path.has_value());
+      EXPECT_EQ(*path, QDir(dir.path()).filePath("Reel 3.txt"));
+    } else {
+      EXPECT_FALSE(path.has_value());
+    }
+    EXPECT_EQ(accessory.parent(), nullptr);  // given back
+  }
+}
+
+TEST(KLWidgetPanels, AlertAnswersByButtonOrderAndKeepsTheBox) {
+  KLWidgetPanels panels;
+  KLAlert alert;
+  alert.messageText = "Welcome";
+  alert.buttons = {"Continue", "Open the User Guide"};
+  alert.showsSuppressionButton = true;
+  alert.suppressionChecked = true;
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    box->checkBox()->setChecked(false);
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == "Open the User Guide") button->click();
+    }
+  });
+  const KLAlertResult result = panels.runAlert(nullptr, alert);
+  EXPECT_EQ(result.button, KLPanels::kSecondButton);
+  EXPECT_FALSE(result.suppressionChecked);
+}
