@@ -1094,6 +1094,9 @@ void KLEditorNotesWindowController::windowDidLoad() {
 
   shownNotes_.setSortDescriptors({sortPrototype("pgmInTC"), sortPrototype("duration")});
   allNotes_.setSortDescriptors(shownNotes_.sortDescriptors());
+  // Notes already in that order give no new arrangement: the popup is filled
+  // here in any case.
+  rebuildElementTypePopUp();
   table_->horizontalHeader()->setSortIndicator(tableModel_->columnWithIdentifier("pgmInTC"), Qt::AscendingOrder);
 
   updateProgramFields();

@@ -268,6 +268,9 @@ void KLArrayController::rearrangeObjects() {
     for (const std::size_t i : order) sorted.append(arranged[qsizetype(i)]);
     arranged = std::move(sorted);
   }
+  // The same objects in the same order: the arrangement has not changed (a
+  // sort order restored over notes that kept their order).
+  if (arranged == arranged_) return;
   replaceArrangement(std::move(arranged));
 }
 

@@ -24,8 +24,8 @@
 //   arrangement are reported as Insertion and Removal at arranged positions
 //   when objects come and go one by one (a moved object is a removal and an
 //   insertion), and as Setting when the whole arrangement is redone (filter or
-//   sort change, new content). Setting the filter it already has changes
-//   nothing. Every change of the arrangement or of the
+//   sort change, new content). A filter, sort order or content that leaves
+//   the same objects in the same order changes nothing. Every change of the arrangement or of the
 //   selection also notifies the three selection keys, so paths such as
 //   "selectedObjects.duration" and "arrangedObjects.@sum.pages" are told.
 //

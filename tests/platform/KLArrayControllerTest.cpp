@@ -203,3 +203,20 @@ TEST(KLArrayController, OnlyWhatTheFilterAndSortReadRearranges) {
   EXPECT_EQ(KLPredicate::contains("kind", "a", true, true), KLPredicate::contains("kind", "a", true, true));
   EXPECT_FALSE(KLPredicate::contains("kind", "a", true, true) == KLPredicate::contains("kind", "a", true, false));
 }
+
+TEST(KLArrayController, ASortOrderThatKeepsTheOrderIsNoNewArrangement) {
+  Fixture f;
+  f.controller->setSortDescriptors({KLSortDescriptor("start", true)});
+  int arrangements = 0;
+  const KLObservationToken token = f.controller->observe("arrangedObjects", 0, [&](const KLChange&) { ++arrangements; });
+  // Suspended, the objects move without re-sorting; restored, the order they
+  // kept is no new arrangement.
+  f.controller->setSortDescriptors({});
+  for (const auto& item : f.items) item->setStart(item->start() + 100);
+  f.controller->setSortDescriptors({KLSortDescriptor("start", true)});
+  EXPECT_EQ(arrangements, 0);
+  // An order that differs is one.
+  f.controller->setSortDescriptors({KLSortDescriptor("start", false)});
+  EXPECT_EQ(arrangements, 1);
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Title card", "Café", "Music cue", "dissolve"}));
+}
