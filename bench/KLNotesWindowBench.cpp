@@ -217,12 +217,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   KLUserDefaults::useTemporaryStorage();
-  KLUserDefaultsController::sharedUserDefaultsController().setInitialValues({
-      {"KLTimecodeOutIsLastFrame", false},
-      {"KLTimecodeDurationInFrames", false},
-      {"KLTimecodePreserveDuration", false},
-      {"KLTimecodeRippleForward", false},
-  });
+  KLUserDefaultsController::sharedUserDefaultsController().setInitialValues(
+      KLEditorNotesWindowController::editingSettingsInitialValues());
   KLEditorNotesDocument::setWindowFactory([] { return std::make_shared<KLEditorNotesWindowController>(); });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,7 @@
 // application gives them at launch.
 
 #include "documents/KLDocumentTypes.h"
+#include "notes_window/KLEditorNotesWindowController.h"
 #include "platform/KLDocumentController.h"
 #include "platform/KLUserDefaults.h"
 #include "platform/KLUserDefaultsController.h"
@@ -15,12 +16,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   KLUserDefaults::useTemporaryStorage();
-  KLUserDefaultsController::sharedUserDefaultsController().setInitialValues({
-      {"KLTimecodeOutIsLastFrame", false},
-      {"KLTimecodeDurationInFrames", false},
-      {"KLTimecodePreserveDuration", false},
-      {"KLTimecodeRippleForward", false},
-  });
+  KLUserDefaultsController::sharedUserDefaultsController().setInitialValues(
+      KLEditorNotesWindowController::editingSettingsInitialValues());
   KLDocumentTypes::registerWith(KLDocumentController::sharedDocumentController());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

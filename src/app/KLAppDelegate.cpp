@@ -5,6 +5,7 @@
 #include "KLDocumentSession.h"
 #include "KLPanels.h"
 #include "documents/KLDocumentTypes.h"
+#include "notes_window/KLEditorNotesWindowController.h"
 #include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
 #include "platform/KLUserDefaultsController.h"
@@ -20,12 +21,8 @@ KLAppDelegate::KLAppDelegate(const KLBundle& bundle, KLPanels& panels, KLDocumen
     : QObject(parent), bundle_(bundle), panels_(panels), session_(session) {}
 
 void KLAppDelegate::applicationWillFinishLaunching() {
-  KLUserDefaultsController::sharedUserDefaultsController().setInitialValues({
-      {"KLTimecodeOutIsLastFrame", false},
-      {"KLTimecodeDurationInFrames", false},
-      {"KLTimecodePreserveDuration", false},
-      {"KLTimecodeRippleForward", false},
-  });
+  KLUserDefaultsController::sharedUserDefaultsController().setInitialValues(
+      KLEditorNotesWindowController::editingSettingsInitialValues());
 }
 
 void KLAppDelegate::applicationDidFinishLaunching() {

@@ -147,6 +147,15 @@ const QStringList& KLEditorNotesWindowController::observedNoteKeys() {
   return keys;
 }
 
+QVariantMap KLEditorNotesWindowController::editingSettingsInitialValues() {
+  return {
+      {"KLTimecodeOutIsLastFrame", false},
+      {"KLTimecodeDurationInFrames", false},
+      {"KLTimecodePreserveDuration", false},
+      {"KLTimecodeRippleForward", false},
+  };
+}
+
 KLUndoManager* KLEditorNotesWindowController::undoManager() const {
   return document_ ? &document_->undoManager() : nullptr;
 }

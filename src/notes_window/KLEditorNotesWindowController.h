@@ -80,6 +80,10 @@ class KLEditorNotesWindowController : public QObject,
   static QString className() { return QStringLiteral("KLEditorNotesWindowController"); }
   // The stored note fields every window tracks.
   static const QStringList& observedNoteKeys();
+  // The four settings the window follows (the two editing modes and the two
+  // display settings) with the values they start from: all false. The
+  // application gives them to the shared user-defaults controller at launch.
+  static QVariantMap editingSettingsInitialValues();
 
   // Document
   void setDocument(KLPlatformDocument* document) override;

@@ -1,9 +1,9 @@
 #include "KLFormattedField.h"
 
+#include "KLEditErrorLabel.h"
 #include "KLFormatterValidator.h"
 
 #include <QKeyEvent>
-#include <QLabel>
 #include <QTimer>
 
 KLFormattedField::KLFormattedField(const KLFormatter& formatter, QWidget* parent)
@@ -59,23 +59,8 @@ void KLFormattedField::keyPressEvent(QKeyEvent* event) {
 
 void KLFormattedField::showError(const QString& message) {
   error_ = message;
-  if (!errorLabel_) {
-    errorLabel_ = new QLabel(window());
-    errorLabel_->setObjectName("fieldErrorLabel");
-    errorLabel_->setAutoFillBackground(true);
-    errorLabel_->setMargin(3);
-    errorLabel_->setFrameShape(QFrame::Box);
-    QPalette palette = errorLabel_->palette();
-    palette.setColor(QPalette::Window, QColor(255, 236, 236));
-    palette.setColor(QPalette::WindowText, QColor(150, 0, 0));
-    errorLabel_->setPalette(palette);
-  }
-  errorLabel_->setText(message);
-  errorLabel_->adjustSize();
-  const QPoint below = mapTo(window(), QPoint(0, height() + 2));
-  errorLabel_->move(below);
-  errorLabel_->show();
-  errorLabel_->raise();
+  if (!errorLabel_) errorLabel_ = new KLEditErrorLabel(window());
+  errorLabel_->showMessage(message, QRect(mapTo(window(), QPoint(0, 0)), size()));
 }
 
 void KLFormattedField::hideError() {

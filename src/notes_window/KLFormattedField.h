@@ -14,8 +14,8 @@
 #include <QLineEdit>
 #include <QVariant>
 
+class KLEditErrorLabel;
 class KLFormatterValidator;
-class QLabel;
 
 class KLFormattedField : public QLineEdit {
   Q_OBJECT
@@ -43,7 +43,7 @@ class KLFormattedField : public QLineEdit {
 
   const KLFormatter& formatter_;
   KLFormatterValidator* validator_;
-  QLabel* errorLabel_ = nullptr;
+  KLEditErrorLabel* errorLabel_ = nullptr;
   QVariant value_;
   QString error_;
   bool committing_ = false;

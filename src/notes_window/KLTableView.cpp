@@ -1,5 +1,6 @@
 #include "KLTableView.h"
 
+#include "KLEditErrorLabel.h"
 #include "KLFormatterDelegate.h"
 #include "platform/KLArrayTableModel.h"
 
@@ -9,7 +10,7 @@
 #include <QLineEdit>
 
 KLTableView::KLTableView(QWidget* parent)
-    : QTableView(parent), delegate_(new KLFormatterDelegate(this)), errorLabel_(new QLabel(viewport())) {
+    : QTableView(parent), delegate_(new KLFormatterDelegate(this)), errorLabel_(new KLEditErrorLabel(viewport())) {
   setItemDelegate(delegate_);
   setEditTriggers(DoubleClicked | EditKeyPressed | AnyKeyPressed);
   setSelectionBehavior(SelectRows);
@@ -22,17 +23,6 @@ KLTableView::KLTableView(QWidget* parent)
   horizontalHeader()->setSectionsMovable(true);
   horizontalHeader()->setHighlightSections(false);
   connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &KLTableView::columnMoved);
-
-  errorLabel_->setObjectName("editErrorLabel");
-  errorLabel_->setWordWrap(false);
-  errorLabel_->setAutoFillBackground(true);
-  errorLabel_->setMargin(3);
-  errorLabel_->setFrameShape(QFrame::Box);
-  QPalette palette = errorLabel_->palette();
-  palette.setColor(QPalette::Window, QColor(255, 236, 236));
-  palette.setColor(QPalette::WindowText, QColor(150, 0, 0));
-  errorLabel_->setPalette(palette);
-  errorLabel_->hide();
 }
 
 KLArrayTableModel* KLTableView::tableModel() const { return qobject_cast<KLArrayTableModel*>(model()); }
@@ -243,14 +233,7 @@ int KLTableView::lastEditableColumn() const {
 }
 
 void KLTableView::showEditError(QWidget* editor, const QString& message) {
-  errorLabel_->setText(message);
-  errorLabel_->adjustSize();
-  QRect cell = editor->geometry();
-  int y = cell.bottom() + 2;
-  if (y + errorLabel_->height() > viewport()->height()) y = cell.top() - errorLabel_->height() - 2;
-  errorLabel_->move(qMax(0, cell.left()), qMax(0, y));
-  errorLabel_->show();
-  errorLabel_->raise();
+  errorLabel_->showMessage(message, editor->geometry());
 }
 
 void KLTableView::hideEditError() { errorLabel_->hide(); }

@@ -23,8 +23,8 @@
 #include <functional>
 
 class KLArrayTableModel;
+class KLEditErrorLabel;
 class KLFormatterDelegate;
-class QLabel;
 
 class KLTableView : public QTableView {
   Q_OBJECT
@@ -71,7 +71,7 @@ class KLTableView : public QTableView {
   void hideEditError();
 
   KLFormatterDelegate* delegate_;
-  QLabel* errorLabel_;
+  KLEditErrorLabel* errorLabel_;
   qint64 editingRow_ = -1;
   qint64 editingColumn_ = -1;
   bool refused_ = false;
