@@ -17,10 +17,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -295,6 +297,26 @@ TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {
   EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("Notes.xml"));
   EXPECT_FALSE(progress.isVisible());
   EXPECT_EQ(f.documents.documents().size(), 1u);
+}
+
+TEST(KLDocumentSession, CancelDuringAnImportShowsNothing) {
+  SessionFixture f;
+  const QString big = QStringLiteral(KINOLOOM_SAMPLES_DIR) + "/xmeml/ccnmtl_fcp_2997df_markers.xml";
+  ASSERT_TRUE(QFileInfo::exists(big));
+  QSignalSpy cancelled(&f.session.importer(), &KLEditorNotesImporter::cancelled);
+  QSignalSpy finished(&f.session.importer(), &KLEditorNotesImporter::finished);
+  ASSERT_TRUE(f.session.importFile(big));
+  KLImportProgressWindow& progress = f.session.importProgressWindow();
+  EXPECT_TRUE(progress.isVisible());
+  EXPECT_GT(progress.progressIndicator()->maximum(), 1000);
+  progress.cancelButton()->click();
+  EXPECT_EQ(cancelled.count(), 1);
+  EXPECT_FALSE(progress.isVisible());
+  // Whatever the abandoned parse still does is never shown.
+  QTest::qWait(300);
+  EXPECT_EQ(finished.count(), 0);
+  EXPECT_TRUE(f.documents.documents().empty());
+  EXPECT_TRUE(f.panels.alerts.isEmpty());
 }
 
 TEST(KLDocumentSession, DroppedFilesOpenOrImport) {
