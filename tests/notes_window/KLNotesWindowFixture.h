@@ -14,7 +14,7 @@
 
 #include <memory>
 
-struct KLNoteSpec {
+struct KLNoteRow {
   const char* in;
   const char* out;
   const char* kind = "";
@@ -35,16 +35,16 @@ inline QString klText(const std::optional<KLTimecode>& tc) {
 
 class KLNotesWindowFixture {
  public:
-  explicit KLNotesWindowFixture(const KLTimecode& format, std::initializer_list<KLNoteSpec> notes = {},
+  explicit KLNotesWindowFixture(const KLTimecode& format, std::initializer_list<KLNoteRow> notes = {},
                                 const char* start = "01:00:00:00")
       : document(std::make_shared<KLEditorNotesDocument>()) {
     document->setProgramStartTC(klTC(start, format));
-    for (const KLNoteSpec& spec : notes) {
+    for (const KLNoteRow& row : notes) {
       auto note = std::make_shared<KLEditorNote>();
-      note->setPgmInTC(klTC(spec.in, format));
-      note->setPgmOutTC(klTC(spec.out, format));
-      note->setElementType(spec.kind);
-      note->setTitle(spec.title);
+      note->setPgmInTC(klTC(row.in, format));
+      note->setPgmOutTC(klTC(row.out, format));
+      note->setElementType(row.kind);
+      note->setTitle(row.title);
       document->appendEditorNote(note);
     }
     controller = std::make_shared<KLEditorNotesWindowController>();
