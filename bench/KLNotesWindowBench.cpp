@@ -70,13 +70,12 @@ struct Window {
   Window& operator=(const Window&) = delete;
   explicit Window(int notes) : document(readDocument(notes)) {
     document->makeWindowControllers();
-    controller = std::static_pointer_cast<KLEditorNotesWindowController>(document->editorNotesWindowController());
+    controller = std::static_pointer_cast<KLEditorNotesWindowController>(document->windowControllers().front());
     document->showWindows();
     QCoreApplication::processEvents();
   }
   ~Window() {
     document->close();
-    document->setEditorNotesWindowController(nullptr);
   }
   std::shared_ptr<KLEditorNotesDocument> document;
   std::shared_ptr<KLEditorNotesWindowController> controller;

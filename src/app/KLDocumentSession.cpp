@@ -36,7 +36,6 @@ KLDocumentSession::~KLDocumentSession() {
   // decorated them still exists.
   for (const auto& document : std::vector(documents_.documents())) {
     document->close();
-    if (auto* notes = dynamic_cast<KLEditorNotesDocument*>(document.get())) notes->setEditorNotesWindowController(nullptr);
     documents_.removeDocument(document.get());
   }
   KLEditorNotesDocument::setWindowFactory(nullptr);
@@ -228,7 +227,6 @@ void KLDocumentSession::windowClosed(KLPlatformDocument* document) {
   documents_.removeDocument(document);
   accessoryViews_.erase(document);
   keep->close();
-  if (auto* notes = dynamic_cast<KLEditorNotesDocument*>(keep.get())) notes->setEditorNotesWindowController(nullptr);
 }
 
 // Export and import

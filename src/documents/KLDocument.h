@@ -20,6 +20,9 @@
 #include "KLItemScope.h"
 #include "platform/KLPlatformDocument.h"
 
+#include <algorithm>
+#include <memory>
+
 class KLDocument : public KLPlatformDocument {
  public:
   static inline const QString kFileErrorDomain = QStringLiteral("NSOSStatusErrorDomain");
@@ -50,6 +53,40 @@ class KLDocument : public KLPlatformDocument {
  protected:
   // The positions among `size` rows, ascending, each once.
   static QList<qsizetype> validIndexes(const QList<qsizetype>& indexes, qsizetype size);
+
+  // The changes of a document's list of records (notes, scenes) under `key`,
+  // told to observers as a Setting, an Insertion (positions clamped to the
+  // list) or a Removal (valid positions only, each once).
+  template <class T>
+  void setRecords(QStringView key, QList<std::shared_ptr<T>>& list, const QList<std::shared_ptr<T>>& records) {
+    changeListForKey(key, KLChangeKind::Setting, {}, KLObjectList(list.begin(), list.end()),
+                     KLObjectList(records.begin(), records.end()), [&] { list = records; });
+  }
+  template <class T>
+  void insertRecordsAtIndexes(QStringView key, QList<std::shared_ptr<T>>& list,
+                              const QList<std::shared_ptr<T>>& records, const QList<qsizetype>& indexes) {
+    changeListForKey(key, KLChangeKind::Insertion, indexes, {}, KLObjectList(records.begin(), records.end()), [&] {
+      for (qsizetype i = 0; i < records.size() && i < indexes.size(); ++i)
+        list.insert(std::clamp<qsizetype>(indexes[i], 0, list.size()), records[i]);
+    });
+  }
+  template <class T>
+  void removeRecordsAtIndexes(QStringView key, QList<std::shared_ptr<T>>& list, const QList<qsizetype>& indexes) {
+    const QList<qsizetype> sorted = validIndexes(indexes, list.size());
+    KLObjectList removed;
+    for (const qsizetype index : sorted) removed.append(list[index]);
+    changeListForKey(key, KLChangeKind::Removal, sorted, removed, {}, [&] {
+      for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) list.removeAt(*it);
+    });
+  }
+
+  // The first window controller of kind W, or none.
+  template <class W>
+  W* windowControllerOfKind() const {
+    for (const auto& controller : windowControllers())
+      if (auto* window = dynamic_cast<W*>(controller.get())) return window;
+    return nullptr;
+  }
 
  private:
   QString programName_;

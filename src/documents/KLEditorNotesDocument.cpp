@@ -97,43 +97,25 @@ void KLEditorNotesDocument::setProgramStartTC(const KLTimecode& tc) {
   changeValueForKey(u"programStartTC", [&] { programStartTC_ = tc; });
 }
 
-void KLEditorNotesDocument::setEditorNotes(const KLEditorNoteList& notes) {
-  changeListForKey(u"editorNotes", KLChangeKind::Setting, {}, KLObjectList(notes_.begin(), notes_.end()),
-                   KLObjectList(notes.begin(), notes.end()), [&] { notes_ = notes; });
-}
+void KLEditorNotesDocument::setEditorNotes(const KLEditorNoteList& notes) { setRecords(u"editorNotes", notes_, notes); }
 
 void KLEditorNotesDocument::insertEditorNotesAtIndexes(const KLEditorNoteList& notes, const QList<qsizetype>& indexes) {
-  changeListForKey(u"editorNotes", KLChangeKind::Insertion, indexes, {}, KLObjectList(notes.begin(), notes.end()), [&] {
-    for (qsizetype i = 0; i < notes.size() && i < indexes.size(); ++i)
-      notes_.insert(std::clamp<qsizetype>(indexes[i], 0, notes_.size()), notes[i]);
-  });
+  insertRecordsAtIndexes(u"editorNotes", notes_, notes, indexes);
 }
 
 void KLEditorNotesDocument::removeEditorNotesAtIndexes(const QList<qsizetype>& indexes) {
-  const QList<qsizetype> sorted = validIndexes(indexes, notes_.size());
-  KLObjectList removed;
-  for (const qsizetype index : sorted) removed.append(notes_[index]);
-  changeListForKey(u"editorNotes", KLChangeKind::Removal, sorted, removed, {}, [&] {
-    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) notes_.removeAt(*it);
-  });
+  removeRecordsAtIndexes(u"editorNotes", notes_, indexes);
 }
 
 void KLEditorNotesDocument::appendEditorNote(KLEditorNotePtr note) {
   insertEditorNotesAtIndexes({std::move(note)}, {notes_.size()});
 }
 
-void KLEditorNotesDocument::setEditorNotesWindowController(std::shared_ptr<KLEditorNotesWindow> window) {
-  window_ = std::move(window);
-}
-
 void KLEditorNotesDocument::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
 
 void KLEditorNotesDocument::makeWindowControllers() {
-  if (!windowFactory() || window_) return;
-  std::shared_ptr<KLEditorNotesWindow> window = windowFactory()();
-  if (!window) return;
-  setEditorNotesWindowController(window);
-  addWindowController(window);
+  if (!windowFactory() || editorNotesWindowController()) return;
+  if (std::shared_ptr<KLEditorNotesWindow> window = windowFactory()()) addWindowController(window);
 }
 
 // Reading
@@ -223,8 +205,8 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
   setProgramStartTC(*start);
   if (name) setProgramName(*name);
   if (description) setProgramDescrip(*description);
-  if (window_) {
-    KLArrayController& all = window_->allEditorNotesController();
+  if (KLEditorNotesWindow* window = editorNotesWindowController()) {
+    KLArrayController& all = window->allEditorNotesController();
     QList<qsizetype> everything;
     everything.reserve(all.arrangedObjects().size());
     for (qsizetype i = 0; i < all.arrangedObjects().size(); ++i) everything.append(i);
@@ -286,20 +268,21 @@ KLEditorNoteList KLEditorNotesDocument::notesInAllNotesOrder() const {
 }
 
 QString KLEditorNotesDocument::tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const {
-  if (!window_) return tabDelimitedTextWithoutWindow(scope, excel, KLEditorNotesTextOptions::fromUserDefaults());
+  KLEditorNotesWindow* window = editorNotesWindowController();
+  if (!window) return tabDelimitedTextWithoutWindow(scope, excel, KLEditorNotesTextOptions::fromUserDefaults());
   KLObjectList rows;
   switch (scope) {
     case KLItemScopeSelected:
-      rows = window_->shownEditorNotesController().selectedObjects();
+      rows = window->shownEditorNotesController().selectedObjects();
       break;
     case KLItemScopeShown:
-      rows = window_->shownEditorNotesController().arrangedObjects();
+      rows = window->shownEditorNotesController().arrangedObjects();
       break;
     default:
-      rows = window_->allEditorNotesController().arrangedObjects();
+      rows = window->allEditorNotesController().arrangedObjects();
       break;
   }
-  const Formatters formatters{window_->pgmInTCFormatter(), window_->pgmOutTCFormatter(), window_->pgmDurTCFormatter()};
+  const Formatters formatters{window->pgmInTCFormatter(), window->pgmOutTCFormatter(), window->pgmDurTCFormatter()};
   QString text = componentsTabDelimitedForExcel(columnTitles(), excel);
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const auto* note = static_cast<const KLEditorNote*>(rows[i].get());

@@ -68,8 +68,8 @@ class KLEditorNotesDocument : public KLDocument {
   void removeEditorNotesAtIndexes(const QList<qsizetype>& indexes);
   void appendEditorNote(KLEditorNotePtr note);
 
-  std::shared_ptr<KLEditorNotesWindow> editorNotesWindowController() const { return window_; }
-  void setEditorNotesWindowController(std::shared_ptr<KLEditorNotesWindow> window);
+  // The document's window, among its window controllers; none without one.
+  KLEditorNotesWindow* editorNotesWindowController() const { return windowControllerOfKind<KLEditorNotesWindow>(); }
   // The application tells how its windows are made; without a factory (the
   // command-line tool, tests) a document has no window.
   static void setWindowFactory(WindowFactory factory);
@@ -91,7 +91,6 @@ class KLEditorNotesDocument : public KLDocument {
  private:
   KLTimecode programStartTC_;
   KLEditorNoteList notes_;
-  std::shared_ptr<KLEditorNotesWindow> window_;
 };
 
 using KLEditorNotesDocumentPtr = std::shared_ptr<KLEditorNotesDocument>;

@@ -47,38 +47,22 @@ const KLClassDescription& KLSceneTimingsDocument::classDescription() const {
 }
 
 void KLSceneTimingsDocument::setSceneTimings(const KLSceneTimingList& scenes) {
-  changeListForKey(u"sceneTimings", KLChangeKind::Setting, {}, KLObjectList(scenes_.begin(), scenes_.end()),
-                   KLObjectList(scenes.begin(), scenes.end()), [&] { scenes_ = scenes; });
+  setRecords(u"sceneTimings", scenes_, scenes);
 }
 
 void KLSceneTimingsDocument::insertSceneTimingsAtIndexes(const KLSceneTimingList& scenes, const QList<qsizetype>& indexes) {
-  changeListForKey(u"sceneTimings", KLChangeKind::Insertion, indexes, {}, KLObjectList(scenes.begin(), scenes.end()), [&] {
-    for (qsizetype i = 0; i < scenes.size() && i < indexes.size(); ++i)
-      scenes_.insert(std::clamp<qsizetype>(indexes[i], 0, scenes_.size()), scenes[i]);
-  });
+  insertRecordsAtIndexes(u"sceneTimings", scenes_, scenes, indexes);
 }
 
 void KLSceneTimingsDocument::removeSceneTimingsAtIndexes(const QList<qsizetype>& indexes) {
-  const QList<qsizetype> sorted = validIndexes(indexes, scenes_.size());
-  KLObjectList removed;
-  for (const qsizetype index : sorted) removed.append(scenes_[index]);
-  changeListForKey(u"sceneTimings", KLChangeKind::Removal, sorted, removed, {}, [&] {
-    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) scenes_.removeAt(*it);
-  });
-}
-
-void KLSceneTimingsDocument::setSceneTimingsWindowController(std::shared_ptr<KLSceneTimingsWindow> window) {
-  window_ = std::move(window);
+  removeRecordsAtIndexes(u"sceneTimings", scenes_, indexes);
 }
 
 void KLSceneTimingsDocument::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
 
 void KLSceneTimingsDocument::makeWindowControllers() {
-  if (!windowFactory() || window_) return;
-  std::shared_ptr<KLSceneTimingsWindow> window = windowFactory()();
-  if (!window) return;
-  setSceneTimingsWindowController(window);
-  addWindowController(window);
+  if (!windowFactory() || sceneTimingsWindowController()) return;
+  if (std::shared_ptr<KLSceneTimingsWindow> window = windowFactory()()) addWindowController(window);
 }
 
 bool KLSceneTimingsDocument::readFromFile(const QString& path, const QString&, KLError* error) {
@@ -127,8 +111,8 @@ bool KLSceneTimingsDocument::readFromFile(const QString& path, const QString&, K
 
   setProgramName(name.value_or(QString()));
   setProgramDescrip(description.value_or(QString()));
-  if (window_) {
-    KLArrayController& all = window_->allSceneTimingsController();
+  if (KLSceneTimingsWindow* window = sceneTimingsWindowController()) {
+    KLArrayController& all = window->allSceneTimingsController();
     QList<qsizetype> everything;
     for (qsizetype i = 0; i < all.arrangedObjects().size(); ++i) everything.append(i);
     all.removeObjectsAtArrangedObjectIndexes(everything);
@@ -186,17 +170,17 @@ QString KLSceneTimingsDocument::tabDelimitedStringRepresentingItems(KLItemScope 
   const KLFormatter* pages = &defaultPages;
   const KLFormatter* duration = &defaultDuration;
   const KLFormatter* difference = &defaultDifference;
-  if (window_) {
+  if (KLSceneTimingsWindow* window = sceneTimingsWindowController()) {
     if (scope == KLItemScopeSelected) {
-      rows = window_->shownSceneTimingsController().selectedObjects();
+      rows = window->shownSceneTimingsController().selectedObjects();
     } else if (scope == KLItemScopeShown) {
-      rows = window_->shownSceneTimingsController().arrangedObjects();
+      rows = window->shownSceneTimingsController().arrangedObjects();
     } else {
-      rows = window_->allSceneTimingsController().arrangedObjects();
+      rows = window->allSceneTimingsController().arrangedObjects();
     }
-    pages = &window_->pagesFormatter();
-    duration = &window_->durationFormatter();
-    difference = &window_->durDiffFormatter();
+    pages = &window->pagesFormatter();
+    duration = &window->durationFormatter();
+    difference = &window->durDiffFormatter();
   } else if (scope != KLItemScopeSelected) {
     // Without a window nothing is filtered and nothing is selected.
     const KLSceneTimingList ordered = scenesInAllScenesOrder();

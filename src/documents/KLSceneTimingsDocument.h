@@ -42,8 +42,8 @@ class KLSceneTimingsDocument : public KLDocument {
   void insertSceneTimingsAtIndexes(const KLSceneTimingList& scenes, const QList<qsizetype>& indexes);
   void removeSceneTimingsAtIndexes(const QList<qsizetype>& indexes);
 
-  std::shared_ptr<KLSceneTimingsWindow> sceneTimingsWindowController() const { return window_; }
-  void setSceneTimingsWindowController(std::shared_ptr<KLSceneTimingsWindow> window);
+  // The document's window, among its window controllers; none without one.
+  KLSceneTimingsWindow* sceneTimingsWindowController() const { return windowControllerOfKind<KLSceneTimingsWindow>(); }
   static void setWindowFactory(WindowFactory factory);
   void makeWindowControllers() override;
 
@@ -57,7 +57,6 @@ class KLSceneTimingsDocument : public KLDocument {
 
  private:
   KLSceneTimingList scenes_;
-  std::shared_ptr<KLSceneTimingsWindow> window_;
 };
 
 using KLSceneTimingsDocumentPtr = std::shared_ptr<KLSceneTimingsDocument>;

@@ -47,7 +47,6 @@ class SessionFixture {
   ~SessionFixture() {
     for (const auto& document : std::vector(documents.documents())) {
       document->close();
-      if (auto* notes = dynamic_cast<KLEditorNotesDocument*>(document.get())) notes->setEditorNotesWindowController(nullptr);
       documents.removeDocument(document.get());
     }
   }

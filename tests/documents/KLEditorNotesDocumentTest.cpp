@@ -294,7 +294,7 @@ TEST_F(KLEditorNotesDocumentTest, TextAndRereadThroughTheWindow) {
   document->setEditorNotes({note("01:00:20:00", "01:00:21:00", "VFX", "b"), note("01:00:00:00", "01:00:01:00", "Sound", "a"),
                             note("01:00:10:00", "01:00:11:00", "VFX", "c")});
   auto window = std::make_shared<FakeWindow>(*document);
-  document->setEditorNotesWindowController(window);
+  document->addWindowController(window);
   window->shown.setSelectionIndexes({1});
 
   const QStringList shown = document->tabDelimitedStringRepresentingItems(KLItemScopeShown, false).split('\n');

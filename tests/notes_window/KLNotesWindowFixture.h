@@ -48,7 +48,6 @@ class KLNotesWindowFixture {
       document->appendEditorNote(note);
     }
     controller = std::make_shared<KLEditorNotesWindowController>();
-    document->setEditorNotesWindowController(controller);
     document->addWindowController(controller);
     controller->window();
   }
@@ -58,7 +57,6 @@ class KLNotesWindowFixture {
   ~KLNotesWindowFixture() {
     if (!document) return;
     document->close();
-    document->setEditorNotesWindowController(nullptr);
     KLUserDefaultsController::sharedUserDefaultsController().revertToInitialValues();
   }
 
