@@ -264,9 +264,6 @@ void KLEditorNotesWindowController::notesListChanged(const KLChange& change) {
     case KLChangeKind::Replacement:
       break;
   }
-  if (window_ && !allNotes_.arrangedObjects().isEmpty() && shownNotes_.selectedObjects().isEmpty()) {
-    refreshSummaryLater();
-  }
 }
 
 void KLEditorNotesWindowController::fieldChanged(const QString& key, KLObservable* object, const KLChange& change) {
@@ -292,8 +289,9 @@ void KLEditorNotesWindowController::fieldChanged(const QString& key, KLObservabl
   undo.registerUndo(note.get(), [note, key, previous] { note->setValueForKey(previous, key); });
   if (key == QLatin1String("pgmInTC") || key == QLatin1String("pgmOutTC")) {
     timecodeChangeRule(*note, key, timecodeFrom(previous));
-    // With nothing selected the total covers every shown note.
-    if (window_ && shownNotes_.selectedObjects().isEmpty()) refreshSummaryLater();
+    // A note's length changed without any change of the lists or the
+    // selection: the total follows once this event is over.
+    if (window_) refreshSummaryLater();
   }
 }
 

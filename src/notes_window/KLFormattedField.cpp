@@ -20,12 +20,9 @@ void KLFormattedField::setObjectValue(const QVariant& value) {
 }
 
 bool KLFormattedField::commit() {
-  if (committing_) return error_.isEmpty();
-  committing_ = true;
   const KLFormatterParse parse = formatter_.getObjectValue(text());
   if (!parse.ok) {
     showError(parse.error);
-    committing_ = false;
     return false;
   }
   hideError();
@@ -34,7 +31,6 @@ bool KLFormattedField::commit() {
   validator_->setText(formatter_.stringForObjectValue(value_).value_or(QString()));
   setModified(false);
   Q_EMIT committed(value_);
-  committing_ = false;
   return true;
 }
 

@@ -46,5 +46,4 @@ class KLFormattedField : public QLineEdit {
   KLEditErrorLabel* errorLabel_ = nullptr;
   QVariant value_;
   QString error_;
-  bool committing_ = false;
 };

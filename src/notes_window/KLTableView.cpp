@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <utility>
+
 KLTableView::KLTableView(QWidget* parent)
     : QTableView(parent), delegate_(new KLFormatterDelegate(this)), errorLabel_(new KLEditErrorLabel(viewport())) {
   setItemDelegate(delegate_);
@@ -59,23 +61,18 @@ void KLTableView::editColumn(int column, int row, bool select) {
 
 void KLTableView::commitData(QWidget* editor) {
   QTableView::commitData(editor);
-  refused_ = false;
-  if (const std::optional<QString> refusal = delegate_->takeRefusal()) {
-    refused_ = true;
-    refusalText_ = *refusal;
-  }
+  refusal_ = delegate_->takeRefusal();
 }
 
 void KLTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-  if (refused_ && hint != QAbstractItemDelegate::RevertModelCache) {
+  if (refusal_ && hint != QAbstractItemDelegate::RevertModelCache) {
     // The value was not taken: the edit stays open with the reason.
-    refused_ = false;
     delegate_->clearEndKey();
-    showEditError(editor, refusalText_);
+    showEditError(editor, *std::exchange(refusal_, std::nullopt));
     editor->setFocus();
     return;
   }
-  refused_ = false;
+  refusal_.reset();
   hideEditError();
 
   Movement movement = OtherMovement;
@@ -151,7 +148,7 @@ void KLTableView::textDidEndEditing(Movement movement) {
 void KLTableView::cancelOperation() {
   QWidget* editor = currentEditor();
   if (!editor) return;
-  refused_ = false;
+  refusal_.reset();
   closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
   setFocus();
 }

@@ -20,7 +20,7 @@
 
 #include <QTableView>
 
-#include <functional>
+#include <optional>
 
 class KLArrayTableModel;
 class KLEditErrorLabel;
@@ -74,7 +74,6 @@ class KLTableView : public QTableView {
   KLEditErrorLabel* errorLabel_;
   qint64 editingRow_ = -1;
   qint64 editingColumn_ = -1;
-  bool refused_ = false;
-  QString refusalText_;
+  std::optional<QString> refusal_;  // the last commit's refusal, until shown
   bool undoingMove_ = false;
 };
