@@ -1,6 +1,7 @@
 #include "KLDocumentWindowFrame.h"
 
 #include "KLDocumentSession.h"
+#include "notes_window/KLEditor.h"
 #include "platform/KLPlatformDocument.h"
 
 #include <QCloseEvent>
@@ -31,7 +32,9 @@ bool KLDocumentWindowFrame::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Close: {
       if (closed_) return false;
-      if (!session_.shouldCloseDocument(document_, window_)) {
+      // Text typed and not yet committed is part of the document: it is
+      // committed (or refused, and the window stays) before anything is asked.
+      if (!KLEditor::commitEditingInWindow(window_) || !session_.shouldCloseDocument(document_, window_)) {
         event->ignore();
         return true;
       }

@@ -2,8 +2,8 @@
 
 // KLDocumentWindowFrame: what every document window does for its document,
 // whatever the document's kind: the title (display name, with the
-// unsaved-changes marker while the document is edited), asking before it
-// closes, and opening or importing files dropped on it.
+// unsaved-changes marker while the document is edited), ending the edit in
+// progress and asking before it closes, and opening or importing files dropped on it.
 
 #include "platform/KLObservable.h"
 

@@ -3,6 +3,7 @@
 #include "KLAppDelegate.h"
 #include "KLDocumentSession.h"
 #include "documents/KLEditorNotesDocument.h"
+#include "notes_window/KLEditor.h"
 #include "notes_window/KLEditorNotesWindowController.h"
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaultsController.h"
@@ -32,20 +33,20 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLEditorNotesWindowController* contr
   exampleFiles_->setObjectName("openExampleFileMenu");
   connect(exampleFiles_, &QMenu::aboutToShow, this, [this] { delegate_.menuWillOpen(exampleFiles_); });
   file->addSeparator();
-  connect(add(file, "close", "Close", QKeySequence::Close), &QAction::triggered, window_, &QWidget::close);
-  connect(add(file, "save", "Save", QKeySequence::Save), &QAction::triggered, this,
-          [this, &session] { session.saveDocument(controller_->document(), window_); });
-  connect(add(file, "saveAs", "Save As...", QKeySequence::SaveAs), &QAction::triggered, this,
-          [this, &session] { session.saveDocumentAs(controller_->document(), window_); });
-  connect(add(file, "revert", "Revert to Saved"), &QAction::triggered, this,
-          [this, &session] { session.revertDocumentToSaved(controller_->document(), window_); });
+  connect(add(file, "close", "Close", QKeySequence("Ctrl+W")), &QAction::triggered, window_, &QWidget::close);
+  addCommand(file, "save", "Save", QKeySequence::Save,
+             [this, &session] { session.saveDocument(controller_->document(), window_); });
+  addCommand(file, "saveAs", "Save As...", QKeySequence("Ctrl+Shift+S"),
+             [this, &session] { session.saveDocumentAs(controller_->document(), window_); });
+  addCommand(file, "revert", "Revert to Saved", {},
+             [this, &session] { session.revertDocumentToSaved(controller_->document(), window_); });
   file->addSeparator();
-  connect(add(file, "import", "Import Final Cut Pro XML...", QKeySequence("Ctrl+Shift+I")), &QAction::triggered,
-          this, [this, &session] { session.importAction(window_); });
-  connect(add(file, "export", "Export as Tab-Delimited Text...", QKeySequence("Ctrl+Shift+E")),
-          &QAction::triggered, this, [this, &session] { session.exportDocument(controller_->document(), window_); });
+  addCommand(file, "import", "Import Final Cut Pro XML...", QKeySequence("Ctrl+Shift+I"),
+             [this, &session] { session.importAction(window_); });
+  addCommand(file, "export", "Export as Tab-Delimited Text...", QKeySequence("Ctrl+Shift+E"),
+             [this, &session] { session.exportDocument(controller_->document(), window_); });
   file->addSeparator();
-  QAction* quit = add(file, "quit", "Quit", QKeySequence::Quit);
+  QAction* quit = add(file, "quit", "Quit", QKeySequence("Ctrl+Q"));
   quit->setMenuRole(QAction::QuitRole);
   connect(quit, &QAction::triggered, this, [&session] {
     if (session.closeAllDocuments()) QApplication::quit();
@@ -106,6 +107,17 @@ QAction* KLMainMenu::add(QMenu* menu, const QString& name, const QString& title,
   QAction* item = menu->addAction(title);
   item->setObjectName(name);
   if (!shortcut.isEmpty()) item->setShortcut(shortcut);
+  return item;
+}
+
+QAction* KLMainMenu::addCommand(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut,
+                                std::function<void()> run) {
+  QAction* item = add(menu, name, title, shortcut);
+  connect(item, &QAction::triggered, this, [this, run = std::move(run)] {
+    // What is typed but not yet committed belongs to the document the
+    // command acts on; a refused text stops the command.
+    if (KLEditor::commitEditingInWindow(window_)) run();
+  });
   return item;
 }
 

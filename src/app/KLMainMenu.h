@@ -4,10 +4,14 @@
 //
 // File: New Editor Notes, Open, Open Recent, Example Files, Close, Save,
 // Save As, Revert to Saved, Import Final Cut Pro XML, Export as Tab-Delimited
-// Text, Quit. Edit: Undo and Redo named after the document's next steps,
+// Text, Quit. The commands that save, read or replace the document end the
+// edit in progress first (KLEditor); Close and Quit do it as each window
+// closes. Edit: Undo and Redo named after the document's next steps,
 // Cut, Copy, Paste, Delete, Select All (the window decides what they act on
 // and when they are enabled). View: the editing modes and the two display
-// settings. Help: the user guide and About.
+// settings. Help: the user guide and About. Close, Save As and Quit have the
+// keys users of every desktop know (Ctrl+W, Ctrl+Shift+S, Ctrl+Q), which not
+// every platform theme gives them.
 
 #include "platform/KLObservable.h"
 
@@ -15,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 class KLAppDelegate;
@@ -37,6 +42,10 @@ class KLMainMenu : public QObject {
 
  private:
   QAction* add(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut = {});
+  // A command that acts on the document: the edit in progress in the window
+  // is ended first, and a refused text stops the command.
+  QAction* addCommand(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut,
+                      std::function<void()> run);
   QAction* addSetting(QMenu* menu, const QString& name, const QString& title, const QString& key);
   void rebuildOpenRecent();
   void updateUndoTitles();

@@ -7,8 +7,9 @@ KLCommitTextEdit::KLCommitTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void KLCommitTextEdit::setCommittedText(const QString& text) {
+  const bool typing = hasFocus() && isEdited();
   committedText_ = text;
-  if (toPlainText() != text) setPlainText(text);
+  if (!typing && toPlainText() != text) setPlainText(text);
 }
 
 void KLCommitTextEdit::commit() {

@@ -5,6 +5,7 @@
 #include "KLFormatterDelegate.h"
 #include "KLImages.h"
 #include "KLTableView.h"
+#include "KLTextField.h"
 #include "platform/KLLog.h"
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaultsController.h"
@@ -819,24 +820,14 @@ void KLEditorNotesWindowController::sortByColumn(const QString& identifier) {
 void KLEditorNotesWindowController::syncSelectionToTable() {
   if (!table_ || syncingSelection_) return;
   syncingSelection_ = true;
-  QItemSelection selection;
-  const int rows = tableModel_->rowCount();
-  const int lastColumn = tableModel_->columnCount() - 1;
-  QList<qsizetype> indexes = shownNotes_.selectionIndexes();
-  for (qsizetype i = 0; i < indexes.size();) {
-    qsizetype j = i;
-    while (j + 1 < indexes.size() && indexes[j + 1] == indexes[j] + 1) ++j;
-    if (indexes[j] < rows) {
-      selection.select(tableModel_->index(int(indexes[i]), 0), tableModel_->index(int(indexes[j]), lastColumn));
-    }
-    i = j + 1;
-  }
-  table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  table_->setSelectedRows(shownNotes_.selectionIndexes());
   syncingSelection_ = false;
 }
 
 void KLEditorNotesWindowController::syncSelectionFromTable() {
-  if (syncingSelection_) return;
+  // Rows leaving while the arrangement changes are not deselected by the
+  // user: a selected note that moves stays selected.
+  if (syncingSelection_ || tableModel_->isChangingArrangement()) return;
   syncingSelection_ = true;
   QList<qsizetype> rows;
   for (const int row : table_->selectedRows()) rows.append(row);
@@ -864,7 +855,7 @@ QComboBox* KLEditorNotesWindowController::displayFormatPopUp() { return window()
 QComboBox* KLEditorNotesWindowController::elementTypeFilterPopUp() { return window() ? elementTypePopUp_ : nullptr; }
 QLabel* KLEditorNotesWindowController::summaryLabel() { return window() ? summaryLabel_ : nullptr; }
 QLabel* KLEditorNotesWindowController::totalDurationLabel() { return window() ? totalDurationLabel_ : nullptr; }
-QLineEdit* KLEditorNotesWindowController::programNameField() { return window() ? programNameField_ : nullptr; }
+KLTextField* KLEditorNotesWindowController::programNameField() { return window() ? programNameField_ : nullptr; }
 KLFormattedField* KLEditorNotesWindowController::programStartField() { return window() ? programStartField_ : nullptr; }
 KLCommitTextEdit* KLEditorNotesWindowController::programNotesField() { return window() ? programNotesField_ : nullptr; }
 QLineEdit* KLEditorNotesWindowController::searchField() { return window() ? searchField_ : nullptr; }
@@ -882,10 +873,7 @@ void KLEditorNotesWindowController::loadWindow() {
 
 void KLEditorNotesWindowController::updateProgramFields() {
   if (!window_ || !document_) return;
-  if (!programNameField_->hasFocus() || !programNameField_->isModified()) {
-    programNameField_->setText(document_->programName());
-    programNameField_->setModified(false);
-  }
+  programNameField_->setCommittedText(document_->programName());
   programNotesField_->setCommittedText(document_->programDescrip());
   programStartField_->setObjectValue(QVariant::fromValue(document_->programStartTC()));
 }
@@ -904,7 +892,7 @@ void KLEditorNotesWindowController::buildWidgets() {
   auto* program = new QGridLayout;
   program->setHorizontalSpacing(8);
   program->setVerticalSpacing(6);
-  programNameField_ = new QLineEdit(central);
+  programNameField_ = new KLTextField(central);
   programNameField_->setObjectName("programNameField");
   programNameField_->setPlaceholderText("Program name");
   programStartField_ = new KLFormattedField(nativeTCFormatter_, central);
@@ -1041,11 +1029,8 @@ void KLEditorNotesWindowController::buildWidgets() {
   connect(deleteButton_, &QToolButton::clicked, this, [this] { deleteItemsAction(); });
   connect(durationButton_, &QToolButton::clicked, this, [this] { toggleDurationModeAction(); });
   connect(rippleButton_, &QToolButton::clicked, this, [this] { toggleRippleModeAction(); });
-  connect(programNameField_, &QLineEdit::editingFinished, this, [this] {
-    if (document_ && programNameField_->text() != document_->programName()) {
-      document_->setProgramName(programNameField_->text());
-    }
-    programNameField_->setModified(false);
+  connect(programNameField_, &KLTextField::committed, this, [this](const QString& text) {
+    if (document_ && text != document_->programName()) document_->setProgramName(text);
   });
   connect(programNotesField_, &KLCommitTextEdit::committed, this, [this](const QString& text) {
     if (document_ && text != document_->programDescrip()) document_->setProgramDescrip(text);

@@ -40,6 +40,7 @@
 #include "timecode/KLTimecodeFormatter.h"
 
 #include <QIcon>
+#include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 
@@ -51,12 +52,12 @@
 class KLCommitTextEdit;
 class KLFormattedField;
 class KLTableView;
+class KLTextField;
 class KLUndoManager;
 class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-#include <QMainWindow>
 class QPushButton;
 class QToolButton;
 
@@ -113,7 +114,7 @@ class KLEditorNotesWindowController : public QObject,
   QComboBox* elementTypeFilterPopUp();
   QLabel* summaryLabel();
   QLabel* totalDurationLabel();
-  QLineEdit* programNameField();
+  KLTextField* programNameField();
   KLFormattedField* programStartField();
   KLCommitTextEdit* programNotesField();
   QLineEdit* searchField();
@@ -224,7 +225,7 @@ class KLEditorNotesWindowController : public QObject,
   QComboBox* elementTypePopUp_ = nullptr;
   QLabel* summaryLabel_ = nullptr;
   QLabel* totalDurationLabel_ = nullptr;
-  QLineEdit* programNameField_ = nullptr;
+  KLTextField* programNameField_ = nullptr;
   KLFormattedField* programStartField_ = nullptr;
   KLCommitTextEdit* programNotesField_ = nullptr;
   QLineEdit* searchField_ = nullptr;

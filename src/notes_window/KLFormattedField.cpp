@@ -12,11 +12,16 @@ KLFormattedField::KLFormattedField(const KLFormatter& formatter, QWidget* parent
   connect(this, &QLineEdit::returnPressed, this, [this] { commit(); });
 }
 
-void KLFormattedField::setObjectValue(const QVariant& value) {
+void KLFormattedField::display(const QVariant& value) {
   value_ = value;
-  hideError();
-  validator_->setText(formatter_.stringForObjectValue(value).value_or(QString()));
+  shownText_ = formatter_.stringForObjectValue(value).value_or(QString());
+  validator_->setText(shownText_);
   setModified(false);
+}
+
+void KLFormattedField::setObjectValue(const QVariant& value) {
+  hideError();
+  display(value);
 }
 
 bool KLFormattedField::commit() {
@@ -26,17 +31,22 @@ bool KLFormattedField::commit() {
     return false;
   }
   hideError();
-  value_ = parse.value;
   // Show the value as the formatter prints it (";" in drop-frame formats).
-  validator_->setText(formatter_.stringForObjectValue(value_).value_or(QString()));
-  setModified(false);
+  display(parse.value);
   Q_EMIT committed(value_);
   return true;
 }
 
+bool KLFormattedField::commitEditing() {
+  if (!isEdited() && error_.isEmpty()) return true;
+  if (commit()) return true;
+  setFocus();
+  return false;
+}
+
 void KLFormattedField::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  if (!isModified()) return;
+  if (!isEdited()) return;
   if (!commit()) {
     // A field refuses to give up the focus while its text is not a value.
     QTimer::singleShot(0, this, [this] {
@@ -46,7 +56,7 @@ void KLFormattedField::focusOutEvent(QFocusEvent* event) {
 }
 
 void KLFormattedField::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && (isModified() || !error_.isEmpty())) {
+  if (event->key() == Qt::Key_Escape && (isEdited() || !error_.isEmpty())) {
     setObjectValue(value_);
     return;
   }

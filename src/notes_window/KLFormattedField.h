@@ -3,12 +3,18 @@
 // KLFormattedField: a one-line field whose value is read and printed by a
 // formatter (a timecode, a duration).
 //
-// The formatter's typing aid acts on every keystroke. Return, Enter or
-// leaving the field commits: the formatter reads the text; a value is
-// announced (committed) and printed back; a refusal keeps the field open with
-// the formatter's message next to it (error()), and the focus comes back to
-// the field. Escape puts the last value back.
+// The formatter's typing aid acts on every keystroke. Return, Enter, leaving
+// the field or a command that ends the edit in progress (KLEditor) commits
+// when the text differs from the value shown: the formatter reads the text;
+// a value is announced (committed) and printed back; a refusal keeps the
+// field open with the formatter's message next to it (error()), and the
+// focus comes back to the field. Escape puts the last value back.
+//
+// "Differs from the value shown" compares texts: the typing aid replaces the
+// text as the user types (it adds separators), which a line edit does not
+// count as a modification, so its modified flag cannot tell.
 
+#include "KLEditor.h"
 #include "platform/KLFormatter.h"
 
 #include <QLineEdit>
@@ -17,7 +23,7 @@
 class KLEditErrorLabel;
 class KLFormatterValidator;
 
-class KLFormattedField : public QLineEdit {
+class KLFormattedField : public QLineEdit, public KLEditor {
   Q_OBJECT
 
  public:
@@ -28,7 +34,11 @@ class KLFormattedField : public QLineEdit {
   void setObjectValue(const QVariant& value);
   // Reads the text now; false when the formatter refused it.
   bool commit();
+  // Whether the text is not the value's own (typed and not yet committed).
+  bool isEdited() const { return text() != shownText_; }
   QString error() const { return error_; }
+
+  bool commitEditing() override;
 
  Q_SIGNALS:
   void committed(const QVariant& value);
@@ -38,6 +48,7 @@ class KLFormattedField : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void display(const QVariant& value);
   void showError(const QString& message);
   void hideError();
 
@@ -45,5 +56,6 @@ class KLFormattedField : public QLineEdit {
   KLFormatterValidator* validator_;
   KLEditErrorLabel* errorLabel_ = nullptr;
   QVariant value_;
+  QString shownText_;
   QString error_;
 };

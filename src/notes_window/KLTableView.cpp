@@ -33,13 +33,38 @@ QWidget* KLTableView::currentEditor() const { return isEditingCell() ? delegate_
 
 QString KLTableView::editError() const { return errorLabel_->isHidden() ? QString() : errorLabel_->text(); }
 
+qint64 KLTableView::editingRow() const {
+  const KLArrayTableModel* table = tableModel();
+  return editingObject_ && table ? table->rowOfObject(editingObject_.get()) : -1;
+}
+
 bool KLTableView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
   if (!QTableView::edit(index, trigger, event)) return false;
   if (trigger != NoEditTriggers && index.isValid() && state() == EditingState) {
-    editingRow_ = index.row();
+    editingObject_ = tableModel() ? tableModel()->objectAtRow(index.row()) : nullptr;
     editingColumn_ = index.column();
+    editorReleased_ = false;
   }
   return true;
+}
+
+void KLTableView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+  // Qt drops the editors of removed rows at once; the edit is still being
+  // ended when the commit itself moved its object.
+  const qint64 row = state() == EditingState ? editingRow() : -1;
+  if (row >= start && row <= end) editorReleased_ = true;
+  QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void KLTableView::reset() {
+  if (state() == EditingState) editorReleased_ = true;
+  QTableView::reset();
+}
+
+bool KLTableView::commitEditing() {
+  if (!isEditingCell()) return true;
+  textDidEndEditing(OtherMovement);
+  return !isEditingCell();
 }
 
 void KLTableView::editColumn(int column, int row, bool select) {
@@ -93,13 +118,27 @@ void KLTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHin
   const bool shift = delegate_->lastEndHadShift();
   delegate_->clearEndKey();
 
+  // Where the edited object is now: the commit may have moved it.
   const int column = static_cast<int>(editingColumn_);
-  const int row = static_cast<int>(editingRow_);
-  editingRow_ = editingColumn_ = -1;
+  const int row = static_cast<int>(editingRow());
+  const bool released = std::exchange(editorReleased_, false);
+  editingObject_.reset();
+  editingColumn_ = -1;
   const bool hadFocus = editor->hasFocus();
-  QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-  if (hint == QAbstractItemDelegate::RevertModelCache || hadFocus) setFocus();
+  if (released) {
+    // The view has let go of the editor already: only the state is left.
+    setState(NoState);
+  } else {
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+  if (hint == QAbstractItemDelegate::RevertModelCache || hadFocus || released) setFocus();
   if (hint == QAbstractItemDelegate::RevertModelCache || column < 0 || row < 0) return;
+  if (released && model()) {
+    // The current cell and the selection follow the edited object.
+    const QModelIndex moved = model()->index(row, column);
+    selectionModel()->setCurrentIndex(moved, QItemSelectionModel::NoUpdate);
+    scrollTo(moved);
+  }
 
   const int rows = model() ? model()->rowCount() : 0;
   const int first = firstEditableColumn();
@@ -169,6 +208,27 @@ QList<int> KLTableView::selectedRows() const {
   for (const QModelIndex& index : selectionModel()->selectedRows()) rows.append(index.row());
   std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+void KLTableView::setSelectedRows(const QList<qsizetype>& rows) {
+  if (!selectionModel() || !model()) return;
+  QItemSelection selection;
+  const int count = model()->rowCount();
+  const int lastColumn = model()->columnCount() - 1;
+  for (qsizetype i = 0; i < rows.size();) {
+    qsizetype j = i;
+    while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+    if (rows[i] >= 0 && rows[j] < count) {
+      selection.select(model()->index(int(rows[i]), 0), model()->index(int(rows[j]), lastColumn));
+    }
+    i = j + 1;
+  }
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  const QModelIndex current = currentIndex();
+  if (rows.isEmpty() || rows.first() >= count || (current.isValid() && rows.contains(current.row()))) return;
+  int column = current.isValid() ? current.column() : firstEditableColumn();
+  if (column < 0) column = 0;
+  selectionModel()->setCurrentIndex(model()->index(int(rows.first()), column), QItemSelectionModel::NoUpdate);
 }
 
 void KLTableView::selectRowAlone(int row) {

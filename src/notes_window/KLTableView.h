@@ -15,8 +15,18 @@
 //   message shown under the cell (editError()).
 // - cancelOperation() (Escape) abandons the edit without storing the typed
 //   text; the table keeps the focus.
+// - The edit belongs to the object of its row, not to the row position: an
+//   edit that moves the object (the table is sorted by the edited column)
+//   continues from where the object went, and the current cell follows it.
+// - commitEditing() (KLEditor) ends the edit in progress as leaving the cell
+//   would; a refused text keeps the edit open.
+// - setSelectedRows() selects rows and brings the current cell into the
+//   selection, so that Return and typing act on what is selected.
 // - The first column, when its identifier is "#", holds the row numbers: it
 //   cannot be moved and no column can be moved into its place.
+
+#include "KLEditor.h"
+#include "platform/KLObservable.h"
 
 #include <QTableView>
 
@@ -26,7 +36,7 @@ class KLArrayTableModel;
 class KLEditErrorLabel;
 class KLFormatterDelegate;
 
-class KLTableView : public QTableView {
+class KLTableView : public QTableView, public KLEditor {
   Q_OBJECT
 
  public:
@@ -38,7 +48,7 @@ class KLTableView : public QTableView {
   KLFormatterDelegate& formatterDelegate() const { return *delegate_; }
   KLArrayTableModel* tableModel() const;
 
-  qint64 editingRow() const { return editingRow_; }
+  qint64 editingRow() const;
   qint64 editingColumn() const { return editingColumn_; }
   void editColumn(int column, int row, bool select);
   bool isEditingCell() const { return state() == EditingState; }
@@ -54,12 +64,19 @@ class KLTableView : public QTableView {
 
   QList<int> selectedRows() const;
   void selectRowAlone(int row);
+  // Selects `rows` (sorted) alone; the current cell moves to the first of
+  // them unless it is on one already.
+  void setSelectedRows(const QList<qsizetype>& rows);
+
+  bool commitEditing() override;
+  void reset() override;
 
  protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void commitData(QWidget* editor) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
  private:
   void columnMoved(int logical, int oldVisual, int newVisual);
@@ -72,8 +89,12 @@ class KLTableView : public QTableView {
 
   KLFormatterDelegate* delegate_;
   KLEditErrorLabel* errorLabel_;
-  qint64 editingRow_ = -1;
+  // The object whose cell is being edited, and the column.
+  KLObjectPtr editingObject_;
   qint64 editingColumn_ = -1;
+  // The model took the editor away (its row left or the model was reset)
+  // while the edit was still being ended.
+  bool editorReleased_ = false;
   std::optional<QString> refusal_;  // the last commit's refusal, until shown
   bool undoingMove_ = false;
 };

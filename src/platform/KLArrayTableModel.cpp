@@ -74,6 +74,10 @@ KLObjectPtr KLArrayTableModel::objectAtRow(int row) const {
   return row >= 0 && row < rows.size() ? rows[row] : nullptr;
 }
 
+int KLArrayTableModel::rowOfObject(const KLObservable* object) const {
+  return static_cast<int>(controller_.arrangedIndexOfObject(object));
+}
+
 int KLArrayTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(controller_.arrangedObjects().size());
 }

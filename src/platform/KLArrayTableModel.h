@@ -51,6 +51,12 @@ class KLArrayTableModel : public QAbstractTableModel {
   void refreshColumn(const QString& identifier);
 
   KLObjectPtr objectAtRow(int row) const;
+  // The row of an arranged object, or -1.
+  int rowOfObject(const KLObservable* object) const;
+  // Between the announcement of an arrangement change and its end: rows may
+  // be about to go, and what views report meanwhile (a selection losing a
+  // row that is only moving) is not the user's doing.
+  bool isChangingArrangement() const { return pending_ != Pending::None; }
   QString lastError() const { return lastError_; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -1,4 +1,4 @@
-#include "KLScriptedPanels.h"
+#include "KLSessionFixture.h"
 #include "KLTestPrinters.h"
 #include "app/KLAppDelegate.h"
 #include "app/KLBundle.h"
@@ -29,65 +29,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// The application as main() puts it together, with scripted dialogs.
-class SessionFixture {
- public:
-  SessionFixture()
-      : documents(KLDocumentController::sharedDocumentController()),
-        session(documents, panels),
-        delegate(KLBundle::mainBundle(), panels, session) {
-    session.installWindowFactories();
-    session.setWindowDecorator([this](QMainWindow* window, KLEditorNotesWindowController* controller) {
-      menus.push_back(new KLMainMenu(window, controller, delegate));
-    });
-  }
-  ~SessionFixture() {
-    for (const auto& document : std::vector(documents.documents())) {
-      document->close();
-      documents.removeDocument(document.get());
-    }
-  }
-
-  // The documents these tests make are editor-notes documents with a window.
-  static KLEditorNotesDocument* notes(const std::shared_ptr<KLPlatformDocument>& document) {
-    return static_cast<KLEditorNotesDocument*>(document.get());
-  }
-  static KLEditorNotesWindowController* controller(KLPlatformDocument* document) {
-    return static_cast<KLEditorNotesWindowController*>(document->windowControllers().front().get());
-  }
-  QString write(const QString& name, const QByteArray& contents) {
-    QFile file(dir.filePath(name));
-    file.open(QIODevice::WriteOnly);
-    file.write(contents);
-    return file.fileName();
-  }
-  QString savedDocument(const QString& name, const QString& program) {
-    KLEditorNotesDocument document;
-    document.setProgramName(program);
-    KLError error;
-    const QString path = dir.filePath(name);
-    EXPECT_TRUE(document.writeToFile(path, KLDocumentTypes::kEditorNotes, &error));
-    return path;
-  }
-
-  QTemporaryDir dir;
-  KLScriptedPanels panels;
-  KLDocumentController& documents;
-  KLDocumentSession session;
-  KLAppDelegate delegate;
-  std::vector<KLMainMenu*> menus;
-};
-
-QByteArray readAll(const QString& path) {
-  QFile file(path);
-  file.open(QIODevice::ReadOnly);
-  return file.readAll();
-}
-
-}  // namespace
 
 TEST(KLDocumentSession, NewDocumentWindowWithTitleMarkerAndMenus) {
   SessionFixture f;

@@ -3,6 +3,7 @@
 #include "notes_window/KLFormattedField.h"
 #include "notes_window/KLFormatterDelegate.h"
 #include "notes_window/KLImages.h"
+#include "notes_window/KLTextField.h"
 #include "platform/KLLog.h"
 
 #include <QApplication>
@@ -58,9 +59,9 @@ TEST(KLEditorNotesWindowController, RefusesTheNibInitialiser) {
 
 TEST(KLEditorNotesWindowController, ProgramFieldEditsAreNamedUndoSteps) {
   KLNotesWindowFixture f = abc();
-  QLineEdit* name = f.controller->programNameField();
+  KLTextField* name = f.controller->programNameField();
   name->setText("Episode 4");
-  Q_EMIT name->editingFinished();
+  ASSERT_TRUE(name->commitEditing());
   f.undo().endEventGroup();
   EXPECT_EQ(f.document->programName(), "Episode 4");
   EXPECT_EQ(f.undo().undoMenuItemTitle(), "Undo Program Name");

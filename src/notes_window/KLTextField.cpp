@@ -1,0 +1,33 @@
+#include "KLTextField.h"
+
+#include <QKeyEvent>
+
+KLTextField::KLTextField(QWidget* parent) : QLineEdit(parent) {
+  connect(this, &QLineEdit::returnPressed, this, [this] { commitEditing(); });
+}
+
+void KLTextField::setCommittedText(const QString& text) {
+  const bool typing = hasFocus() && isEdited();
+  committedText_ = text;
+  if (!typing && this->text() != text) setText(text);
+}
+
+bool KLTextField::commitEditing() {
+  if (!isEdited()) return true;
+  committedText_ = text();
+  Q_EMIT committed(committedText_);
+  return true;
+}
+
+void KLTextField::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  commitEditing();
+}
+
+void KLTextField::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && isEdited()) {
+    setText(committedText_);
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
