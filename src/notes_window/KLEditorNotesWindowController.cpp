@@ -87,6 +87,9 @@ KLEditorNotesWindowController::KLEditorNotesWindowController()
       tableModel_(std::make_unique<KLArrayTableModel>(shownNotes_)) {
   allNotes_.setSelectsInsertedObjects(false);
   shownNotes_.setSelectsInsertedObjects(false);
+  summaryTimer_.setSingleShot(true);
+  summaryTimer_.setInterval(0);
+  connect(&summaryTimer_, &QTimer::timeout, this, [this] { refreshSummary(); });
   const QStringList titles = KLEditorNotesDocument::columnTitles();
   tableModel_->setColumns({
       {"#", titles.value(0), QString(), nullptr, false},
@@ -106,6 +109,7 @@ KLEditorNotesWindowController::~KLEditorNotesWindowController() {
   // Teardown: the window's own observations and bindings go first, then the
   // document's, then the window itself.
   bindings_.clear();
+  stateTokens_.clear();
   if (windowStateObserved_) {
     removeObserver(this, "elementTypeFilterIndex", &kWindowStateChannel);
     removeObserver(this, "searchString", &kWindowStateChannel);
@@ -274,13 +278,15 @@ void KLEditorNotesWindowController::fieldChanged(const QString& key, KLObservabl
   if (object == document_) {
     KLEditorNotesDocument* document = document_;
     undo.registerUndo(document, [document, key, previous] { document->setValueForKey(previous, key); });
+    // Undo and redo keep the name of the step they run.
+    const bool naming = !undo.isUndoing() && !undo.isRedoing();
     if (key == QLatin1String("programName")) {
-      undo.setActionName("Program Name");
+      if (naming) undo.setActionName("Program Name");
     } else if (key == QLatin1String("programDescrip")) {
-      undo.setActionName("Program Notes");
+      if (naming) undo.setActionName("Program Notes");
     } else if (key == QLatin1String("programStartTC")) {
       programStartChanged();
-      undo.setActionName("Program Start");
+      if (naming) undo.setActionName("Program Start");
     }
     if (window_) updateProgramFields();
     return;
@@ -495,15 +501,20 @@ void KLEditorNotesWindowController::rebuildFilter() {
 }
 
 void KLEditorNotesWindowController::refreshSummaryLater() {
-  if (summaryPending_) return;
-  summaryPending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    summaryPending_ = false;
-    refreshSummary();
-  });
+  // One timer, restarted rather than queued again: a refresh asked for is
+  // never dropped because another one was thought to be on its way.
+  summaryTimer_.start();
+}
+
+void KLEditorNotesWindowController::converterChanged() {
+  // Every converted value follows the converter: the program columns and
+  // the net duration.
+  for (const QString& column : kProgramTimecodeColumns) tableModel_->refreshColumn(column);
+  refreshSummary();
 }
 
 void KLEditorNotesWindowController::refreshSummary() {
+  summaryTimer_.stop();
   if (!summaryLabel_) return;
   const qsizetype shown = shownNotes_.arrangedObjects().size();
   const qsizetype total = allNotes_.arrangedObjects().size();
@@ -550,6 +561,9 @@ void KLEditorNotesWindowController::fillNativeFormatPopUp() {
 
 void KLEditorNotesWindowController::selectDocumentFormat() {
   const KLTimecode start = document_ ? document_->programStartTC() : converter_->nativePgmStartTC();
+  // A format outside the ten is offered only while it is the document's.
+  const int standard = static_cast<int>(KLTimecode::allValidFormatsArray().size());
+  while (nativePopUp_->count() > standard) nativePopUp_->removeItem(nativePopUp_->count() - 1);
   for (int i = 0; i < nativePopUp_->count(); ++i) {
     const KLTimecode item = nativePopUp_->itemData(i).value<KLTimecode>();
     if (item.tcRate() == start.tcRate() && item.ntsc() == start.ntsc() && item.dropFrame() == start.dropFrame()) {
@@ -563,54 +577,86 @@ void KLEditorNotesWindowController::selectDocumentFormat() {
 
 void KLEditorNotesWindowController::formatPopUpAction(QComboBox* sender) {
   if (!sender || !document_) return;
-  KLUndoManager& undo = document_->undoManager();
   if (sender == nativePopUp_) {
-    undo.disableUndoRegistration();
     const KLTimecode selected = nativePopUp_->currentData().value<KLTimecode>();
-    const KLTimecode start = digitsInFormat(converter_->nativePgmStartTC(), selected);
-    document_->setProgramStartTC(start);
-    srcTCFormatter_.setReferenceFormatTC(start);
-    nativeTCFormatter_.setReferenceFormatTC(start);
-    displayPopUp_->clear();
-    int nativeItem = 0;
-    for (const KLDisplayFormatChoice& choice : KLTimecodeConverter::displayFormatChoicesForNativeTC(start)) {
-      if (choice.format.compareTimecodeFormat(start) == 0) nativeItem = displayPopUp_->count();
-      displayPopUp_->addItem(choice.title, QVariant::fromValue(choice.format));
-    }
-    displayPopUp_->setCurrentIndex(nativeItem);
-    undo.enableUndoRegistration();
-    updateProgramFields();
-    tableModel_->refreshColumn("sourceInTC");
-    tableModel_->refreshColumn("sourceOutTC");
+    // The popups, formatters and converter follow from the program start's
+    // new format (programStartChanged), as they do on undo and redo.
+    if (selected.compareTimecodeFormat(document_->programStartTC()) != 0) changeNativeFormat(selected);
+    return;
   }
+  applyDisplayFormat();
+  table_->setFocus();
+}
 
-  const KLTimecode displayFormat = displayPopUp_->currentData().value<KLTimecode>();
-  const KLTimecode displayStart = digitsInFormat(converter_->nativePgmStartTC(), displayFormat);
+void KLEditorNotesWindowController::changeNativeFormat(const KLTimecode& format) {
+  // The notes' digits are read in the document's format whenever the file is
+  // opened: every stored timecode keeps its digits in the new format, so
+  // what is shown is what will be saved. One step, not run through the
+  // editing rule, with the lists re-sorted once.
+  KLUndoGroup group(document_->undoManager(), QStringLiteral("Native Format"));
+  const bool recursive = std::exchange(doingRecursiveUpdate_, true);
+  suspendEditorNoteTableSorting(true);
+  const auto relabel = [&format](const std::optional<KLTimecode>& tc) -> std::optional<KLTimecode> {
+    if (!tc) return std::nullopt;
+    return digitsInFormat(*tc, format);
+  };
+  for (const KLEditorNotePtr& note : document_->editorNotes()) {
+    note->setPgmInTC(relabel(note->pgmInTC()));
+    note->setPgmOutTC(relabel(note->pgmOutTC()));
+    note->setSourceInTC(relabel(note->sourceInTC()));
+    note->setSourceOutTC(relabel(note->sourceOutTC()));
+  }
+  document_->setProgramStartTC(digitsInFormat(document_->programStartTC(), format));
+  suspendEditorNoteTableSorting(false);
+  doingRecursiveUpdate_ = recursive;
+}
+
+void KLEditorNotesWindowController::nativeFormatChanged() {
+  const KLTimecode start = converter_->nativePgmStartTC();
+  selectDocumentFormat();
+  srcTCFormatter_.setReferenceFormatTC(start);
+  nativeTCFormatter_.setReferenceFormatTC(start);
+  displayPopUp_->clear();
+  int nativeItem = 0;
+  for (const KLDisplayFormatChoice& choice : KLTimecodeConverter::displayFormatChoicesForNativeTC(start)) {
+    if (choice.format.compareTimecodeFormat(start) == 0) nativeItem = displayPopUp_->count();
+    displayPopUp_->addItem(choice.title, QVariant::fromValue(choice.format));
+  }
+  displayPopUp_->setCurrentIndex(nativeItem);
+  tableModel_->refreshColumn("sourceInTC");
+  tableModel_->refreshColumn("sourceOutTC");
+}
+
+void KLEditorNotesWindowController::applyDisplayFormat() {
+  const KLTimecode native = converter_->nativePgmStartTC();
+  const QVariant chosen = displayPopUp_->currentData();
+  const KLTimecode displayStart = digitsInFormat(native, chosen.isValid() ? chosen.value<KLTimecode>() : native);
   pgmDurTCFormatter_.setReferenceFormatTC(displayStart);
   pgmOutTCFormatter_.setReferenceFormatTC(displayStart);
   pgmInTCFormatter_.setReferenceFormatTC(displayStart);
   converter_->setDisplayPgmStartTC(displayStart);
 
   // Program timecodes can be typed only in the native format; converted
-  // values show in italics. A native-format change selects the native
-  // display item, so it makes the columns editable and upright too.
-  if (sender == displayPopUp_) table_->setFocus();
-  const bool native = displayStart.compareTimecodeFormat(converter_->nativePgmStartTC()) == 0;
+  // values show in italics.
+  const bool editable = displayStart.compareTimecodeFormat(native) == 0;
   for (const QString& column : kProgramTimecodeColumns) {
-    tableModel_->setColumnEditable(column, native);
-    table_->formatterDelegate().setColumnItalic(column, !native);
+    tableModel_->setColumnEditable(column, editable);
+    table_->formatterDelegate().setColumnItalic(column, !editable);
   }
-  table_->viewport()->update();
-  refreshSummary();
+  updateColumnTitles();
 }
 
 void KLEditorNotesWindowController::programStartChanged() {
   if (!document_) return;
   const KLTimecode start = document_->programStartTC();
-  const KLTimecode display = digitsInFormat(start, converter_->displayPgmStartTC());
+  const bool newFormat = start.compareTimecodeFormat(converter_->nativePgmStartTC()) != 0;
   converter_->setNativePgmStartTC(start);
-  converter_->setDisplayPgmStartTC(display);
-  if (window_) refreshSummaryLater();
+  if (!window_) {
+    converter_->setDisplayPgmStartTC(digitsInFormat(start, converter_->displayPgmStartTC()));
+    return;
+  }
+  if (newFormat || displayPopUp_->count() == 0) nativeFormatChanged();
+  applyDisplayFormat();
 }
 
 void KLEditorNotesWindowController::settingChanged(const QString& keyPath, const QVariant& value) {
@@ -623,6 +669,16 @@ void KLEditorNotesWindowController::settingChanged(const QString& keyPath, const
     column = "pgmOutTC";
   }
   if (!column.isEmpty()) tableModel_->refreshColumn(column);
+  updateColumnTitles();
+}
+
+void KLEditorNotesWindowController::updateColumnTitles() {
+  // The headings say how out points and durations are shown.
+  const QStringList titles = KLEditorNotesDocument::columnTitles();
+  tableModel_->setColumnTitle("pgmOutTC", pgmOutTCFormatter_.subtractFrame() ? titles.value(2) + " (Last Frame)"
+                                                                              : titles.value(2));
+  tableModel_->setColumnTitle("duration", pgmDurTCFormatter_.showAsFrameCount() ? titles.value(3) + " (Frames)"
+                                                                                 : titles.value(3));
 }
 
 // Commands
@@ -1052,6 +1108,13 @@ void KLEditorNotesWindowController::buildWidgets() {
   connect(tableModel_.get(), &QAbstractItemModel::rowsInserted, table_->viewport(), qOverload<>(&QWidget::update));
   connect(tableModel_.get(), &QAbstractItemModel::rowsRemoved, table_->viewport(), qOverload<>(&QWidget::update));
 
+  for (const char* key : {"nativePgmStartTC", "displayPgmStartTC"}) {
+    stateTokens_.push_back(converter_->observe(key, 0, [this](const KLChange&) { converterChanged(); }));
+  }
+  // The count of all notes changes also when a note the filter hides comes
+  // or goes, which the shown list does not report.
+  stateTokens_.push_back(allNotes_.observe("arrangedObjects", 0, [this](const KLChange&) { refreshSummaryLater(); }));
+
   // Bindings: the controller's state to widgets.
   bindings_.push_back(shownNotes_.observe("selectionIndexes", 0, [this](const KLChange&) { syncSelectionToTable(); }));
   bindings_.push_back(observe("durationModeButtonImage", 0, [this](const KLChange&) { updateModeButtons(); }));
@@ -1080,8 +1143,8 @@ void KLEditorNotesWindowController::windowDidLoad() {
   bind("rippleUpdateMode", &defaults, "values.KLTimecodeRippleForward");
   updateModeButtons();
 
-  selectDocumentFormat();
-  formatPopUpAction(nativePopUp_);
+  nativeFormatChanged();
+  applyDisplayFormat();
   showAllAction();
 
   shownNotes_.setSortDescriptors({sortPrototype("pgmInTC"), sortPrototype("duration")});

@@ -43,6 +43,7 @@
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <unordered_map>
@@ -178,6 +179,11 @@ class KLEditorNotesWindowController : public QObject,
   void windowStateChanged(const QString& keyPath, KLObservable* object, const KLChange& change);
   void timecodeChangeRule(KLEditorNote& note, const QString& key, const std::optional<KLTimecode>& previous);
   void programStartChanged();
+  void changeNativeFormat(const KLTimecode& format);
+  void nativeFormatChanged();
+  void applyDisplayFormat();
+  void updateColumnTitles();
+  void converterChanged();
   void settingChanged(const QString& keyPath, const QVariant& value);
   void fillNativeFormatPopUp();
   void selectDocumentFormat();
@@ -218,7 +224,6 @@ class KLEditorNotesWindowController : public QObject,
   bool windowStateObserved_ = false;
   bool syncingSelection_ = false;
   bool rebuildingPopUp_ = false;
-  bool summaryPending_ = false;
   KLTableView* table_ = nullptr;
   QComboBox* nativePopUp_ = nullptr;
   QComboBox* displayPopUp_ = nullptr;
@@ -235,4 +240,6 @@ class KLEditorNotesWindowController : public QObject,
   QToolButton* addButton_ = nullptr;
   QToolButton* deleteButton_ = nullptr;
   std::vector<KLObservationToken> bindings_;
+  std::vector<KLObservationToken> stateTokens_;
+  QTimer summaryTimer_;
 };

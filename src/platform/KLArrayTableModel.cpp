@@ -63,6 +63,13 @@ void KLArrayTableModel::setColumnEditable(const QString& identifier, bool editab
   refreshColumn(identifier);
 }
 
+void KLArrayTableModel::setColumnTitle(const QString& identifier, const QString& title) {
+  const int column = columnWithIdentifier(identifier);
+  if (column < 0 || columns_[column].title == title) return;
+  columns_[column].title = title;
+  Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
 void KLArrayTableModel::refreshColumn(const QString& identifier) {
   const int column = columnWithIdentifier(identifier);
   if (column < 0 || rowCount() == 0) return;

@@ -48,6 +48,7 @@ class KLArrayTableModel : public QAbstractTableModel {
   const QList<Column>& columns() const { return columns_; }
   int columnWithIdentifier(const QString& identifier) const;
   void setColumnEditable(const QString& identifier, bool editable);
+  void setColumnTitle(const QString& identifier, const QString& title);
   void refreshColumn(const QString& identifier);
 
   KLObjectPtr objectAtRow(int row) const;

@@ -41,13 +41,10 @@ void KLUndoManager::registerUndo(const void* target, Step step) {
 }
 
 void KLUndoManager::setActionName(const QString& name) {
-  if (hasOpen_) {
-    open_.name = name;
-  } else if (!undoStack_.empty()) {
-    undoStack_.back().name = name;
-  } else {
-    return;
-  }
+  // A group that is closed keeps its name: naming a change that recorded
+  // nothing must not rename the user's previous step.
+  if (!hasOpen_) return;
+  open_.name = name;
   Q_EMIT changed();
 }
 

@@ -10,8 +10,9 @@
 //   When nothing is open and groupsByEvent() is on (the default), the first
 //   step opens a group that closes when control returns to the event loop, so
 //   one user event is one group. Empty groups are dropped.
-// - Action names: setActionName() names the group being built (or, when none
-//   is open, the last one done); the last name set wins. Menu titles are
+// - Action names: setActionName() names the group being built; the last
+//   name set wins. With no group being built it does nothing: a closed
+//   group is never renamed. Menu titles are
 //   "Undo NAME" / "Redo NAME", or plain "Undo" / "Redo" without a name.
 // - Steps registered while undoing form the redo group (under the undone
 //   group's name unless a name is set); steps registered while redoing form

@@ -331,8 +331,10 @@ TEST(KLEditorNotesWindowController, DisplayFormatsPulldownInItalicsAndReadOnly) 
   EXPECT_EQ(f.cell(0, "pgmInTC"), "01:00:00:00");
 }
 
-TEST(KLEditorNotesWindowController, NativeFormatRelabelsTheStartAndLeavesNothingToUndo) {
+TEST(KLEditorNotesWindowController, NativeFormatRelabelsEveryTimecodeAsOneStep) {
   KLNotesWindowFixture f(k2398, {{"01:00:00:00", "01:00:01:00"}});
+  f.note(0).setSourceInTC(klTC("05:00:00:23", k2398));
+  ASSERT_TRUE(f.edit(0, "title", "Earlier step"));
   QComboBox* native = f.controller->nativeFormatPopUp();
   ASSERT_EQ(native->count(), 10);
   EXPECT_EQ(native->currentText(), "23.98 NDF");
@@ -343,15 +345,34 @@ TEST(KLEditorNotesWindowController, NativeFormatRelabelsTheStartAndLeavesNothing
   native->setCurrentIndex(native->findText("25.00"));
   Q_EMIT native->activated(native->currentIndex());
   f.undo().endEventGroup();
+  // The start and every note keep their digits in the new format, as the
+  // saved file will read them.
   EXPECT_EQ(QString::fromStdString(f.document->programStartTC().formatName()), "25.00");
   EXPECT_EQ(klText(f.document->programStartTC()), "01:00:00:00");
+  EXPECT_EQ(QString::fromStdString(f.note(0).pgmOutTC()->formatName()), "25.00");
+  EXPECT_EQ(f.cell(0, "pgmInTC"), "01:00:00:00");
+  EXPECT_EQ(f.cell(0, "pgmOutTC"), "01:00:01:00");
+  EXPECT_EQ(f.cell(0, "sourceInTC"), "05:00:00:23");
   EXPECT_EQ(f.controller->displayFormatPopUp()->currentText(), "25.00 (native)");
-  EXPECT_FALSE(f.undo().canUndo());
+  EXPECT_EQ(f.controller->totalDurationLabel()->text(), "00:00:01:00 (25.00)");
   // Back in the native format: the program columns are editable and upright.
   EXPECT_FALSE(f.table().formatterDelegate().isColumnItalic("pgmInTC"));
   EXPECT_TRUE(f.model().flags(f.model().index(0, f.column("pgmInTC"))).testFlag(Qt::ItemIsEditable));
-  // The note stays in its own format, which no longer converts.
-  EXPECT_EQ(f.cell(0, "pgmInTC"), "");
+  // One named step that marks the document changed; the step before keeps
+  // its name.
+  EXPECT_TRUE(f.document->isDocumentEdited());
+  EXPECT_EQ(f.undo().undoMenuItemTitle(), "Undo Native Format");
+  EXPECT_FALSE(f.undo().canRedo());
+  f.undo().undo();
+  EXPECT_EQ(QString::fromStdString(f.document->programStartTC().formatName()), "23.98 NDF");
+  EXPECT_EQ(QString::fromStdString(f.note(0).pgmInTC()->formatName()), "23.98 NDF");
+  EXPECT_EQ(native->currentText(), "23.98 NDF");
+  EXPECT_EQ(f.cell(0, "pgmOutTC"), "01:00:01:00");
+  EXPECT_EQ(f.undo().undoMenuItemTitle(), "Undo");
+  EXPECT_EQ(f.undo().redoMenuItemTitle(), "Redo Native Format");
+  f.undo().redo();
+  EXPECT_EQ(native->currentText(), "25.00");
+  EXPECT_EQ(f.cell(0, "pgmOutTC"), "01:00:01:00");
 }
 
 TEST(KLEditorNotesWindowController, DocumentFormatOutsideTheTenGetsItsOwnItem) {

@@ -44,6 +44,9 @@ TEST(KLUndoManager, OneGroupPerEventUndoneAndRedoneWhole) {
   endEvent();
   EXPECT_EQ(undo.undoCount(), 2u);
   EXPECT_EQ(undo.undoMenuItemTitle(), "Undo");
+  // A name given when nothing is being recorded renames no closed group.
+  undo.setActionName("Program Start");
+  EXPECT_EQ(undo.undoMenuItemTitle(), "Undo");
 
   undo.undo();
   EXPECT_EQ(a.value, 1);
