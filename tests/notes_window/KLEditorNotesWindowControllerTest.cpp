@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QPushButton>
 #include <QToolButton>
@@ -475,4 +476,59 @@ TEST(KLEditorNotesWindowController, HeaderClickSortsTheShownListOnly) {
   // Row numbers are positions in the table as it is now.
   EXPECT_EQ(f.controller->objectValueForTableColumn("#", 0), QVariant(1));
   EXPECT_EQ(f.controller->objectValueForTableColumn("title", 0), QVariant());
+}
+
+TEST(KLEditorNotesWindowController, ConvertedCellsAndTotalFollowTheProgramStart) {
+  // 23.98 native shown as 29.97 DF: every converted cell depends on the
+  // program start, also on its undo and redo.
+  KLNotesWindowFixture f(k2398, {{"01:00:00:00", "01:00:01:00"}, {"01:00:01:00", "01:00:03:00"}});
+  QComboBox* display = f.controller->displayFormatPopUp();
+  display->setCurrentIndex(3);
+  Q_EMIT display->activated(3);
+  QSignalSpy redrawn(&f.model(), &QAbstractItemModel::dataChanged);
+  const auto everyRowOf = [&](const char* column) {
+    for (const QList<QVariant>& signal : redrawn) {
+      const auto from = signal.at(0).value<QModelIndex>();
+      const auto to = signal.at(1).value<QModelIndex>();
+      if (from.row() == 0 && to.row() == 1 && from.column() <= f.column(column) && to.column() >= f.column(column))
+        return true;
+    }
+    return false;
+  };
+  KLFormattedField* start = f.controller->programStartField();
+  start->setFocus();
+  start->selectAll();
+  QTest::keyClicks(start, "00595912");
+  QTest::keyClick(start, Qt::Key_Return);
+  f.undo().endEventGroup();
+  for (const char* column : {"pgmInTC", "pgmOutTC", "duration"}) EXPECT_TRUE(everyRowOf(column)) << column;
+  EXPECT_EQ(f.cell(0, "pgmInTC"), "00:59:59;27");
+  redrawn.clear();
+  f.undo().undo();
+  EXPECT_TRUE(everyRowOf("pgmInTC"));
+  EXPECT_EQ(f.cell(0, "pgmInTC"), "01:00:00;00");
+  redrawn.clear();
+  f.undo().redo();
+  EXPECT_TRUE(everyRowOf("pgmOutTC"));
+  EXPECT_EQ(f.controller->totalDurationLabel()->text(), "00:00:03;00 (29.97 DF)");
+}
+
+TEST(KLEditorNotesWindowController, NoteCountFollowsNotesTheFilterHides) {
+  KLNotesWindowFixture f = abc();
+  const KLEditorNotePtr c = f.document->editorNotes().at(2);  // Music
+  f.controller->shownEditorNotesController().setSelectedObjects({c});
+  f.controller->deleteItemsAction();
+  f.undo().endEventGroup();
+  QComboBox* kinds = f.controller->elementTypeFilterPopUp();
+  f.undo().undo();
+  kinds->setCurrentIndex(kinds->findText("Text"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.controller->summaryLabel()->text(), "Showing 2 of 3 notes. Net duration for all shown:");
+  // The hidden note goes again, and comes back: the count follows.
+  f.undo().redo();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.controller->summaryLabel()->text(), "Showing 2 of 2 notes. Net duration for all shown:");
+  f.undo().undo();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.controller->summaryLabel()->text(), "Showing 2 of 3 notes. Net duration for all shown:");
 }

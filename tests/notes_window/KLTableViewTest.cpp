@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,24 @@ KLNotesWindowFixture fourNotes() {
 QLineEdit* editor(const KLNotesWindowFixture& f) { return qobject_cast<QLineEdit*>(f.table().currentEditor()); }
 
 void settle() { QCoreApplication::processEvents(); }
+
+// Qt's own warnings while it lives (a view handed an editor it no longer
+// knows, for one).
+class QtWarnings {
+ public:
+  QtWarnings() { previous_ = qInstallMessageHandler(&QtWarnings::collect); }
+  ~QtWarnings() { qInstallMessageHandler(previous_); }
+  static QStringList& lines() {
+    static QStringList collected;
+    return collected;
+  }
+
+ private:
+  static void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtWarningMsg && message.contains("QAbstractItemView")) lines().append(message);
+  }
+  QtMessageHandler previous_;
+};
 
 }  // namespace
 
@@ -139,4 +158,58 @@ TEST_F(KLTableViewTest, RowNumberColumnStaysFirst) {
   EXPECT_EQ(header->logicalIndex(0), 0);
   header->moveSection(5, 2);
   EXPECT_EQ(header->logicalIndex(2), 5);
+}
+
+TEST_F(KLTableViewTest, AnEditThatMovesTheRowContinuesOnTheSameNote) {
+  // Sorted by out point: giving "Two" a late out point moves it to the end.
+  QtWarnings warnings;
+  QtWarnings::lines().clear();
+  f().controller->sortByColumn("pgmOutTC");
+  KLTableView& table = f().table();
+  table.setFocus();
+  const KLEditorNotePtr two = f().document->editorNotes().at(1);
+  table.editColumn(f().column("pgmOutTC"), 1, true);
+  QTest::keyClicks(editor(f()), "01000900");
+  QTest::keyClick(editor(f()), Qt::Key_Tab);
+  settle();
+  EXPECT_EQ(klText(two->pgmOutTC()), "01:00:09:00");
+  EXPECT_EQ(f().cell(3, "title"), "Two");
+  // Tab went on to the next cell of the same note, wherever it went.
+  ASSERT_TRUE(table.isEditingCell());
+  EXPECT_EQ(table.editingRow(), 3);
+  EXPECT_EQ(table.editingColumn(), f().column("duration"));
+  EXPECT_EQ(table.currentIndex().row(), 3);
+  EXPECT_EQ(f().controller->shownEditorNotesController().selectedObjects(), KLObjectList{two});
+  EXPECT_EQ(table.selectedRows(), QList<int>{3});
+  QTest::keyClick(editor(f()), Qt::Key_Tab);  // duration, unchanged
+  QTest::keyClicks(editor(f()), "Bumper");    // kind
+  QTest::keyClick(editor(f()), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(two->elementType(), "Bumper");
+  EXPECT_EQ(f().note(3).elementType(), "Text");
+  // Return on the moved row edits it again.
+  QTest::keyClick(&table, Qt::Key_Return);
+  EXPECT_EQ(table.editingRow(), 3);
+  QTest::keyClick(editor(f()), Qt::Key_Escape);
+  EXPECT_TRUE(QtWarnings::lines().isEmpty()) << QtWarnings::lines().join('\n').toStdString();
+}
+
+TEST_F(KLTableViewTest, ReturnAfterAddEditsTheNewNote) {
+  KLTableView& table = f().table();
+  table.setFocus();
+  table.selectRowAlone(0);
+  table.setCurrentIndex(f().model().index(0, f().column("title")));
+  f().controller->addButton()->click();
+  settle();
+  const KLEditorNotePtr added = f().document->editorNotes().last();
+  ASSERT_EQ(f().cell(4, "title"), "New note");
+  EXPECT_EQ(table.currentIndex().row(), 4);
+  EXPECT_EQ(table.currentIndex().column(), f().column("title"));
+  QTest::keyClick(&table, Qt::Key_Return);
+  ASSERT_TRUE(table.isEditingCell());
+  QTest::keyClicks(editor(f()), "Insert shot");
+  QTest::keyClick(editor(f()), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(added->title(), "Insert shot");
+  EXPECT_EQ(f().note(0).title(), "One");
 }
