@@ -26,6 +26,7 @@ KLDocumentSession::KLDocumentSession(KLDocumentController& documents, KLPanels& 
       panels_(panels),
       importer_(std::make_unique<KLEditorNotesImporter>(documents)),
       progressWindow_(std::make_unique<KLImportProgressWindow>(*importer_)) {
+  importer_->setRefusesEmptyImports(true);
   connect(importer_.get(), &KLEditorNotesImporter::failed, this, [this](const QString& message) {
     presentError(nullptr, KLBundle::mainBundle().localizedStringForKey("The file could not be imported."), message);
   });
@@ -114,9 +115,25 @@ void KLDocumentSession::openDocumentAction(QWidget* parent) {
   KLOpenPanelRequest request;
   request.title = QStringLiteral("Open");
   request.prompt = QStringLiteral("Open");
-  request.allowedTypes = {documents_.extensionForType(KLDocumentTypes::kEditorNotes)};
+  // Every kind of file Open takes: both kinds of document, and the XML it
+  // imports.
+  request.allowedTypes = {documents_.extensionForType(KLDocumentTypes::kEditorNotes),
+                          documents_.extensionForType(KLDocumentTypes::kSceneTimings), QStringLiteral("xml")};
   request.allowsMultipleSelection = true;
-  openFiles(panels_.runOpenPanel(parent, request), parent);
+  request.directory = panelDirectory(documentForWindow(parent ? parent->window() : nullptr).get());
+  const QStringList paths = panels_.runOpenPanel(parent, request);
+  if (!paths.isEmpty()) noteFolderUsed(paths.first());
+  openFiles(paths, parent);
+}
+
+QString KLDocumentSession::panelDirectory(const KLPlatformDocument* document) const {
+  if (document && !document->fileURL().isEmpty()) return QFileInfo(document->fileURL()).absolutePath();
+  const QString last = KLUserDefaults::standardUserDefaults().objectForKey(kLastFolderKey).toString();
+  return !last.isEmpty() && QFileInfo(last).isDir() ? last : QString();
+}
+
+void KLDocumentSession::noteFolderUsed(const QString& path) {
+  KLUserDefaults::standardUserDefaults().setObject(QFileInfo(path).absolutePath(), kLastFolderKey);
 }
 
 void KLDocumentSession::openFiles(const QStringList& paths, QWidget* parent) {
@@ -156,9 +173,10 @@ bool KLDocumentSession::saveDocumentAs(KLPlatformDocument* document, QWidget* pa
   const QFileInfo file(document->fileURL());
   request.nameFieldValue = document->fileURL().isEmpty() ? document->displayName() : file.completeBaseName();
   if (!request.allowedType.isEmpty()) request.nameFieldValue += "." + request.allowedType;
-  request.directory = document->fileURL().isEmpty() ? QString() : file.absolutePath();
+  request.directory = panelDirectory(document);
   std::optional<QString> path = panels_.runSavePanel(parent, request);
   if (!path) return false;
+  noteFolderUsed(*path);
   if (!request.allowedType.isEmpty() && QFileInfo(*path).suffix() != request.allowedType) {
     *path += "." + request.allowedType;
   }
@@ -245,12 +263,19 @@ void KLDocumentSession::exportDocument(KLDocument* document, QWidget* parent) {
   request.prompt = QStringLiteral("Export");
   request.allowedType = QStringLiteral("txt");
   const QFileInfo file(document->fileURL());
-  request.nameFieldValue = document->fileURL().isEmpty() ? document->displayName() : file.completeBaseName();
-  request.directory = document->fileURL().isEmpty() ? QString() : file.absolutePath();
+  // The proposed name carries its extension: "reel.v2" must not pass for a
+  // name with an extension of its own.
+  const QString base = document->fileURL().isEmpty() ? document->displayName() : file.completeBaseName();
+  request.nameFieldValue = base + QStringLiteral(".txt");
+  request.directory = panelDirectory(document);
   request.accessory = accessory.get();
   std::optional<QString> path = panels_.runSavePanel(parent, request);
   if (!path) return;
-  if (QFileInfo(*path).suffix().isEmpty()) *path += QStringLiteral(".txt");
+  noteFolderUsed(*path);
+  // ".txt" unless the user typed an extension of their own: none, or only
+  // the proposed name's own dots, gets it.
+  const QFileInfo chosen(*path);
+  if (chosen.suffix().isEmpty() || chosen.fileName() == base) *path += QStringLiteral(".txt");
   KLError error;
   if (!document->writeTabDelimitedText(*path, KLDocument::exportScope(), KLDocument::exportExcelFormattedText(),
                                        &error)) {
@@ -264,8 +289,10 @@ void KLDocumentSession::importAction(QWidget* parent) {
   request.title = bundle.localizedStringForKey("Import Final Cut Pro XML");
   request.prompt = bundle.localizedStringForKey("Import");
   request.allowedTypes = {QStringLiteral("xml")};
+  request.directory = panelDirectory(documentForWindow(parent ? parent->window() : nullptr).get());
   const QStringList paths = panels_.runOpenPanel(parent, request);
   if (paths.isEmpty()) return;
+  noteFolderUsed(paths.last());
   importFile(paths.last());
 }
 

@@ -12,7 +12,10 @@
 //   before its window closes; Quit asks for each such document and stops at
 //   the first Cancel.
 // - Export as Tab-Delimited Text and Import Final Cut Pro XML, with their
-//   panels and the import's progress window.
+//   panels and the import's progress window; an XML without text generators
+//   is reported, not turned into an empty document.
+// - Panels open in the folder of the document they act for, else in the
+//   folder last used (kept across launches).
 // - Every document window gets its title (the display name and an
 //   unsaved-changes marker), the application's menus and file drops, through
 //   the window decorator the application sets.
@@ -42,6 +45,8 @@ class KLDocumentSession : public QObject {
  public:
   static constexpr int kMaxRecentDocuments = 10;
   static inline const QString kRecentDocumentsKey = QStringLiteral("KLRecentDocuments");
+  // The folder of the last file chosen in a panel.
+  static inline const QString kLastFolderKey = QStringLiteral("KLLastFolder");
 
   using WindowDecorator = std::function<void(QMainWindow*, KLEditorNotesWindowController*)>;
 
@@ -97,6 +102,9 @@ class KLDocumentSession : public QObject {
  private:
   void presentError(QWidget* parent, const QString& message, const QString& informative = QString());
   void noteRecentDocument(const QString& path);
+  // Where a panel opens: the document's folder, else the last folder used.
+  QString panelDirectory(const KLPlatformDocument* document) const;
+  void noteFolderUsed(const QString& path);
   void documentWindowLoaded(KLEditorNotesWindowController* controller);
   bool canShowType(const QString& typeName) const;
 

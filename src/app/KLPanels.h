@@ -43,6 +43,7 @@ struct KLSavePanelRequest {
 struct KLOpenPanelRequest {
   QString title;
   QString prompt;
+  QString directory;  // where the panel opens; empty: the home folder
   QStringList allowedTypes;
   bool allowsMultipleSelection = false;
 };

@@ -77,7 +77,7 @@ QStringList KLWidgetPanels::runOpenPanel(QWidget* parent, const KLOpenPanelReque
   QStringList patterns;
   for (const QString& type : request.allowedTypes) patterns.append(QStringLiteral("*.%1").arg(type));
   if (!patterns.isEmpty()) dialog.setNameFilter(patterns.join(' '));
-  dialog.setDirectory(QDir::homePath());
+  dialog.setDirectory(request.directory.isEmpty() ? QDir::homePath() : request.directory);
   if (dialog.exec() != QDialog::Accepted) return {};
   return dialog.selectedFiles();
 }

@@ -381,6 +381,10 @@ void KLEditorNotesImporter::deliverEnd(const std::shared_ptr<Parse>& parse) {
     Q_EMIT failed(tr("The file '%1' could not be imported: %2").arg(parse->fileName, parse->error));
     return;
   }
+  if (refusesEmptyImports_ && document->editorNotes().isEmpty()) {
+    Q_EMIT failed(tr("The file '%1' holds no text generators: there are no notes to import.").arg(parse->fileName));
+    return;
+  }
   documents_.addDocument(document);
   document->updateChangeCount(KLChangeCount::ReadOtherContents);
   document->makeWindowControllers();

@@ -20,7 +20,9 @@
 // gets its windows and is handed over (finished). A parse error or a file
 // that cannot be read ends the import instead: the partly filled document is
 // dropped and failed() says why, with the file, the line and the parser's
-// words.
+// words. With refusesEmptyImports() on, a file without any text generator
+// fails too, rather than giving an empty document (a user who imports expects
+// notes; an empty window would look like an import that lost them).
 //
 // cancel() abandons the import: nothing is shown. A new startImport() during
 // an import supersedes it the same way. An abandoned parse may still be
@@ -60,6 +62,8 @@ class KLEditorNotesImporter : public QObject {
   void cancel();
 
   bool isImporting() const { return current_ != nullptr; }
+  bool refusesEmptyImports() const { return refusesEmptyImports_; }
+  void setRefusesEmptyImports(bool refuses) { refusesEmptyImports_ = refuses; }
   QString fileName() const;
   // "Importing NAME..." and the last text found.
   QString mainStatusText() const;
@@ -88,4 +92,5 @@ class KLEditorNotesImporter : public QObject {
   std::vector<std::shared_ptr<Parse>> running_;  // every parse whose thread may still run
   std::uint64_t serial_ = 0;
   QString status_;
+  bool refusesEmptyImports_ = false;
 };

@@ -12,10 +12,12 @@
 #include "notes_window/KLEditorNotesWindowController.h"
 #include "notes_window/KLTableView.h"
 #include "platform/KLUndoManager.h"
+#include "platform/KLUserDefaults.h"
 #include "platform/KLUserDefaultsController.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -164,7 +166,7 @@ TEST(KLDocumentSession, ExportPanelOptionsAndFile) {
   const KLSavePanelRequest request = f.panels.savePanels.first();
   EXPECT_EQ(request.title, "Export as Tab-Delimited Text");
   EXPECT_EQ(request.prompt, "Export");
-  EXPECT_EQ(request.nameFieldValue, "Reel 3");
+  EXPECT_EQ(request.nameFieldValue, "Reel 3.txt");
   EXPECT_EQ(request.allowedType, "txt");
   ASSERT_NE(request.accessory, nullptr);
   EXPECT_TRUE(QDir(f.dir.path()).entryList({"*.txt"}).isEmpty());
@@ -237,6 +239,52 @@ TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {
   EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("Notes.xml"));
   EXPECT_FALSE(progress.isVisible());
   EXPECT_EQ(f.documents.documents().size(), 1u);
+
+  // A sequence without text generators: said so, and no empty document.
+  const QString markersOnly = f.write("Markers.xml",
+                                      "<?xml version=\"1.0\"?>\n<xmeml version=\"4\">\n<sequence>\n<name>Cut 4</name>\n"
+                                      "<rate><timebase>25</timebase><ntsc>FALSE</ntsc></rate>\n"
+                                      "<marker><name>Fix</name><in>10</in><out>-1</out></marker>\n"
+                                      "</sequence>\n</xmeml>\n");
+  ASSERT_TRUE(f.session.importFile(markersOnly));
+  ASSERT_TRUE(failed.wait(5000));
+  EXPECT_EQ(f.panels.alerts.last().informativeText,
+            "The file 'Markers.xml' holds no text generators: there are no notes to import.");
+  EXPECT_EQ(f.documents.documents().size(), 1u);
+}
+
+TEST(KLDocumentSession, ExportKeepsItsExtensionAndPanelsOpenWhereTheUserWorks) {
+  SessionFixture f;
+  KLUserDefaults::standardUserDefaults().removeObjectForKey(KLDocumentSession::kLastFolderKey);
+  const auto document = f.session.openDocument(f.savedDocument("reel.v2.klnotes", "Reel"));
+  QMainWindow* window = f.session.windowForDocument(document.get());
+  // The proposed name, accepted as it is, and the same name with the
+  // extension taken off: both end in ".txt"; a user's own extension stays.
+  const std::pair<const char*, const char*> answers[] = {
+      {"reel.v2.txt", "reel.v2.txt"}, {"reel.v2", "reel.v2.txt"}, {"cut", "cut.txt"}, {"cut.csv", "cut.csv"}};
+  for (const auto& [typed, written] : answers) {
+    f.panels.saveAnswers.push_back({f.dir.filePath(typed), {}});
+    f.session.exportDocument(SessionFixture::notes(document), window);
+    EXPECT_EQ(f.panels.savePanels.last().nameFieldValue, "reel.v2.txt");
+    EXPECT_EQ(f.panels.savePanels.last().directory, QFileInfo(document->fileURL()).absolutePath());
+    EXPECT_TRUE(QFileInfo::exists(f.dir.filePath(written))) << written;
+    QFile::remove(f.dir.filePath(written));
+  }
+  // Open starts in the window's document's folder and lists every kind of
+  // file it opens; an untitled document's panels start in the folder used
+  // last.
+  f.session.openDocumentAction(window);
+  EXPECT_EQ(f.panels.openPanels.last().directory, QFileInfo(document->fileURL()).absolutePath());
+  EXPECT_EQ(f.panels.openPanels.last().allowedTypes, (QStringList{"klnotes", "klscenes", "xml"}));
+  QTemporaryDir elsewhere;
+  const QString other = QDir(elsewhere.path()).filePath("other.txt");
+  f.panels.saveAnswers.push_back({other, {}});
+  f.session.exportDocument(SessionFixture::notes(document), window);
+  f.delegate.newDocument(0);
+  KLPlatformDocument* untitled = f.documents.documents().back().get();
+  f.session.saveDocumentAs(untitled, f.session.windowForDocument(untitled));
+  EXPECT_EQ(f.panels.savePanels.last().directory, QFileInfo(other).absolutePath());
+  KLUserDefaults::standardUserDefaults().removeObjectForKey(KLDocumentSession::kLastFolderKey);
 }
 
 TEST(KLDocumentSession, CancelDuringAnImportShowsNothing) {
