@@ -1,5 +1,7 @@
 #include "KLAboutWindowController.h"
 
+#include "KLCloseShortcuts.h"
+
 #include <QLabel>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -49,6 +51,7 @@ KLAboutWindowController::KLAboutWindowController() {
   layout->addWidget(name);
   layout->addWidget(versionTextView_);
   window_->setFixedWidth(420);
+  klAddCloseShortcuts(window_);
   windowDidLoad();
 }
 

@@ -83,7 +83,8 @@ long KLAppDelegate::openHelpBook() {
   if (start.isEmpty()) {
     status = -43;  // file not found
   } else if (!panels_.openUrl(QUrl::fromLocalFile(start))) {
-    status = -1;
+    // No browser on this desktop: the guide in a window of our own.
+    helpWindow_.showPage(start);
   }
   if (status != 0) KLLog(QStringLiteral("Error %1 launching help book").arg(status));
   return status;

@@ -17,6 +17,8 @@
 //   opens it.
 // - The user guide and the About window.
 
+#include "KLHelpWindow.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -40,8 +42,11 @@ class KLAppDelegate : public QObject {
   void menuWillOpen(QMenu* menu);
   void openExampleFileAction(const QString& path);
   void showAboutWindowAction();
-  // Opens the user guide at its start page; 0 on success.
+  // Opens the user guide at its start page in the desktop's browser, or in
+  // the application's help window when no browser can be opened; 0 on
+  // success.
   long openHelpBook();
+  KLHelpWindow& helpWindow() { return helpWindow_; }
 
   KLDocumentSession& session() const { return session_; }
 
@@ -49,4 +54,5 @@ class KLAppDelegate : public QObject {
   const KLBundle& bundle_;
   KLPanels& panels_;
   KLDocumentSession& session_;
+  KLHelpWindow helpWindow_;
 };

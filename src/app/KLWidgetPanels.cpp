@@ -7,6 +7,9 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 KLAlertResult KLWidgetPanels::runAlert(QWidget* parent, const KLAlert& alert) {
   QMessageBox box(parent);
@@ -29,12 +32,17 @@ KLAlertResult KLWidgetPanels::runAlert(QWidget* parent, const KLAlert& alert) {
   }
   box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
   if (alert.showsSuppressionButton) {
+    // In the dialog's own text size, like its other text.
     auto* check = new QCheckBox(alert.suppressionText, &box);
-    QFont small = check->font();
-    small.setPointSizeF(11.0);
-    check->setFont(small);
     check->setChecked(alert.suppressionChecked);
     box.setCheckBox(check);
+  }
+  // Wide enough that the message reads on a few lines, not a narrow column.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    const QFontMetrics metrics(box.font());
+    const int wanted = std::clamp(metrics.horizontalAdvance(alert.messageText) / 2, 360, 560);
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
   }
   box.exec();
   KLAlertResult result;

@@ -2,6 +2,8 @@
 #include "app/KLAboutWindowController.h"
 #include "app/KLBundle.h"
 
+#include <QApplication>
+#include <QTest>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -31,5 +33,11 @@ TEST(KLAboutWindowController, OneWindowFilledOnce) {
   QWidget* window = second.window();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
-  window->close();
+  // Escape and the Close key close it, as they close a dialog.
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence("Ctrl+W")}) {
+    KLAboutWindowController::showAboutWindow();
+    QApplication::setActiveWindow(window);
+    QTest::keySequence(window, keys);
+    EXPECT_FALSE(window->isVisible()) << keys.toString().toStdString();
+  }
 }

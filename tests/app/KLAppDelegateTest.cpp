@@ -7,11 +7,14 @@
 #include "platform/KLUserDefaults.h"
 #include "platform/KLUserDefaultsController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -99,7 +102,7 @@ TEST(KLAppDelegate, StoredVersionMovesOnlyForward) {
   }
 }
 
-TEST(KLAppDelegate, HelpBookFailureIsLogged) {
+TEST(KLAppDelegate, HelpBookMissingIsLoggedAndWithoutABrowserShowsInAWindow) {
   QTemporaryDir empty;
   DelegateFixture f("11", empty.path());
   KLLogCapture log;
@@ -107,11 +110,21 @@ TEST(KLAppDelegate, HelpBookFailureIsLogged) {
   EXPECT_EQ(log.lines(), QStringList{"Error -43 launching help book"});
   EXPECT_TRUE(f.panels.openedUrls.isEmpty());
 
+  // No browser: the guide opens in the application's help window, which
+  // Escape closes.
   DelegateFixture shipped;
   shipped.panels.openUrlSucceeds = false;
   log.clear();
-  EXPECT_EQ(shipped.delegate.openHelpBook(), -1);
-  EXPECT_EQ(log.lines(), QStringList{"Error -1 launching help book"});
+  EXPECT_EQ(shipped.delegate.openHelpBook(), 0);
+  EXPECT_TRUE(log.lines().isEmpty());
+  QWidget* help = shipped.delegate.helpWindow().window();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_TRUE(shipped.delegate.helpWindow().browser()->source().toLocalFile().endsWith("Kinoloom Help/index.html"));
+  EXPECT_TRUE(shipped.delegate.helpWindow().browser()->toPlainText().contains("timecode", Qt::CaseInsensitive));
+  QApplication::setActiveWindow(help);
+  QTest::keyClick(help, Qt::Key_Escape);
+  EXPECT_FALSE(help->isVisible());
 }
 
 TEST(KLAppDelegate, ExampleFilesMenuListsVisibleFilesOnce) {

@@ -56,9 +56,15 @@ TEST(KLWidgetPanels, AlertAnswersByButtonOrderAndKeepsTheBox) {
   alert.buttons = {"Continue", "Open the User Guide"};
   alert.showsSuppressionButton = true;
   alert.suppressionChecked = true;
-  QTimer::singleShot(0, [] {
+  alert.informativeText = "Kinoloom keeps your editor notes and scene timings. The user guide explains typing "
+                          "timecodes, the formats and the editing modes.";
+  bool readable = false;
+  QTimer::singleShot(0, [&readable] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
+    // The check box reads in the dialog's text size; the box is wide enough
+    // for its text to read as lines.
+    readable = box->checkBox()->font().pointSizeF() == box->font().pointSizeF() && box->width() >= 360;
     box->checkBox()->setChecked(false);
     for (QAbstractButton* button : box->buttons()) {
       if (button->text() == "Open the User Guide") button->click();
@@ -67,4 +73,5 @@ TEST(KLWidgetPanels, AlertAnswersByButtonOrderAndKeepsTheBox) {
   const KLAlertResult result = panels.runAlert(nullptr, alert);
   EXPECT_EQ(result.button, KLPanels::kSecondButton);
   EXPECT_FALSE(result.suppressionChecked);
+  EXPECT_TRUE(readable);
 }
