@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -740,7 +741,10 @@ void KLEditorNotesWindowController::copy() {
 }
 
 bool KLEditorNotesWindowController::validateEditCommand(EditCommand command) const {
+  // Each command is enabled exactly when it can act on what has the focus.
   QWidget* focus = window_ ? window_->focusWidget() : nullptr;
+  const QMimeData* clipboard = QApplication::clipboard()->mimeData();
+  const bool clipboardHasText = clipboard && clipboard->hasText() && !clipboard->text().isEmpty();
   if (focus == table_ && table_) {
     switch (command) {
       case EditCommand::Copy:
@@ -762,9 +766,9 @@ bool KLEditorNotesWindowController::validateEditCommand(EditCommand command) con
       case EditCommand::Copy:
         return line->hasSelectedText();
       case EditCommand::Paste:
-        return !line->isReadOnly();
+        return clipboardHasText && !line->isReadOnly();
       case EditCommand::SelectAll:
-        return true;
+        return !line->text().isEmpty() && line->selectedText() != line->text();
     }
   }
   if (auto* text = qobject_cast<QPlainTextEdit*>(focus)) {
@@ -772,14 +776,16 @@ bool KLEditorNotesWindowController::validateEditCommand(EditCommand command) con
     switch (command) {
       case EditCommand::Cut:
       case EditCommand::Delete:
+        return selected && !text->isReadOnly();
       case EditCommand::Copy:
         return selected;
       case EditCommand::Paste:
+        return clipboardHasText && !text->isReadOnly();
       case EditCommand::SelectAll:
-        return true;
+        return !text->document()->isEmpty() && text->textCursor().selectedText().size() < text->toPlainText().size();
     }
   }
-  return command == EditCommand::Copy;
+  return false;
 }
 
 void KLEditorNotesWindowController::performEditCommand(EditCommand command) {

@@ -11,12 +11,14 @@
 #include "import/KLEditorNotesImporter.h"
 #include "notes_window/KLEditorNotesWindowController.h"
 #include "notes_window/KLTableView.h"
+#include "notes_window/KLTextField.h"
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaults.h"
 #include "platform/KLUserDefaultsController.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -345,6 +347,25 @@ TEST(KLDocumentSession, EditMenuFollowsTheWindow) {
   document->undoManager().endEventGroup();
   EXPECT_TRUE(SessionFixture::notes(f.documents.documents().front())->editorNotes().isEmpty());
   EXPECT_EQ(menu->action("undo")->text(), "Undo Remove Note");
+  // In a field: each command exactly when it can act on the field.
+  KLTextField* name = controller->programNameField();
+  name->setFocus();
+  QApplication::clipboard()->clear();
+  menu->validateMenus();
+  for (const char* command : {"cut", "copy", "paste", "delete", "selectAll"})
+    EXPECT_FALSE(menu->action(command)->isEnabled()) << command;
+  QApplication::clipboard()->setText("Reel 4");
+  QTest::keyClicks(name, "Reel");
+  menu->validateMenus();
+  EXPECT_TRUE(menu->action("paste")->isEnabled());
+  EXPECT_TRUE(menu->action("selectAll")->isEnabled());
+  EXPECT_FALSE(menu->action("cut")->isEnabled());
+  menu->action("selectAll")->trigger();
+  menu->validateMenus();
+  EXPECT_TRUE(menu->action("cut")->isEnabled());
+  EXPECT_TRUE(menu->action("delete")->isEnabled());
+  EXPECT_FALSE(menu->action("selectAll")->isEnabled());
+  EXPECT_EQ(menu->action("saveAs")->shortcut(), QKeySequence("Ctrl+Shift+S"));
   // The view settings are the shared ones.
   menu->action("outIsLastFrame")->trigger();
   EXPECT_TRUE(KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(u"KLTimecodeOutIsLastFrame").toBool());
