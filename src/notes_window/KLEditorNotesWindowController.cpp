@@ -1029,21 +1029,25 @@ void KLEditorNotesWindowController::buildWidgets() {
   QHeaderView* header = table_->horizontalHeader();
   header->setSortIndicatorShown(true);
   header->setSectionsClickable(true);
+  // The columns fit the window as it opens; the description takes what the
+  // window gains when it grows.
   const QFontMetrics metrics(table_->font());
-  const int timecodeWidth = metrics.horizontalAdvance("00:00:00;00") + 28;
+  const int timecodeWidth =
+      QFontMetrics(KLFormatterDelegate::numberFont(table_->font())).horizontalAdvance("00:00:00;00") + 24;
   const std::pair<const char*, int> widths[] = {
       {"#", metrics.horizontalAdvance("00000") + 12},
       {"pgmInTC", timecodeWidth},
       {"pgmOutTC", timecodeWidth},
       {"duration", timecodeWidth},
-      {"elementType", 90},
-      {"elementName", 130},
-      {"title", 280},
-      {"sourceName", 110},
+      {"elementType", metrics.horizontalAdvance("Lower Third") + 16},
+      {"elementName", metrics.horizontalAdvance("Title Card 10") + 16},
+      {"sourceName", metrics.horizontalAdvance("A001_C003") + 24},
       {"sourceInTC", timecodeWidth},
       {"sourceOutTC", timecodeWidth},
   };
   for (const auto& [identifier, width] : widths) table_->setColumnWidth(tableModel_->columnWithIdentifier(identifier), width);
+  header->setMinimumSectionSize(metrics.horizontalAdvance("00") + 12);
+  header->setSectionResizeMode(tableModel_->columnWithIdentifier("title"), QHeaderView::Stretch);
   layout->addWidget(table_, 1);
   // The notes have the keyboard when the window opens.
   table_->setFocus();

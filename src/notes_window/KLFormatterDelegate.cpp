@@ -3,7 +3,11 @@
 #include "KLFormatterValidator.h"
 #include "platform/KLArrayTableModel.h"
 
+#include <QAbstractItemView>
+#include <QFontDatabase>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QLineEdit>
 
 KLFormatterDelegate::KLFormatterDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -26,7 +30,15 @@ const KLArrayTableModel* KLFormatterDelegate::tableModel(const QModelIndex& inde
   return qobject_cast<const KLArrayTableModel*>(index.model());
 }
 
-QWidget* KLFormatterDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+QFont KLFormatterDelegate::numberFont(const QFont& base) {
+  // Digits of equal width, so that timecodes line up down a column.
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (base.pointSizeF() > 0) font.setPointSizeF(base.pointSizeF());
+  font.setItalic(base.italic());
+  return font;
+}
+
+QWidget* KLFormatterDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                            const QModelIndex& index) const {
   auto* edit = new QLineEdit(parent);
   edit->setFrame(false);
@@ -34,6 +46,8 @@ QWidget* KLFormatterDelegate::createEditor(QWidget* parent, const QStyleOptionVi
   if (model && index.column() < model->columns().size()) {
     if (const KLFormatter* formatter = model->columns()[index.column()].formatter) {
       (new KLFormatterValidator(*formatter, edit))->attach(edit);
+      edit->setFont(numberFont(option.font));
+      edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
   }
   lastEditor_ = edit;
@@ -76,6 +90,45 @@ void KLFormatterDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
     }
   }
   if (italicColumns_.contains(column.identifier)) option->font.setItalic(true);
+  if (column.formatter) {
+    option->font = numberFont(option->font);
+    option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+  }
+}
+
+bool KLFormatterDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+  // A text cut off by its column shows whole in a tool tip; one that fits
+  // shows none.
+  if (event->type() != QEvent::ToolTip || !index.isValid() || !view) {
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+  if (const std::optional<QString> text = cutOffText(view, index)) {
+    QToolTip::showText(event->globalPos(), *text, view->viewport(), option.rect);
+  } else {
+    QToolTip::hideText();
+  }
+  return true;
+}
+
+bool KLFormatterDelegate::isTextCutOff(const QAbstractItemView* view, const QModelIndex& index) const {
+  return cutOffText(view, index).has_value();
+}
+
+QStyleOptionViewItem KLFormatterDelegate::cellOption(const QAbstractItemView* view, const QModelIndex& index) const {
+  QStyleOptionViewItem cell;
+  cell.initFrom(view);
+  cell.font = view->font();
+  initStyleOption(&cell, index);
+  return cell;
+}
+
+std::optional<QString> KLFormatterDelegate::cutOffText(const QAbstractItemView* view, const QModelIndex& index) const {
+  const QStyleOptionViewItem cell = cellOption(view, index);
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  const int room = view->visualRect(index).width() - 2 * margin;
+  if (cell.text.isEmpty() || QFontMetrics(cell.font).horizontalAdvance(cell.text) <= room) return std::nullopt;
+  return cell.text;
 }
 
 bool KLFormatterDelegate::eventFilter(QObject* object, QEvent* event) {

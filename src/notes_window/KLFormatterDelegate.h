@@ -8,6 +8,9 @@
 //   message is kept (takeRefusal()) for the table to show while the edit
 //   stays open.
 // - Look: columns can be drawn in italics (converted, read-only values).
+//   Columns with a formatter (timecodes, durations, counts) are numbers:
+//   right-aligned, in a font whose digits have equal widths, also while
+//   edited. A text cut off by its column shows whole in a tool tip.
 // - Data source: a column without a key path (the row numbers) takes its
 //   text from the table's data source.
 // - The key that ends an edit is remembered (the keypad's Enter, with or
@@ -42,6 +45,14 @@ class KLFormatterDelegate : public QStyledItemDelegate {
   // The editor made last (the one open while a cell is edited).
   QWidget* lastEditor() const { return lastEditor_; }
 
+  // How the cell is drawn: its text, font and alignment.
+  QStyleOptionViewItem cellOption(const QAbstractItemView* view, const QModelIndex& index) const;
+  // Whether the cell's text is wider than its column, as the view shows it.
+  bool isTextCutOff(const QAbstractItemView* view, const QModelIndex& index) const;
+  static QFont numberFont(const QFont& base);
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
@@ -52,6 +63,7 @@ class KLFormatterDelegate : public QStyledItemDelegate {
 
  private:
   static const KLArrayTableModel* tableModel(const QModelIndex& index);
+  std::optional<QString> cutOffText(const QAbstractItemView* view, const QModelIndex& index) const;
 
   DataSource dataSource_;
   QSet<QString> italicColumns_;

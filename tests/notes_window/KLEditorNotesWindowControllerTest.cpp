@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QPushButton>
@@ -531,4 +532,41 @@ TEST(KLEditorNotesWindowController, NoteCountFollowsNotesTheFilterHides) {
   f.undo().undo();
   QCoreApplication::processEvents();
   EXPECT_EQ(f.controller->summaryLabel()->text(), "Showing 2 of 3 notes. Net duration for all shown:");
+}
+
+TEST(KLEditorNotesWindowController, TableLayoutFitsAndSaysHowValuesAreShown) {
+  KLNotesWindowFixture f(k25, {{"01:00:00:00", "01:00:01:00", "Text",
+                                "A description long enough that no column of any width a window opens with can "
+                                "show it whole, so that it must be read in its tool tip instead"},
+                               {"01:00:01:00", "01:00:02:00", "Text", "Short"}});
+  QMainWindow* window = f.controller->window();
+  window->show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(f.table().horizontalScrollBar()->isVisible());
+  const int title = f.column("title");
+  const int before = f.table().columnWidth(title);
+  window->resize(window->width() + 200, window->height());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.table().columnWidth(title), before + 200);
+  EXPECT_FALSE(f.table().horizontalScrollBar()->isVisible());
+
+  // Numbers right-aligned, digits of equal width; texts as they are.
+  const KLFormatterDelegate& cells = f.table().formatterDelegate();
+  const QStyleOptionViewItem timecode = cells.cellOption(&f.table(), f.model().index(0, f.column("pgmInTC")));
+  EXPECT_TRUE(timecode.displayAlignment.testFlag(Qt::AlignRight));
+  EXPECT_TRUE(QFontInfo(timecode.font).fixedPitch());
+  const QStyleOptionViewItem text = cells.cellOption(&f.table(), f.model().index(0, title));
+  EXPECT_FALSE(text.displayAlignment.testFlag(Qt::AlignRight));
+  EXPECT_TRUE(cells.isTextCutOff(&f.table(), f.model().index(0, title)));
+  EXPECT_FALSE(cells.isTextCutOff(&f.table(), f.model().index(1, title)));
+
+  // The headings follow the display settings.
+  const auto heading = [&](const char* column) {
+    return f.model().headerData(f.column(column), Qt::Horizontal).toString();
+  };
+  EXPECT_EQ(heading("pgmOutTC"), "Pgm TC Out");
+  KLNotesWindowFixture::setSetting("KLTimecodeOutIsLastFrame", true);
+  KLNotesWindowFixture::setSetting("KLTimecodeDurationInFrames", true);
+  EXPECT_EQ(heading("pgmOutTC"), "Pgm TC Out (Last Frame)");
+  EXPECT_EQ(heading("duration"), "Duration (Frames)");
 }
