@@ -554,7 +554,8 @@ TEST(KLEditorNotesWindowController, TableLayoutFitsAndSaysHowValuesAreShown) {
   const KLFormatterDelegate& cells = f.table().formatterDelegate();
   const QStyleOptionViewItem timecode = cells.cellOption(&f.table(), f.model().index(0, f.column("pgmInTC")));
   EXPECT_TRUE(timecode.displayAlignment.testFlag(Qt::AlignRight));
-  EXPECT_TRUE(QFontInfo(timecode.font).fixedPitch());
+  const QFontMetrics digits(timecode.font);
+  for (const char* run : {"1111", "2345", "6789"}) EXPECT_EQ(digits.horizontalAdvance(run), digits.horizontalAdvance("0000"));
   const QStyleOptionViewItem text = cells.cellOption(&f.table(), f.model().index(0, title));
   EXPECT_FALSE(text.displayAlignment.testFlag(Qt::AlignRight));
   EXPECT_TRUE(cells.isTextCutOff(&f.table(), f.model().index(0, title)));
