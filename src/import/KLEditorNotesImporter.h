@@ -62,6 +62,8 @@ class KLEditorNotesImporter : public QObject {
   void cancel();
 
   bool isImporting() const { return current_ != nullptr; }
+  // Whether any parse, the current one or an abandoned one, has not ended.
+  bool isParsing() const { return !running_.empty(); }
   bool refusesEmptyImports() const { return refusesEmptyImports_; }
   void setRefusesEmptyImports(bool refuses) { refusesEmptyImports_ = refuses; }
   QString fileName() const;

@@ -25,7 +25,8 @@
 //   of labels, so the counts in between print 24:00:00;0x. A negative count is
 //   brought into range by adding the unrounded day length (2589410.5 at 29.97
 //   DF), so -1 prints 24:00:00;01. The arithmetic is carried out in single
-//   precision exactly as the file format and the worked examples require.
+//   precision, so that labels and counts match those in files written by
+//   earlier versions to the frame.
 // - A rate of 0 is replaced by 24 at construction (a warning is logged);
 //   nothing else fails: any component or frame count is accepted.
 // - Text form: "HH:MM:SS:FF", ";" before the frames when drop-frame. Reading

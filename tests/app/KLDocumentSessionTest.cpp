@@ -1,4 +1,5 @@
 #include "KLSessionFixture.h"
+#include "KLTestResources.h"
 #include "KLTestPrinters.h"
 #include "app/KLAppDelegate.h"
 #include "app/KLBundle.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -291,8 +293,8 @@ TEST(KLDocumentSession, ExportKeepsItsExtensionAndPanelsOpenWhereTheUserWorks) {
 
 TEST(KLDocumentSession, CancelDuringAnImportShowsNothing) {
   SessionFixture f;
-  const QString big = QStringLiteral(KINOLOOM_SAMPLES_DIR) + "/xmeml/ccnmtl_fcp_2997df_markers.xml";
-  ASSERT_TRUE(QFileInfo::exists(big));
+  KL_REQUIRE_SAMPLES();
+  const QString big = klSamplesFolder() + "xmeml/ccnmtl_fcp_2997df_markers.xml";
   QSignalSpy cancelled(&f.session.importer(), &KLEditorNotesImporter::cancelled);
   QSignalSpy finished(&f.session.importer(), &KLEditorNotesImporter::finished);
   ASSERT_TRUE(f.session.importFile(big));
@@ -303,7 +305,12 @@ TEST(KLDocumentSession, CancelDuringAnImportShowsNothing) {
   EXPECT_EQ(cancelled.count(), 1);
   EXPECT_FALSE(progress.isVisible());
   // Whatever the abandoned parse still does is never shown.
-  QTest::qWait(300);
+  QDeadlineTimer deadline(20000);
+  while (f.session.importer().isParsing() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_FALSE(f.session.importer().isParsing());
+  QCoreApplication::processEvents();
   EXPECT_EQ(finished.count(), 0);
   EXPECT_TRUE(f.documents.documents().empty());
   EXPECT_TRUE(f.panels.alerts.isEmpty());

@@ -1,3 +1,4 @@
+#include "KLTestResources.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "platform/KLUserDefaults.h"
 
@@ -206,6 +207,7 @@ TEST_F(KLEditorNotesDocumentTest, FailedSaveKeepsThePreviousFile) {
 }
 
 TEST_F(KLEditorNotesDocumentTest, FilesWrittenByPlistlibOpenAndOursReadInPlistlib) {
+  KL_REQUIRE_PYTHON3();
   const QString write = QStringLiteral(
       "import plistlib, sys\n"
       "doc = {'KinoloomAppVersion': '11', 'ProgramName': 'Caf\\u00e9', 'TimecodeRate': 30, 'TimecodeNTSC': 1,\n"

@@ -1,3 +1,4 @@
+#include "KLTestResources.h"
 #include "documents/KLDocumentTypes.h"
 #include "import/KLEditorNotesImporter.h"
 
@@ -182,7 +183,9 @@ TEST_F(KLEditorNotesImporterTest, CancelAndSupersede) {
   ASSERT_TRUE(importer.startImport(big));
   ASSERT_TRUE(importer.startImport(small));
   ASSERT_TRUE(finished.wait(20000));
-  QTest::qWait(200);
+  // The superseded parse ends too; what it reports is never heard.
+  QTRY_VERIFY_WITH_TIMEOUT_OR(!importer.isParsing(), 20000);
+  QCoreApplication::processEvents();
   ASSERT_EQ(finished.size(), 1);
   const auto document = finished.first().first().value<std::shared_ptr<KLEditorNotesDocument>>();
   EXPECT_EQ(document->editorNotes()[0]->title(), "small");
@@ -203,9 +206,8 @@ TEST_F(KLEditorNotesImporterTest, ProgressAndStatus) {
 }
 
 TEST_F(KLEditorNotesImporterTest, RealExports) {
-  const QString samples = QStringLiteral(KINOLOOM_SAMPLES_DIR) + "/xmeml/";
-  ASSERT_TRUE(QFileInfo(samples).isDir()) << "the sample exports are read from " << samples.toStdString()
-                                          << " (shared/ beside the repository)";
+  KL_REQUIRE_SAMPLES();
+  const QString samples = klSamplesFolder() + "xmeml/";
   auto subtitles = import(samples + "fcp7_outline_text_subtitles_25p.xml");
   ASSERT_TRUE(subtitles);
   EXPECT_EQ(subtitles->programName(), "1.01 daily routine - Sparks solo SUB");

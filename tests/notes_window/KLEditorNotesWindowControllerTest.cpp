@@ -24,7 +24,7 @@ namespace {
 const KLTimecode k25 = klFormat(25);
 const KLTimecode k2398 = klFormat(24, true, false);
 
-// The worked example: A, B and C, ten seconds each, at 25 fps.
+// Three notes end to end, A, B and C, ten seconds each, at 25 fps.
 KLNotesWindowFixture abc() {
   return KLNotesWindowFixture(k25, {{"01:00:00:00", "01:00:10:00", "Text", "A"},
                                     {"01:00:10:00", "01:00:20:00", "Text", "B"},
@@ -145,8 +145,8 @@ TEST(KLEditorNotesWindowController, ClosingStopsEveryObservation) {
   EXPECT_FALSE(document->isObserved());
 }
 
-// Preserve duration and ripple: the worked examples, each undone and redone
-// in one step.
+// Preserve duration and ripple on A, B and C: each edit moves what the modes
+// say, and is undone and redone in one step.
 struct RippleCase {
   const char* name;
   bool preserve;
@@ -180,7 +180,7 @@ TEST_P(KLRippleTest, MovesNotesAndUndoesInOneStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WorkedExamples, KLRippleTest,
+    EditingModes, KLRippleTest,
     ::testing::Values(
         RippleCase{"OutPointRipples", false, true, 0, "pgmOutTC", "01:00:12:00",
                    {"01:00:00:00-01:00:12:00", "01:00:12:00-01:00:22:00", "01:00:22:00-01:00:32:00"}, "TC Changes"},

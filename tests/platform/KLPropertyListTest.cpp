@@ -1,6 +1,7 @@
 #include "platform/KLPropertyList.h"
 
 #include "KLTestPrinters.h"
+#include "KLTestResources.h"
 
 #include <QFile>
 #include <QPointF>
@@ -80,6 +81,7 @@ TEST(KLPropertyList, RoundTripKeepsValuesAndOrder) {
 // python3's plistlib reads what we write, and writes it back as XML and as
 // binary; both read back to the same values.
 TEST(KLPropertyList, PythonPlistlibReadsWhatWeWrite) {
+  KL_REQUIRE_PYTHON3();
   QTemporaryDir folder;
   const QString ours = folder.filePath("ours.plist");
   QString error;
