@@ -27,6 +27,8 @@ KLDocumentSession::KLDocumentSession(KLDocumentController& documents, KLPanels& 
       importer_(std::make_unique<KLEditorNotesImporter>(documents)),
       progressWindow_(std::make_unique<KLImportProgressWindow>(*importer_)) {
   importer_->setRefusesEmptyImports(true);
+  connect(importer_.get(), &KLEditorNotesImporter::finished, this,
+          [this](const std::shared_ptr<KLEditorNotesDocument>& document) { showImportedDocument(document); });
   connect(importer_.get(), &KLEditorNotesImporter::failed, this, [this](const QString& message) {
     presentError(nullptr, KLBundle::mainBundle().localizedStringForKey("The file could not be imported."), message);
   });
@@ -297,6 +299,12 @@ void KLDocumentSession::importAction(QWidget* parent) {
 }
 
 bool KLDocumentSession::importFile(const QString& path) { return progressWindow_->start(path); }
+
+void KLDocumentSession::showImportedDocument(const std::shared_ptr<KLEditorNotesDocument>& document) {
+  documents_.addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+}
 
 // Recent documents
 

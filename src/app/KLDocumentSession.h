@@ -33,6 +33,7 @@
 #include <memory>
 
 class KLDocument;
+class KLEditorNotesDocument;
 class KLEditorNotesImporter;
 class KLEditorNotesWindowController;
 class KLExportAccessoryView;
@@ -107,6 +108,8 @@ class KLDocumentSession : public QObject {
   void noteFolderUsed(const QString& path);
   void documentWindowLoaded(KLEditorNotesWindowController* controller);
   bool canShowType(const QString& typeName) const;
+  // An imported document joins the open documents, in its window.
+  void showImportedDocument(const std::shared_ptr<KLEditorNotesDocument>& document);
 
   KLDocumentController& documents_;
   KLPanels& panels_;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -40,12 +41,21 @@ bool upperEquals(const QByteArray& text, const char* word) { return text.toUpper
 
 }  // namespace
 
+// What a parse builds on its own thread: plain values and notes that nobody
+// observes yet. The main thread gives them to the document in one go.
+struct KLImportedProgram {
+  std::optional<QString> name;
+  KLTimecode start;
+  KLEditorNoteList notes;
+};
+
 // One import: its document, its thread, what it has reached.
 struct KLEditorNotesImporter::Parse {
   std::uint64_t serial = 0;  // names the parse in calls queued to the main thread
   QString path;
   QString fileName;
-  std::shared_ptr<KLEditorNotesDocument> document;
+  std::shared_ptr<KLEditorNotesDocument> document;  // touched on the main thread only
+  KLImportedProgram program;                        // the thread's until it reports the end
   qint64 totalLines = 0;
   std::atomic<qint64> line{0};
   std::atomic<bool> stop{false};
@@ -73,9 +83,9 @@ class XmemlReader {
   // The element names the rules look at.
   enum class Element : std::uint8_t { Other, GeneratorItem, Start, End, Name, ParameterId, Value };
 
-  XmemlReader(KLEditorNotesDocument& document, std::atomic<qint64>& line, std::atomic<bool>& stop,
+  XmemlReader(KLImportedProgram& program, std::atomic<qint64>& line, std::atomic<bool>& stop,
               std::function<void(const QString&)> status)
-      : document_(document), line_(line), stop_(stop), status_(std::move(status)) {}
+      : program_(program), line_(line), stop_(stop), status_(std::move(status)) {}
 
   xmlParserCtxtPtr context = nullptr;
   QString error;
@@ -96,7 +106,7 @@ class XmemlReader {
     text_.resize(0);
     if (kindOf(name) == Element::GeneratorItem) {
       note_ = std::make_shared<KLEditorNote>();
-      document_.appendEditorNote(note_);
+      program_.notes.append(note_);
       note_->setElementType(QStringLiteral("Text"));
       capture_ = Name;
     }
@@ -140,7 +150,7 @@ class XmemlReader {
   void endElement(const char* name) {
     if (capture_ == Header) {
       if (path_ == "xmeml/sequence/name") {
-        document_.setProgramName(QString::fromUtf8(text_));
+        program_.name = QString::fromUtf8(text_);
       } else if (path_ == "xmeml/sequence/timecode/rate/ntsc") {
         ntsc_ = upperEquals(text_, "TRUE");
       } else if (path_ == "xmeml/sequence/timecode/rate/timebase") {
@@ -150,7 +160,7 @@ class XmemlReader {
       } else if (path_ == "xmeml/sequence/timecode/displayformat") {
         dropFrame_ = upperEquals(text_, "DF");
       } else if (path_ == "xmeml/sequence/timecode") {
-        document_.setProgramStartTC(KLTimecode::timecodeWithFramesSinceZero(frame_, rate_, ntsc_, dropFrame_));
+        program_.start = KLTimecode::timecodeWithFramesSinceZero(frame_, rate_, ntsc_, dropFrame_);
         capture_ = AfterTimecode;
       }
       return;
@@ -160,7 +170,7 @@ class XmemlReader {
     const bool isStart = element == Element::Start;
     if (isStart || element == Element::End) {
       const auto n = static_cast<std::int32_t>(integerValue(text_));
-      const KLTimecode tc = n >= 0 ? document_.programStartTC().timecodeByAddingFrames(n)
+      const KLTimecode tc = n >= 0 ? program_.start.timecodeByAddingFrames(n)
                                    : KLTimecode::timecodeWithFramesSinceZero(0, rate_, ntsc_, dropFrame_);
       if (isStart) {
         note_->setPgmInTC(tc);
@@ -181,7 +191,7 @@ class XmemlReader {
     }
   }
 
-  KLEditorNotesDocument& document_;
+  KLImportedProgram& program_;
   std::atomic<qint64>& line_;
   std::atomic<bool>& stop_;
   std::function<void(const QString&)> status_;
@@ -215,7 +225,7 @@ void onEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, con
 
 // Parses the file into the document; gives the reason when it fails (empty
 // on success or when stopped).
-QString parseFile(const QString& path, KLEditorNotesDocument& document, std::atomic<qint64>& line,
+QString parseFile(const QString& path, KLImportedProgram& program, std::atomic<qint64>& line,
                   std::atomic<bool>& stop, const std::function<void(const QString&)>& status) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return file.errorString();
@@ -226,7 +236,7 @@ QString parseFile(const QString& path, KLEditorNotesDocument& document, std::ato
   handler.characters = onCharacters;
   handler.cdataBlock = onCharacters;
 
-  XmemlReader reader(document, line, stop, status);
+  XmemlReader reader(program, line, stop, status);
   constexpr qint64 kBlock = 1 << 18;
   QByteArray block(kBlock, Qt::Uninitialized);
   qint64 got = file.read(block.data(), kBlock);
@@ -319,6 +329,7 @@ bool KLEditorNotesImporter::startImport(const QString& path) {
   parse->path = path;
   parse->fileName = QFileInfo(path).fileName();
   parse->document = document;
+  parse->program.start = document->programStartTC();
   parse->totalLines = countLines(path);
   document->setProgramDescrip(tr("Imported from '%1' by Kinoloom").arg(parse->fileName));
   current_ = parse;
@@ -343,7 +354,7 @@ bool KLEditorNotesImporter::startImport(const QString& path) {
       if (!work->statusPending.exchange(true))
         QMetaObject::invokeMethod(this, [this, serial] { deliverStatus(parseWithSerial(serial)); }, Qt::QueuedConnection);
     };
-    work->error = parseFile(work->path, *work->document, work->line, work->stop, status);
+    work->error = parseFile(work->path, work->program, work->line, work->stop, status);
     QMetaObject::invokeMethod(this, [this, serial] { deliverEnd(parseWithSerial(serial)); }, Qt::QueuedConnection);
   });
   return true;
@@ -373,7 +384,7 @@ void KLEditorNotesImporter::deliverEnd(const std::shared_ptr<Parse>& parse) {
   if (!parse) return;
   if (parse->thread.joinable()) parse->thread.join();
   std::erase(running_, parse);
-  if (parse != current_) return;  // cancelled or superseded: nothing is shown
+  if (parse != current_) return;  // cancelled or superseded: nothing is handed over
   deliverStatus(parse);  // the last text found
   current_.reset();
   std::shared_ptr<KLEditorNotesDocument> document = std::move(parse->document);
@@ -381,14 +392,16 @@ void KLEditorNotesImporter::deliverEnd(const std::shared_ptr<Parse>& parse) {
     Q_EMIT failed(tr("The file '%1' could not be imported: %2").arg(parse->fileName, parse->error));
     return;
   }
-  if (refusesEmptyImports_ && document->editorNotes().isEmpty()) {
+  if (refusesEmptyImports_ && parse->program.notes.isEmpty()) {
     Q_EMIT failed(tr("The file '%1' holds no text generators: there are no notes to import.").arg(parse->fileName));
     return;
   }
-  documents_.addDocument(document);
+  // The hand-over, on the main thread: the document changes here only.
+  KLImportedProgram& program = parse->program;
+  if (program.name) document->setProgramName(*program.name);
+  document->setProgramStartTC(program.start);
+  document->setEditorNotes(program.notes);
   document->updateChangeCount(KLChangeCount::ReadOtherContents);
-  document->makeWindowControllers();
-  document->showWindows();
   Q_EMIT finished(document);
 }
 

@@ -5,7 +5,8 @@
 //
 // startImport(path) counts the file's lines, asks the document controller for
 // an untitled editor-notes document and parses the file on a thread of its
-// own. The sequence's name becomes the program name, its timecode the program
+// own. The thread builds plain values and notes nobody observes; the document
+// itself is changed on the main thread only, in one hand-over at the end. The sequence's name becomes the program name, its timecode the program
 // start; every generator item becomes a note: its start and end (frames from
 // the sequence start; -1 gives 00:00:00:00) the program in and out points,
 // its first name the element type ("Text" until named), the value of its
@@ -15,16 +16,17 @@
 //
 // While it runs, the importer reports the file name, the last text found
 // (statusChanged), the current line (currentLine(), safe to read at any time)
-// and the total lines. When the parse ends, the document joins the
-// controller's documents, counts as unsaved contents read from elsewhere,
-// gets its windows and is handed over (finished). A parse error or a file
+// and the total lines. When the parse ends, the document gets the program
+// name, start and notes, counts as unsaved contents read from elsewhere and
+// is handed to the caller (finished); adding it to the open documents and
+// showing it is the caller's job. A parse error or a file
 // that cannot be read ends the import instead: the partly filled document is
 // dropped and failed() says why, with the file, the line and the parser's
 // words. With refusesEmptyImports() on, a file without any text generator
 // fails too, rather than giving an empty document (a user who imports expects
 // notes; an empty window would look like an import that lost them).
 //
-// cancel() abandons the import: nothing is shown. A new startImport() during
+// cancel() abandons the import: nothing is handed over. A new startImport() during
 // an import supersedes it the same way. An abandoned parse may still be
 // running; it holds its own document, and nothing it reports afterwards is
 // heard. The destructor stops and waits for every parse.

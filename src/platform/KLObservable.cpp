@@ -3,6 +3,9 @@
 #include "KLLog.h"
 #include "KLVariant.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -444,6 +447,10 @@ struct KLObservationRegistry {
 
   static void dispatch(KLObservable* object, QStringView key, const KLChange& info, bool willPhase) {
     if (!object->table_) return;
+    // An object that is observed changes on the main thread only; work on
+    // other threads builds objects nobody observes yet and hands them over.
+    Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
+               "KLObservable", "an observed object was changed off the main thread");
     Table* table = object->table_.get();
     DispatchGuard guard(table);
     bool anyKey = false;

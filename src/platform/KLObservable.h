@@ -49,7 +49,9 @@
 //   is returned.
 //
 // Threads: observation is for the main thread. An object that nothing observes
-// can be made and filled on another thread (the importer does).
+// can be made and filled on another thread (the importer does) and handed
+// over; a debug build asserts that an observed object changes on the main
+// thread only.
 //
 // Writing a setter: wrap the assignment in changeValueForKey(key, ...), which
 // is free when nothing observes the object. List properties use

@@ -89,10 +89,11 @@ TEST_F(KLEditorNotesImporterTest, TwoTextGenerators) {
   EXPECT_EQ(document->editorNotes()[1]->title(), "B");
   EXPECT_TRUE(a.elementName().isNull());
   EXPECT_FALSE(a.sourceInTC());
-  // An untitled, unsaved document among the open documents.
+  // An untitled, unsaved document, handed to the caller: opening it is the
+  // caller's choice.
   EXPECT_TRUE(document->fileURL().isEmpty());
   EXPECT_TRUE(document->isDocumentEdited());
-  EXPECT_EQ(documents.documents().size(), 1u);
+  EXPECT_TRUE(documents.documents().empty());
 }
 
 TEST_F(KLEditorNotesImporterTest, SequenceTimecodes) {
@@ -189,7 +190,6 @@ TEST_F(KLEditorNotesImporterTest, CancelAndSupersede) {
   ASSERT_EQ(finished.size(), 1);
   const auto document = finished.first().first().value<std::shared_ptr<KLEditorNotesDocument>>();
   EXPECT_EQ(document->editorNotes()[0]->title(), "small");
-  EXPECT_EQ(documents.documents().size(), 1u);
 }
 
 TEST_F(KLEditorNotesImporterTest, ProgressAndStatus) {
