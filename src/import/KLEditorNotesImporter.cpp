@@ -90,7 +90,7 @@ class XmemlReader {
   xmlParserCtxtPtr context = nullptr;
   QString error;
 
-  void start(const char* name) {
+  void startElement(const char* name) {
     if (!error.isEmpty()) return;
     line_.store(xmlSAX2GetLineNumber(context), std::memory_order_relaxed);
     if (stop_.load(std::memory_order_relaxed)) {
@@ -116,10 +116,10 @@ class XmemlReader {
     if (capture_ == Header || note_) text_.append(text, length);
   }
 
-  void end(const char* name) {
+  void endElement(const char* name) {
     if (!error.isEmpty()) return;
     --depth_;
-    endElement(name);
+    elementEnded(name);
     const qsizetype slash = path_.lastIndexOf('/');
     path_.truncate(slash < 0 ? 0 : slash);
   }
@@ -147,7 +147,7 @@ class XmemlReader {
     return element;
   }
 
-  void endElement(const char* name) {
+  void elementEnded(const char* name) {
     if (capture_ == Header) {
       if (path_ == "xmeml/sequence/name") {
         program_.name = QString::fromUtf8(text_);
@@ -207,34 +207,14 @@ class XmemlReader {
   std::int32_t frame_ = 0;
 };
 
-XmemlReader* readerOf(void* context) { return static_cast<XmemlReader*>(context); }
-
-void onStart(void* context, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-             const xmlChar**) {
-  readerOf(context)->start(reinterpret_cast<const char*>(name));
-}
-void onEnd(void* context, const xmlChar* name, const xmlChar*, const xmlChar*) {
-  readerOf(context)->end(reinterpret_cast<const char*>(name));
-}
-void onCharacters(void* context, const xmlChar* text, int length) {
-  readerOf(context)->characters(reinterpret_cast<const char*>(text), length);
-}
-void onEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
-  readerOf(context)->fail(QStringLiteral("entity declarations are not allowed"));
-}
-
-// Parses the file into the document; gives the reason when it fails (empty
-// on success or when stopped).
+// Parses the file into the program; gives the reason when it fails (empty on
+// success or when stopped).
 QString parseFile(const QString& path, KLImportedProgram& program, std::atomic<qint64>& line,
                   std::atomic<bool>& stop, const std::function<void(const QString&)>& status) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return file.errorString();
 
-  xmlSAXHandler handler = KLSafeXml::prepareHandler(onEntityDeclaration);
-  handler.startElementNs = onStart;
-  handler.endElementNs = onEnd;
-  handler.characters = onCharacters;
-  handler.cdataBlock = onCharacters;
+  xmlSAXHandler handler = KLSafeXml::handlerFor<XmemlReader>();
 
   XmemlReader reader(program, line, stop, status);
   constexpr qint64 kBlock = 1 << 18;

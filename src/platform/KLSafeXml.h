@@ -8,6 +8,13 @@
 // parse), and keeps libxml2's error printing quiet (errors are read from the
 // context afterwards). KLSafeXml::kOptions are the parser options to use:
 // no network, CDATA delivered as text.
+//
+// KLSafeXml::handlerFor<Reader>() is that handler wired to a reader object
+// given to the parser as its user data: the reader's startElement(name),
+// endElement(name) and characters(text, length) get the events (names and
+// text in UTF-8), and an entity declaration calls fail(message).
+
+#include <QString>
 
 #include <libxml/parser.h>
 
@@ -16,5 +23,25 @@ namespace KLSafeXml {
 constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOCDATA;
 
 xmlSAXHandler prepareHandler(entityDeclSAXFunc onEntityDeclaration);
+
+template <class Reader>
+xmlSAXHandler handlerFor() {
+  xmlSAXHandler handler =
+      prepareHandler([](void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+        static_cast<Reader*>(context)->fail(QStringLiteral("entity declarations are not allowed"));
+      });
+  handler.startElementNs = [](void* context, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                              int, int, const xmlChar**) {
+    static_cast<Reader*>(context)->startElement(reinterpret_cast<const char*>(name));
+  };
+  handler.endElementNs = [](void* context, const xmlChar* name, const xmlChar*, const xmlChar*) {
+    static_cast<Reader*>(context)->endElement(reinterpret_cast<const char*>(name));
+  };
+  handler.characters = [](void* context, const xmlChar* text, int length) {
+    static_cast<Reader*>(context)->characters(reinterpret_cast<const char*>(text), length);
+  };
+  handler.cdataBlock = handler.characters;
+  return handler;
+}
 
 }  // namespace KLSafeXml

@@ -1,0 +1,347 @@
+#include "KLPropertyListXmlReader.h"
+
+#include "KLSafeXml.h"
+#include "KLVariant.h"
+
+#include <QTimeZone>
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// XML reading, event by event.
+
+// The elements of the format.
+enum class Element : std::uint8_t { Plist, Dict, Array, Key, String, Integer, Real, True, False, Data, Date, Unknown };
+
+Element elementNamed(const char* name) {
+  static const std::pair<const char*, Element> names[] = {
+      {"key", Element::Key},     {"string", Element::String}, {"dict", Element::Dict},   {"array", Element::Array},
+      {"integer", Element::Integer}, {"real", Element::Real}, {"true", Element::True},   {"false", Element::False},
+      {"data", Element::Data},   {"date", Element::Date},     {"plist", Element::Plist}};
+  for (const auto& [text, element] : names)
+    if (std::strcmp(name, text) == 0) return element;
+  return Element::Unknown;
+}
+
+class XmlReader {
+ public:
+  XmlReader(xmlParserCtxtPtr* context, const KLPropertyList::StreamedList* streamed)
+      : context_(context), streamed_(streamed) {}
+
+  std::optional<KLPropertyListDictionary> root;
+  QString error;
+
+  // libxml2 gives the same pointer for the same name within a parse, so the
+  // kind of element is looked up once per name.
+  Element kindOf(const char* name) {
+    for (const auto& [pointer, element] : known_)
+      if (pointer == name) return element;
+    const Element element = elementNamed(name);
+    if (known_.size() < 32) known_.emplace_back(name, element);
+    return element;
+  }
+
+  void startElement(const char* name) {
+    if (!error.isEmpty()) return;
+    if (++depth_ > KLPropertyList::kMaxDepth) {
+      fail(QStringLiteral("the values are nested more than %1 levels deep").arg(KLPropertyList::kMaxDepth));
+      return;
+    }
+    const Element element = kindOf(name);
+    if (collecting_) {
+      fail(QStringLiteral("unexpected <%1> inside <%2>").arg(QLatin1String(name), QLatin1String(leafName_)));
+      return;
+    }
+    switch (element) {
+      case Element::Plist:
+        if (depth_ != 1) fail(QStringLiteral("unexpected <plist>"));
+        return;
+      case Element::Dict:
+      case Element::Array: {
+        if (!expectValue(name)) return;
+        Frame frame;
+        frame.isDictionary = element == Element::Dict;
+        if (frame.isDictionary) frame.dictionary.reserve(8);
+        stack_.push_back(std::move(frame));
+        return;
+      }
+      case Element::Unknown:
+        fail(QStringLiteral("unknown element <%1>").arg(QLatin1String(name)));
+        return;
+      default:
+        if (element != Element::Key && !expectValue(name)) return;
+        collecting_ = true;
+        leaf_ = element;
+        leafName_ = name;
+        text_.resize(0);  // keeps its buffer for the next element
+        return;
+    }
+  }
+
+  void endElement(const char* name) {
+    if (!error.isEmpty()) return;
+    --depth_;
+    const Element element = kindOf(name);
+    if (element == Element::Plist) return;
+    if (collecting_) {
+      collecting_ = false;
+      finishLeaf();
+      return;
+    }
+    if (element == Element::Dict || element == Element::Array) {
+      Frame frame = std::move(stack_.back());
+      stack_.pop_back();
+      if (frame.isDictionary && frame.hasKey) {
+        fail(QStringLiteral("the key \"%1\" has no value").arg(frame.key));
+        return;
+      }
+      addValue(frame.isDictionary ? QVariant::fromValue(std::move(frame.dictionary)) : QVariant(std::move(frame.array)));
+    }
+  }
+
+  void characters(const char* text, int length) {
+    if (!error.isEmpty()) return;
+    if (collecting_) {
+      text_.append(text, length);
+      return;
+    }
+    for (int i = 0; i < length; ++i) {
+      const char c = text[i];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+        fail(QStringLiteral("unexpected text outside a value"));
+        return;
+      }
+    }
+  }
+
+  void fail(const QString& message) {
+    if (!error.isEmpty()) return;
+    error = QStringLiteral("line %1: %2").arg(xmlSAX2GetLineNumber(*context_)).arg(message);
+    xmlStopParser(*context_);
+  }
+
+  // A refusal by the streamed list's handler: its own words.
+  void refuse(const QString& message) {
+    if (!error.isEmpty()) return;
+    error = message;
+    xmlStopParser(*context_);
+  }
+
+  bool finished() const { return root.has_value(); }
+  bool insideElement() const { return depth_ > 0; }
+
+ private:
+  struct Frame {
+    bool isDictionary = true;
+    KLPropertyListDictionary dictionary;
+    QVariantList array;
+    QString key;
+    bool hasKey = false;
+  };
+
+  // A value may start here: at the root, in an array, or after a key.
+  bool expectValue(const char* name) {
+    if (stack_.empty()) {
+      if (root) {
+        fail(QStringLiteral("more than one value at the root"));
+        return false;
+      }
+      return true;
+    }
+    const Frame& top = stack_.back();
+    if (top.isDictionary && !top.hasKey) {
+      fail(QStringLiteral("<%1> where a <key> was expected").arg(QLatin1String(name)));
+      return false;
+    }
+    return true;
+  }
+
+  // Keys repeat in every element of a list: one string per distinct key.
+  QString internedKey() {
+    const auto it = keys_.constFind(text_);
+    if (it != keys_.constEnd()) return it.value();
+    const QString key = text_.isEmpty() ? QStringLiteral("") : QString::fromUtf8(text_);
+    if (keys_.size() < 4096) keys_.insert(text_, key);
+    return key;
+  }
+
+  void finishLeaf() {
+    if (leaf_ == Element::Key) {
+      const QString text = internedKey();
+      if (stack_.empty() || !stack_.back().isDictionary || stack_.back().hasKey) {
+        fail(QStringLiteral("a <key> where a value was expected"));
+        return;
+      }
+      stack_.back().key = text;
+      stack_.back().hasKey = true;
+      return;
+    }
+    // An empty element is an empty string, not an absent one.
+    const QString text = text_.isEmpty() ? QStringLiteral("") : QString::fromUtf8(text_);
+    switch (leaf_) {
+      case Element::String:
+        addValue(text);
+        return;
+      case Element::Integer:
+        addInteger(text.trimmed());
+        return;
+      case Element::Real:
+        addReal(text.trimmed());
+        return;
+      case Element::True:
+      case Element::False:
+        addValue(leaf_ == Element::True);
+        return;
+      case Element::Data: {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            QByteArray(text_).replace('\n', "").replace('\r', "").replace(' ', "").replace('\t', ""),
+            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) {
+          fail(QStringLiteral("<data> that is not base64"));
+          return;
+        }
+        addValue(*decoded);
+        return;
+      }
+      case Element::Date: {
+        QDateTime date = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+        if (!date.isValid()) {
+          fail(QStringLiteral("\"%1\" is not a date").arg(text.trimmed()));
+          return;
+        }
+        addValue(date.toUTC());
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  void addInteger(const QString& text) {
+    bool ok = false;
+    qint64 value = 0;
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+      value = text.mid(2).toLongLong(&ok, 16);
+    } else if (text.startsWith(QLatin1String("-0x"), Qt::CaseInsensitive)) {
+      value = -text.mid(3).toLongLong(&ok, 16);
+    } else {
+      value = text.toLongLong(&ok, 10);
+    }
+    if (!ok) {
+      fail(QStringLiteral("\"%1\" is not an integer").arg(text));
+      return;
+    }
+    addValue(value);
+  }
+
+  void addReal(const QString& text) {
+    const QString lower = text.toLower();
+    double value;
+    if (lower == QLatin1String("inf") || lower == QLatin1String("+inf") || lower == QLatin1String("infinity")) {
+      value = std::numeric_limits<double>::infinity();
+    } else if (lower == QLatin1String("-inf") || lower == QLatin1String("-infinity")) {
+      value = -std::numeric_limits<double>::infinity();
+    } else if (lower == QLatin1String("nan")) {
+      value = std::numeric_limits<double>::quiet_NaN();
+    } else {
+      bool ok = false;
+      value = text.toDouble(&ok);
+      if (!ok) {
+        fail(QStringLiteral("\"%1\" is not a number").arg(text));
+        return;
+      }
+    }
+    addValue(value);
+  }
+
+  void addValue(const QVariant& value) {
+    if (stack_.empty()) {
+      if (value.metaType() != QMetaType::fromType<KLPropertyListDictionary>()) {
+        fail(QStringLiteral("the root is %1, not a dictionary").arg(KLPropertyList::kindOfValue(value)));
+        return;
+      }
+      root = value.value<KLPropertyListDictionary>();
+      return;
+    }
+    Frame& top = stack_.back();
+    if (top.isDictionary) {
+      top.dictionary.insert(top.key, value);
+      top.hasKey = false;
+    } else if (streamed_ && stack_.size() == 2 && stack_[0].isDictionary && stack_[0].key == streamed_->key) {
+      QString message;
+      if (!streamed_->element(value, streamedIndex_++, &message)) refuse(message);
+    } else {
+      top.array.append(value);
+    }
+  }
+
+  xmlParserCtxtPtr* context_;
+  const KLPropertyList::StreamedList* streamed_;
+  qsizetype streamedIndex_ = 0;
+  std::vector<Frame> stack_;
+  QHash<QByteArray, QString> keys_;
+  QByteArray text_;
+  Element leaf_ = Element::Unknown;
+  const char* leafName_ = "";
+  std::vector<std::pair<const char*, Element>> known_;
+  bool collecting_ = false;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+std::optional<KLPropertyListDictionary> KLPropertyListXmlReader::read(const QByteArray& data, QString* error,
+                                                                      const KLPropertyList::StreamedList* streamed) {
+  xmlSAXHandler handler = KLSafeXml::handlerFor<XmlReader>();
+
+  xmlParserCtxtPtr context = nullptr;
+  XmlReader reader(&context, streamed);
+  const int head = static_cast<int>(std::min<qsizetype>(data.size(), 4));
+  context = xmlCreatePushParserCtxt(&handler, &reader, data.constData(), head, nullptr);
+  if (!context) {
+    if (error) *error = QStringLiteral("the XML reader could not start");
+    return std::nullopt;
+  }
+  xmlCtxtUseOptions(context, KLSafeXml::kOptions);
+  constexpr qsizetype kChunk = 1 << 18;
+  int status = 0;
+  for (qsizetype offset = head; status == 0 && reader.error.isEmpty() && offset < data.size(); offset += kChunk) {
+    const int length = static_cast<int>(std::min(kChunk, data.size() - offset));
+    status = xmlParseChunk(context, data.constData() + offset, length, 0);
+  }
+  bool failedAtEnd = false;
+  if (status == 0 && reader.error.isEmpty()) {
+    status = xmlParseChunk(context, nullptr, 0, 1);
+    failedAtEnd = status != 0;
+  }
+  if (reader.error.isEmpty() && (status != 0 || !context->wellFormed)) {
+    const xmlError* last = xmlCtxtGetLastError(context);
+    // Input that ends inside an element is a truncated file, whatever
+    // libxml2's wording.
+    const QString message = failedAtEnd && reader.insideElement()
+                                ? QStringLiteral("unexpected end of file")
+                                : (last && last->message ? QString::fromUtf8(last->message).trimmed()
+                                                         : QStringLiteral("malformed XML"));
+    reader.error = QStringLiteral("line %1: %2").arg(last ? last->line : 0).arg(message);
+  }
+  // A DOCTYPE makes the parser start a document of its own; it is ours to free.
+  if (context->myDoc) xmlFreeDoc(context->myDoc);
+  xmlFreeParserCtxt(context);
+  if (reader.error.isEmpty() && !reader.finished()) reader.error = QStringLiteral("no dictionary at the root");
+  if (!reader.error.isEmpty()) {
+    if (error) *error = reader.error;
+    return std::nullopt;
+  }
+  return std::move(reader.root);
+}
