@@ -214,8 +214,8 @@ int runConvert(const std::vector<std::string>& argv) {
 
   KLTimecodeConverter converter;
   converter.setNativePgmStartTC(*start.value);
-  converter.setDisplayPgmStartTC(*KLTimecode::timecodeWithString(start.value->stringValue(), display->tcRate(),
-                                                                 display->ntsc(), display->dropFrame()));
+  converter.setDisplayPgmStartTC(
+      *KLTimecode::timecodeWithString(QString::fromStdString(start.value->stringValue()), display->format()));
   // The converter says why on standard error when it has no rule for the pair.
   if (!converter.convertToDisplayTC(*start.value)) return kUsageError;
 

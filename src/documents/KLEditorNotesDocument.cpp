@@ -162,24 +162,23 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
 
   // A rate of 0 (or none) becomes 24, as in the timecode value, before any
   // timecode is read: hours of 0 frames a second would all be frame 0.
-  const auto formatRate = static_cast<std::uint8_t>(rate.value_or(0) == 0 ? 24 : *rate);
-  const bool isNTSC = ntsc.value_or(0) == 1;
-  const bool isDF = df.value_or(0) == 1;
+  const KLTimecodeFormat format{static_cast<std::uint8_t>(rate.value_or(0) == 0 ? 24 : *rate), ntsc.value_or(0) == 1,
+                                df.value_or(0) == 1};
   std::optional<KLTimecode> start;
   if (startText) {
-    start = KLTimecode::timecodeWithString(QStringView(*startText), formatRate, isNTSC, isDF);
+    start = KLTimecode::timecodeWithString(QStringView(*startText), format);
     if (!start) {
       if (error)
         *error = fileError(path, QStringLiteral("\"ProgramStartTimecode\" is not a timecode: \"%1\"").arg(*startText), true);
       return false;
     }
   } else {
-    start = KLTimecode::timecodeWithHour(1, 0, 0, 0, formatRate, isNTSC, isDF);
+    start = KLTimecode::timecodeWithHour(1, 0, 0, 0, format);
   }
   const bool legacy = version < kFirstVersionWithEmptySourceTimecodes;
   const auto readTimecode = [&](const std::optional<QString>& text) -> std::optional<KLTimecode> {
     if (!text) return std::nullopt;
-    return KLTimecode::timecodeWithString(QStringView(*text), formatRate, isNTSC, isDF);
+    return KLTimecode::timecodeWithString(QStringView(*text), format);
   };
   const auto readSourceTimecode = [&](const std::optional<QString>& text) -> std::optional<KLTimecode> {
     if (legacy && text && *text == QLatin1String("00:00:00:00")) return std::nullopt;
@@ -299,10 +298,9 @@ QString KLEditorNotesDocument::tabDelimitedTextWithoutWindow(KLItemScope scope, 
   // to the display format, the three formatters on the display start.
   KLTimecodeConverter converter;
   converter.setNativePgmStartTC(programStartTC_);
-  const KLTimecode& format = options.displayFormat ? *options.displayFormat : programStartTC_;
-  const KLTimecode displayStart = KLTimecode::timecodeWithString(timecodeText(programStartTC_), format.tcRate(),
-                                                                 format.ntsc(), format.dropFrame())
-                                      .value_or(programStartTC_);
+  const KLTimecodeFormat format = (options.displayFormat ? *options.displayFormat : programStartTC_).format();
+  const KLTimecode displayStart =
+      KLTimecode::timecodeWithString(timecodeText(programStartTC_), format).value_or(programStartTC_);
   converter.setDisplayPgmStartTC(displayStart);
   KLTimecodeFormatter in, out, duration;
   for (KLTimecodeFormatter* formatter : {&in, &out, &duration}) {

@@ -152,15 +152,15 @@ class XmemlReader {
       if (path_ == "xmeml/sequence/name") {
         program_.name = QString::fromUtf8(text_);
       } else if (path_ == "xmeml/sequence/timecode/rate/ntsc") {
-        ntsc_ = upperEquals(text_, "TRUE");
+        format_.ntsc = upperEquals(text_, "TRUE");
       } else if (path_ == "xmeml/sequence/timecode/rate/timebase") {
-        rate_ = static_cast<std::uint8_t>(integerValue(text_));
+        format_.rate = static_cast<std::uint8_t>(integerValue(text_));
       } else if (path_ == "xmeml/sequence/timecode/frame") {
         frame_ = static_cast<std::int32_t>(integerValue(text_));
       } else if (path_ == "xmeml/sequence/timecode/displayformat") {
-        dropFrame_ = upperEquals(text_, "DF");
+        format_.dropFrame = upperEquals(text_, "DF");
       } else if (path_ == "xmeml/sequence/timecode") {
-        program_.start = KLTimecode::timecodeWithFramesSinceZero(frame_, rate_, ntsc_, dropFrame_);
+        program_.start = KLTimecode::timecodeWithFramesSinceZero(frame_, format_);
         capture_ = AfterTimecode;
       }
       return;
@@ -171,7 +171,7 @@ class XmemlReader {
     if (isStart || element == Element::End) {
       const auto n = static_cast<std::int32_t>(integerValue(text_));
       const KLTimecode tc = n >= 0 ? program_.start.timecodeByAddingFrames(n)
-                                   : KLTimecode::timecodeWithFramesSinceZero(0, rate_, ntsc_, dropFrame_);
+                                   : KLTimecode::timecodeWithFramesSinceZero(0, format_);
       if (isStart) {
         note_->setPgmInTC(tc);
       } else {
@@ -201,9 +201,8 @@ class XmemlReader {
   int depth_ = 0;
   KLEditorNotePtr note_;
   std::vector<std::pair<const char*, Element>> known_;
-  bool ntsc_ = false;
-  bool dropFrame_ = false;
-  std::uint8_t rate_ = 0;
+  // The sequence timecode's format as read so far (a rate of 0 reads as 24).
+  KLTimecodeFormat format_{0, false, false};
   std::int32_t frame_ = 0;
 };
 

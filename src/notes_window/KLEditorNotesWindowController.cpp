@@ -53,20 +53,7 @@ int compareTimecodes(const QVariant& a, const QVariant& b) {
   return x->compare(*y);
 }
 
-// The hour, minute, second and frame digits of `tc` read in the format of
-// `format`. Digits that do not exist there (frame 29 at 25 fps) keep the
-// highest frame of that second instead.
-KLTimecode digitsInFormat(const KLTimecode& tc, const KLTimecode& format) {
-  const QString text = QString::fromStdString(tc.stringValue());
-  if (const auto read = KLTimecode::timecodeWithString(QStringView(text), format.tcRate(), format.ntsc(),
-                                                       format.dropFrame())) {
-    return *read;
-  }
-  const KLTimecode::Components c = tc.components();
-  const int lastFrame = std::max(0, int(format.tcRate()) - 1);
-  return KLTimecode::timecodeWithHour(c.hour, c.minute, c.second, std::int8_t(std::min<int>(c.frame, lastFrame)),
-                                      format.tcRate(), format.ntsc(), format.dropFrame());
-}
+KLTimecode digitsInFormat(const KLTimecode& tc, const KLTimecode& format) { return tc.withDigitsInFormat(format.format()); }
 
 QString formatNameOf(const KLTimecode& tc) { return QString::fromStdString(tc.formatName()); }
 
@@ -543,8 +530,7 @@ void KLEditorNotesWindowController::refreshSummary() {
     if (duration) sum += static_cast<std::uint32_t>(duration->framesSinceZero());
   }
   const KLTimecode& display = converter_->displayPgmStartTC();
-  const KLTimecode net = KLTimecode::timecodeWithFramesSinceZero(static_cast<std::int32_t>(sum), display.tcRate(),
-                                                                 display.ntsc(), display.dropFrame());
+  const KLTimecode net = KLTimecode::timecodeWithFramesSinceZero(static_cast<std::int32_t>(sum), display.format());
   totalDurationLabel_->setText(
       QStringLiteral("%1 (%2)").arg(QString::fromStdString(net.stringValue()), formatNameOf(display)));
   totalDurationLabel_->adjustSize();
@@ -567,7 +553,7 @@ void KLEditorNotesWindowController::selectDocumentFormat() {
   while (nativePopUp_->count() > standard) nativePopUp_->removeItem(nativePopUp_->count() - 1);
   for (int i = 0; i < nativePopUp_->count(); ++i) {
     const KLTimecode item = nativePopUp_->itemData(i).value<KLTimecode>();
-    if (item.tcRate() == start.tcRate() && item.ntsc() == start.ntsc() && item.dropFrame() == start.dropFrame()) {
+    if (item.format() == start.format()) {
       nativePopUp_->setCurrentIndex(i);
       return;
     }

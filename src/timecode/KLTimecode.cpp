@@ -194,9 +194,30 @@ std::string KLTimecode::formatName() const {
 
 std::string KLTimecode::description() const { return stringValue() + " (" + formatName() + ")"; }
 
-int KLTimecode::compareTimecodeFormat(const KLTimecode& other) const noexcept {
-  if (rate_ != other.rate_) return rate_ < other.rate_ ? -1 : 1;
-  if (ntsc_ != other.ntsc_) return ntsc_ ? 1 : -1;
-  if (dropFrame_ != other.dropFrame_) return dropFrame_ ? 1 : -1;
-  return 0;
+KLTimecode KLTimecode::withDigitsInFormat(const KLTimecodeFormat& format) const noexcept {
+  const Components c = components();
+  const int lastFrame = std::max(0, int(format.rate == 0 ? 24 : format.rate) - 1);
+  return timecodeWithHour(c.hour, c.minute, c.second, static_cast<std::int8_t>(std::min<int>(c.frame, lastFrame)),
+                          format);
+}
+
+// Formats
+
+std::string KLTimecodeFormat::name() const { return sampleTimecode().formatName(); }
+
+KLTimecode KLTimecodeFormat::sampleTimecode() const noexcept { return KLTimecode::timecodeWithFramesSinceZero(0, *this); }
+
+const std::array<KLTimecodeFormat, 10>& KLTimecodeFormat::allValid() noexcept {
+  static const std::array<KLTimecodeFormat, 10> formats = [] {
+    std::array<KLTimecodeFormat, 10> list;
+    for (std::size_t i = 0; i < list.size(); ++i) list[i] = KLTimecode::allValidFormatsArray()[i].format();
+    return list;
+  }();
+  return formats;
+}
+
+std::optional<KLTimecodeFormat> KLTimecodeFormat::named(std::string_view name) noexcept {
+  const std::optional<KLTimecode> sample = KLTimecode::formatNamed(name);
+  if (!sample) return std::nullopt;
+  return sample->format();
 }

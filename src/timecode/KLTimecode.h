@@ -33,6 +33,8 @@
 //   text skips "\t :;." before each of four signed integers and ignores what
 //   follows the fourth; reading the printed text of a value gives it back.
 
+#include "KLTimecodeFormat.h"
+
 #include <QMetaType>
 #include <QStringView>
 
@@ -56,7 +58,16 @@ class KLTimecode {
                                      std::int8_t frame, std::uint8_t rate, bool ntsc,
                                      bool dropFrame) noexcept;
 
+  // The same, in a format.
+  static KLTimecode timecodeWithHour(std::int8_t hour, std::int8_t minute, std::int8_t second, std::int8_t frame,
+                                     const KLTimecodeFormat& format) noexcept {
+    return timecodeWithHour(hour, minute, second, frame, format.rate, format.ntsc, format.dropFrame);
+  }
+
   // The timecode of this frame count.
+  static KLTimecode timecodeWithFramesSinceZero(std::int32_t frames, const KLTimecodeFormat& format) noexcept {
+    return timecodeWithFramesSinceZero(frames, format.rate, format.ntsc, format.dropFrame);
+  }
   static KLTimecode timecodeWithFramesSinceZero(std::int32_t frames, std::uint8_t rate, bool ntsc,
                                                 bool dropFrame) noexcept {
     KLTimecode tc;
@@ -78,6 +89,9 @@ class KLTimecode {
                                                       bool ntsc, bool dropFrame) noexcept;
   static std::optional<KLTimecode> timecodeWithString(QStringView text, std::uint8_t rate, bool ntsc,
                                                       bool dropFrame) noexcept;
+  static std::optional<KLTimecode> timecodeWithString(QStringView text, const KLTimecodeFormat& format) noexcept {
+    return timecodeWithString(text, format.rate, format.ntsc, format.dropFrame);
+  }
 
   // The ten supported formats, each as a timecode at frame 0, in menu order:
   // 23.98 NDF, 24.00, 25.00, 29.97 NDF, 29.97 DF, 30.00, 50.00, 59.94 NDF,
@@ -88,11 +102,18 @@ class KLTimecode {
   // any other name.
   static std::optional<KLTimecode> formatNamed(std::string_view name) noexcept;
 
+  // The same hour, minute, second and frame digits read in another format
+  // (what a file's digits mean once its format changes). A frame that does
+  // not exist there (frame 29 at 25 fps) becomes the last frame of that
+  // second.
+  KLTimecode withDigitsInFormat(const KLTimecodeFormat& format) const noexcept;
+
   // This value's format at another frame count.
   KLTimecode withFramesSinceZero(std::int32_t frames) const noexcept {
     return timecodeWithFramesSinceZero(frames, rate_, ntsc_, dropFrame_);
   }
 
+  KLTimecodeFormat format() const noexcept { return {rate_, ntsc_, dropFrame_}; }
   std::uint8_t tcRate() const noexcept { return rate_; }
   bool ntsc() const noexcept { return ntsc_; }
   bool dropFrame() const noexcept { return dropFrame_; }
@@ -134,7 +155,10 @@ class KLTimecode {
   }
 
   // Order by format alone: rate, then NTSC, then drop-frame (off before on).
-  int compareTimecodeFormat(const KLTimecode& other) const noexcept;
+  int compareTimecodeFormat(const KLTimecode& other) const noexcept {
+    const auto order = format() <=> other.format();
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+  }
 
   bool hasSameFormat(const KLTimecode& other) const noexcept { return compareTimecodeFormat(other) == 0; }
 

@@ -87,7 +87,7 @@ KLTimecodeParse KLTimecodeFormatter::parseTimecode(QStringView text) const {
     }
     value = KLTimecode::timecodeWithHour(static_cast<std::int8_t>(fields->hour), static_cast<std::int8_t>(fields->minute),
                                          static_cast<std::int8_t>(fields->second), static_cast<std::int8_t>(frame),
-                                         ref.tcRate(), ref.ntsc(), ref.dropFrame());
+                                         ref.format());
   }
   if (subtractFrame_) value = value.timecodeByAddingFrames(1);
   return {true, value, {}};

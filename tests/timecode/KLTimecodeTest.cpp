@@ -222,4 +222,36 @@ TEST(KLTimecode, DefaultAndVariant) {
   EXPECT_EQ(v.value<KLTimecode>(), df2997(1800));
 }
 
+TEST(KLTimecodeFormat, EqualityAndOrderAgreeAndNamesFollowTheTen) {
+  const auto& ten = KLTimecodeFormat::allValid();
+  for (std::size_t i = 0; i < ten.size(); ++i) {
+    const KLTimecodeFormat format = ten[i];
+    EXPECT_EQ(format.sampleTimecode().format(), format);
+    EXPECT_EQ(format.name(), KLTimecode::allValidFormatsArray()[i].formatName());
+    EXPECT_EQ(KLTimecodeFormat::named(format.name()), format);
+    for (const KLTimecodeFormat& other : ten) {
+      // Equal exactly when neither orders before the other, and the order is
+      // the one timecodes use for their formats.
+      EXPECT_EQ(format == other, !(format < other) && !(other < format));
+      EXPECT_EQ(format < other, format.sampleTimecode().compareTimecodeFormat(other.sampleTimecode()) < 0);
+    }
+  }
+  EXPECT_FALSE(KLTimecodeFormat::named("29.97"));
+  // Drop-frame off before on, NTSC off before on, then the rate.
+  EXPECT_LT((KLTimecodeFormat{30, true, false}), (KLTimecodeFormat{30, true, true}));
+  EXPECT_LT((KLTimecodeFormat{30, false, true}), (KLTimecodeFormat{30, true, false}));
+  EXPECT_LT((KLTimecodeFormat{25, true, true}), (KLTimecodeFormat{30, false, false}));
+}
+
+TEST(KLTimecode, DigitsInAnotherFormat) {
+  const KLTimecodeFormat pal{25, false, false};
+  const KLTimecodeFormat df{30, true, true};
+  const KLTimecode tc = *KLTimecode::timecodeWithString(std::string_view("01:02:03:29"), 30, false, false);
+  EXPECT_EQ(tc.withDigitsInFormat(df).description(), "01:02:03;29 (29.97 DF)");
+  // Frame 29 does not exist at 25 fps: the last frame of that second.
+  EXPECT_EQ(tc.withDigitsInFormat(pal).description(), "01:02:03:24 (25.00)");
+  const KLTimecode start = *KLTimecode::timecodeWithString(std::string_view("10:00:00:00"), 24, true, false);
+  EXPECT_EQ(start.withDigitsInFormat(pal).withDigitsInFormat(start.format()), start);
+}
+
 }  // namespace
