@@ -18,6 +18,7 @@
 // - The user guide and the About window.
 
 #include "KLHelpWindow.h"
+#include "documents/KLSettingKeys.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,7 +32,7 @@ class KLAppDelegate : public QObject {
   Q_OBJECT
 
  public:
-  static inline const QString kLastAppBundleVersionKey = QStringLiteral("KLLastAppBundleVersion");
+  static inline const QString& kLastAppBundleVersionKey = KLSettingKeys::lastAppBundleVersion;
 
   KLAppDelegate(const KLBundle& bundle, KLPanels& panels, KLDocumentSession& session, QObject* parent = nullptr);
 

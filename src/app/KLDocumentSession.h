@@ -23,6 +23,7 @@
 // Dialogs go through KLPanels, so tests can answer them.
 
 #include "platform/KLDocumentController.h"
+#include "documents/KLSettingKeys.h"
 
 #include <QMainWindow>
 #include <QObject>
@@ -45,9 +46,9 @@ class KLDocumentSession : public QObject {
 
  public:
   static constexpr int kMaxRecentDocuments = 10;
-  static inline const QString kRecentDocumentsKey = QStringLiteral("KLRecentDocuments");
+  static inline const QString& kRecentDocumentsKey = KLSettingKeys::recentDocuments;
   // The folder of the last file chosen in a panel.
-  static inline const QString kLastFolderKey = QStringLiteral("KLLastFolder");
+  static inline const QString& kLastFolderKey = KLSettingKeys::lastFolder;
 
   using WindowDecorator = std::function<void(QMainWindow*, KLEditorNotesWindowController*)>;
 

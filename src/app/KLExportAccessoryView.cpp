@@ -1,4 +1,5 @@
 #include "KLExportAccessoryView.h"
+#include "documents/KLSettingKeys.h"
 
 #include "documents/KLDocument.h"
 #include "platform/KLUserDefaultsController.h"
@@ -11,8 +12,8 @@ KLExportAccessoryView::KLExportAccessoryView(QWidget* parent) : QWidget(parent) 
   KLDocument::registerDefaults();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 4, 8, 4);
-  excel_ = bindCheckBox("Quote cells for spreadsheets (Excel-compatible text)", "KLExportExcelCompatibleText");
-  shownOnly_ = bindCheckBox("Export only the rows shown (filter and search)", "KLExportShownNotesOnly");
+  excel_ = bindCheckBox("Quote cells for spreadsheets (Excel-compatible text)", KLSettingKeys::exportExcelCompatibleText);
+  shownOnly_ = bindCheckBox("Export only the rows shown (filter and search)", KLSettingKeys::exportShownNotesOnly);
   layout->addWidget(excel_);
   layout->addWidget(shownOnly_);
 }

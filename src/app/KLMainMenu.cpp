@@ -1,4 +1,5 @@
 #include "KLMainMenu.h"
+#include "documents/KLSettingKeys.h"
 
 #include "KLAppDelegate.h"
 #include "KLDocumentSession.h"
@@ -82,13 +83,13 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLEditorNotesWindowController* contr
   });
 
   QMenu* view = bar->addMenu("&View");
-  QAction* preserve = addSetting(view, "preserveDuration", "Preserve Duration", "KLTimecodePreserveDuration");
+  QAction* preserve = addSetting(view, "preserveDuration", "Preserve Duration", KLSettingKeys::preserveDuration);
   preserve->setShortcut(QKeySequence("Ctrl+Alt+D"));
-  QAction* ripple = addSetting(view, "ripple", "Ripple Following Notes", "KLTimecodeRippleForward");
+  QAction* ripple = addSetting(view, "ripple", "Ripple Following Notes", KLSettingKeys::rippleForward);
   ripple->setShortcut(QKeySequence("Ctrl+Alt+R"));
   view->addSeparator();
-  addSetting(view, "outIsLastFrame", "Show Out Points as Last Frame", "KLTimecodeOutIsLastFrame");
-  addSetting(view, "durationInFrames", "Show Durations as Frame Counts", "KLTimecodeDurationInFrames");
+  addSetting(view, "outIsLastFrame", "Show Out Points as Last Frame", KLSettingKeys::outIsLastFrame);
+  addSetting(view, "durationInFrames", "Show Durations as Frame Counts", KLSettingKeys::durationInFrames);
 
   QMenu* help = bar->addMenu("&Help");
   connect(add(help, "userGuide", "Kinoloom User Guide", QKeySequence::HelpContents), &QAction::triggered, this,

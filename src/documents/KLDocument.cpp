@@ -1,4 +1,5 @@
 #include "KLDocument.h"
+#include "KLSettingKeys.h"
 
 #include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
@@ -14,7 +15,7 @@ KLDocument::KLDocument() : programName_(QLatin1String("")) { registerDefaults();
 void KLDocument::registerDefaults() {
   static const bool registered = [] {
     KLUserDefaults::standardUserDefaults().registerDefaults(
-        {{QStringLiteral("KLExportExcelCompatibleText"), true}, {QStringLiteral("KLExportShownNotesOnly"), true}});
+        {{KLSettingKeys::exportExcelCompatibleText, true}, {KLSettingKeys::exportShownNotesOnly, true}});
     return true;
   }();
   (void)registered;
@@ -23,27 +24,27 @@ void KLDocument::registerDefaults() {
 const KLClassDescription& KLDocument::classDescription() const {
   static const KLClassDescription description =
       KLClassDescription(KLPlatformDocument::classDescription())
-          .property("programName", &KLDocument::programName, &KLDocument::setProgramName)
-          .property("programDescrip", &KLDocument::programDescrip, &KLDocument::setProgramDescrip);
+          .property(Keys::programName, &KLDocument::programName, &KLDocument::setProgramName)
+          .property(Keys::programDescrip, &KLDocument::programDescrip, &KLDocument::setProgramDescrip);
   return description;
 }
 
 void KLDocument::setProgramName(const QString& name) {
-  changeValueForKey(u"programName", [&] { programName_ = name; });
+  changeValueForKey(Keys::programName, [&] { programName_ = name; });
 }
 
 void KLDocument::setProgramDescrip(const QString& text) {
-  changeValueForKey(u"programDescrip", [&] { programDescrip_ = text; });
+  changeValueForKey(Keys::programDescrip, [&] { programDescrip_ = text; });
 }
 
 bool KLDocument::exportExcelFormattedText() {
   registerDefaults();
-  return KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(u"KLExportExcelCompatibleText").toBool();
+  return KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(KLSettingKeys::exportExcelCompatibleText).toBool();
 }
 
 bool KLDocument::exportShownNotesOnly() {
   registerDefaults();
-  return KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(u"KLExportShownNotesOnly").toBool();
+  return KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(KLSettingKeys::exportShownNotesOnly).toBool();
 }
 
 KLItemScope KLDocument::exportScope() { return exportShownNotesOnly() ? KLItemScopeShown : KLItemScopeAll; }

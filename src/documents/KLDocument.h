@@ -28,6 +28,12 @@ class KLDocument : public KLPlatformDocument {
   static inline const QString kFileErrorDomain = QStringLiteral("NSOSStatusErrorDomain");
   static constexpr int kFileErrorCode = -4;
 
+  // The keys both kinds of document have.
+  struct Keys {
+    static inline const QString programName = QStringLiteral("programName");
+    static inline const QString programDescrip = QStringLiteral("programDescrip");
+  };
+
   KLDocument();
   const KLClassDescription& classDescription() const override;
   virtual QString className() const { return QStringLiteral("KLDocument"); }

@@ -1,61 +1,92 @@
 #include "KLEditorNote.h"
 
 const KLClassDescription& KLEditorNote::classDescription() const {
+  using K = Keys;
+  using C = KLTimecodeConverter::Keys;
+  const QString nativeStart = K::timecodeConverter + u'.' + C::nativePgmStartTC;
+  const QString displayStart = K::timecodeConverter + u'.' + C::displayPgmStartTC;
   static const KLClassDescription description =
       KLClassDescription()
-          .property("timecodeConverter", &KLEditorNote::timecodeConverter, &KLEditorNote::setTimecodeConverter)
-          .property("pgmInTC", &KLEditorNote::pgmInTC, &KLEditorNote::setPgmInTC)
-          .property("pgmOutTC", &KLEditorNote::pgmOutTC, &KLEditorNote::setPgmOutTC)
-          .property("sourceInTC", &KLEditorNote::sourceInTC, &KLEditorNote::setSourceInTC)
-          .property("sourceOutTC", &KLEditorNote::sourceOutTC, &KLEditorNote::setSourceOutTC)
-          .property("elementType", &KLEditorNote::elementType, &KLEditorNote::setElementType)
-          .property("elementName", &KLEditorNote::elementName, &KLEditorNote::setElementName)
-          .property("title", &KLEditorNote::title, &KLEditorNote::setTitle)
-          .property("sourceName", &KLEditorNote::sourceName, &KLEditorNote::setSourceName)
-          .derived("duration", &KLEditorNote::duration, &KLEditorNote::setDuration, {"pgmInTC", "pgmOutTC"})
-          .derived("convertedPgmInTC", &KLEditorNote::convertedPgmInTC, &KLEditorNote::setConvertedPgmInTC,
-                   {"pgmInTC", "timecodeConverter.nativePgmStartTC", "timecodeConverter.displayPgmStartTC"})
-          .derived("convertedPgmOutTC", &KLEditorNote::convertedPgmOutTC, &KLEditorNote::setConvertedPgmOutTC,
-                   {"pgmOutTC", "timecodeConverter.nativePgmStartTC", "timecodeConverter.displayPgmStartTC"})
-          .derived("convertedDuration", &KLEditorNote::convertedDuration, &KLEditorNote::setConvertedDuration,
-                   {"convertedPgmInTC", "convertedPgmOutTC"});
+          .property(K::timecodeConverter, &KLEditorNote::timecodeConverter, &KLEditorNote::setTimecodeConverter)
+          .property(K::pgmInTC, &KLEditorNote::pgmInTC, &KLEditorNote::setPgmInTC)
+          .property(K::pgmOutTC, &KLEditorNote::pgmOutTC, &KLEditorNote::setPgmOutTC)
+          .property(K::sourceInTC, &KLEditorNote::sourceInTC, &KLEditorNote::setSourceInTC)
+          .property(K::sourceOutTC, &KLEditorNote::sourceOutTC, &KLEditorNote::setSourceOutTC)
+          .property(K::elementType, &KLEditorNote::elementType, &KLEditorNote::setElementType)
+          .property(K::elementName, &KLEditorNote::elementName, &KLEditorNote::setElementName)
+          .property(K::title, &KLEditorNote::title, &KLEditorNote::setTitle)
+          .property(K::sourceName, &KLEditorNote::sourceName, &KLEditorNote::setSourceName)
+          .derived(K::duration, &KLEditorNote::duration, &KLEditorNote::setDuration, {K::pgmInTC, K::pgmOutTC})
+          .derived(K::convertedPgmInTC, &KLEditorNote::convertedPgmInTC, &KLEditorNote::setConvertedPgmInTC,
+                   {K::pgmInTC, nativeStart, displayStart})
+          .derived(K::convertedPgmOutTC, &KLEditorNote::convertedPgmOutTC, &KLEditorNote::setConvertedPgmOutTC,
+                   {K::pgmOutTC, nativeStart, displayStart})
+          .derived(K::convertedDuration, &KLEditorNote::convertedDuration, &KLEditorNote::setConvertedDuration,
+                   {K::convertedPgmInTC, K::convertedPgmOutTC});
   return description;
 }
 
+const QStringList& KLEditorNote::editableKeys() {
+  static const QStringList keys = {Keys::pgmInTC,     Keys::pgmOutTC,   Keys::title,      Keys::elementName,
+                                   Keys::elementType, Keys::sourceName, Keys::sourceInTC, Keys::sourceOutTC};
+  return keys;
+}
+
+namespace {
+
+// Timecodes by frame count since zero; absent ones first.
+int compareTimecodes(const QVariant& a, const QVariant& b) {
+  const bool x = a.isValid() && a.canConvert<KLTimecode>();
+  const bool y = b.isValid() && b.canConvert<KLTimecode>();
+  if (!x || !y) return x == y ? 0 : (x ? 1 : -1);
+  return a.value<KLTimecode>().compare(b.value<KLTimecode>());
+}
+
+}  // namespace
+
+KLSortDescriptor KLEditorNote::sortDescriptorForKey(const QString& key, bool ascending) {
+  static const QStringList timecodeKeys = {Keys::pgmInTC, Keys::pgmOutTC, Keys::duration, Keys::sourceInTC,
+                                           Keys::sourceOutTC};
+  static const QStringList textKeys = {Keys::elementType, Keys::elementName, Keys::title, Keys::sourceName};
+  if (timecodeKeys.contains(key)) return KLSortDescriptor(key, ascending, compareTimecodes, QStringLiteral("compare:"));
+  if (textKeys.contains(key)) return KLSortDescriptor::caseInsensitive(key, ascending);
+  return {};
+}
+
 void KLEditorNote::setTimecodeConverter(std::shared_ptr<KLTimecodeConverter> converter) {
-  changeValueForKey(u"timecodeConverter", [&] { converter_ = std::move(converter); });
+  changeValueForKey(Keys::timecodeConverter, [&] { converter_ = std::move(converter); });
 }
 
 void KLEditorNote::setPgmInTC(const Timecode& tc) {
-  changeValueForKey(u"pgmInTC", [&] { pgmIn_ = tc; });
+  changeValueForKey(Keys::pgmInTC, [&] { pgmIn_ = tc; });
 }
 
 void KLEditorNote::setPgmOutTC(const Timecode& tc) {
-  changeValueForKey(u"pgmOutTC", [&] { pgmOut_ = tc; });
+  changeValueForKey(Keys::pgmOutTC, [&] { pgmOut_ = tc; });
 }
 
 void KLEditorNote::setSourceInTC(const Timecode& tc) {
-  changeValueForKey(u"sourceInTC", [&] { sourceIn_ = tc; });
+  changeValueForKey(Keys::sourceInTC, [&] { sourceIn_ = tc; });
 }
 
 void KLEditorNote::setSourceOutTC(const Timecode& tc) {
-  changeValueForKey(u"sourceOutTC", [&] { sourceOut_ = tc; });
+  changeValueForKey(Keys::sourceOutTC, [&] { sourceOut_ = tc; });
 }
 
 void KLEditorNote::setElementType(const QString& text) {
-  changeValueForKey(u"elementType", [&] { elementType_ = text; });
+  changeValueForKey(Keys::elementType, [&] { elementType_ = text; });
 }
 
 void KLEditorNote::setElementName(const QString& text) {
-  changeValueForKey(u"elementName", [&] { elementName_ = text; });
+  changeValueForKey(Keys::elementName, [&] { elementName_ = text; });
 }
 
 void KLEditorNote::setTitle(const QString& text) {
-  changeValueForKey(u"title", [&] { title_ = text; });
+  changeValueForKey(Keys::title, [&] { title_ = text; });
 }
 
 void KLEditorNote::setSourceName(const QString& text) {
-  changeValueForKey(u"sourceName", [&] { sourceName_ = text; });
+  changeValueForKey(Keys::sourceName, [&] { sourceName_ = text; });
 }
 
 KLEditorNote::Timecode KLEditorNote::lengthBetween(const Timecode& in, const Timecode& out) {
@@ -70,7 +101,7 @@ void KLEditorNote::setDuration(const Timecode& duration) {
 }
 
 bool KLEditorNote::validateValue(QVariant& value, QStringView key, KLError* error) const {
-  if (converter_ && key.startsWith(u"converted")) {
+  if (converter_ && (key == Keys::convertedPgmInTC || key == Keys::convertedPgmOutTC || key == Keys::convertedDuration)) {
     const KLTimecode& native = converter_->nativePgmStartTC();
     const bool nativeTimecode = value.metaType() == QMetaType::fromType<KLTimecode>() &&
                                 value.value<KLTimecode>().hasSameFormat(native);

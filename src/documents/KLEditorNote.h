@@ -27,6 +27,7 @@
 // note nobody observes yet may be filled on another thread.
 
 #include "platform/KLObservable.h"
+#include "platform/KLSortDescriptor.h"
 #include "timecode/KLTimecode.h"
 #include "timecode/KLTimecodeConverter.h"
 
@@ -37,7 +38,30 @@ class KLEditorNote : public KLObservable {
  public:
   using Timecode = std::optional<KLTimecode>;
 
+  // The note's keys, as observers, key paths, filters and columns name them.
+  struct Keys {
+    static inline const QString timecodeConverter = QStringLiteral("timecodeConverter");
+    static inline const QString pgmInTC = QStringLiteral("pgmInTC");
+    static inline const QString pgmOutTC = QStringLiteral("pgmOutTC");
+    static inline const QString sourceInTC = QStringLiteral("sourceInTC");
+    static inline const QString sourceOutTC = QStringLiteral("sourceOutTC");
+    static inline const QString elementType = QStringLiteral("elementType");
+    static inline const QString elementName = QStringLiteral("elementName");
+    static inline const QString title = QStringLiteral("title");
+    static inline const QString sourceName = QStringLiteral("sourceName");
+    static inline const QString duration = QStringLiteral("duration");
+    static inline const QString convertedPgmInTC = QStringLiteral("convertedPgmInTC");
+    static inline const QString convertedPgmOutTC = QStringLiteral("convertedPgmOutTC");
+    static inline const QString convertedDuration = QStringLiteral("convertedDuration");
+  };
+
   const KLClassDescription& classDescription() const override;
+  // The stored fields a user edits (what change tracking follows).
+  static const QStringList& editableKeys();
+  // How a list of notes sorts by one key: timecodes by frame count (unset
+  // first), texts without regard to case. Nothing (an empty key path) for a
+  // key that does not sort.
+  static KLSortDescriptor sortDescriptorForKey(const QString& key, bool ascending = true);
 
   std::shared_ptr<KLTimecodeConverter> timecodeConverter() const { return converter_; }
   void setTimecodeConverter(std::shared_ptr<KLTimecodeConverter> converter);

@@ -1,4 +1,5 @@
 #include "KLEditorNotesDocument.h"
+#include "KLSettingKeys.h"
 
 #include "KLPropertyListReader.h"
 #include "KLTabDelimited.h"
@@ -73,8 +74,8 @@ QStringList rowCells(qsizetype number, const KLEditorNote& note, const std::opti
 KLEditorNotesTextOptions KLEditorNotesTextOptions::fromUserDefaults() {
   KLUserDefaultsController& defaults = KLUserDefaultsController::sharedUserDefaultsController();
   KLEditorNotesTextOptions options;
-  options.outIsLastFrame = defaults.valueForSetting(u"KLTimecodeOutIsLastFrame").toBool();
-  options.durationInFrames = defaults.valueForSetting(u"KLTimecodeDurationInFrames").toBool();
+  options.outIsLastFrame = defaults.valueForSetting(KLSettingKeys::outIsLastFrame).toBool();
+  options.durationInFrames = defaults.valueForSetting(KLSettingKeys::durationInFrames).toBool();
   return options;
 }
 
@@ -86,25 +87,25 @@ KLEditorNotesDocument::~KLEditorNotesDocument() = default;
 const KLClassDescription& KLEditorNotesDocument::classDescription() const {
   static const KLClassDescription description =
       KLClassDescription(KLDocument::classDescription())
-          .property("programStartTC", &KLEditorNotesDocument::programStartTC, &KLEditorNotesDocument::setProgramStartTC)
-          .property("editorNotes", &KLEditorNotesDocument::editorNotes, &KLEditorNotesDocument::setEditorNotes)
-          .listMutators("editorNotes", &KLEditorNotesDocument::insertEditorNotesAtIndexes,
+          .property(Keys::programStartTC, &KLEditorNotesDocument::programStartTC, &KLEditorNotesDocument::setProgramStartTC)
+          .property(Keys::editorNotes, &KLEditorNotesDocument::editorNotes, &KLEditorNotesDocument::setEditorNotes)
+          .listMutators(Keys::editorNotes, &KLEditorNotesDocument::insertEditorNotesAtIndexes,
                         &KLEditorNotesDocument::removeEditorNotesAtIndexes);
   return description;
 }
 
 void KLEditorNotesDocument::setProgramStartTC(const KLTimecode& tc) {
-  changeValueForKey(u"programStartTC", [&] { programStartTC_ = tc; });
+  changeValueForKey(Keys::programStartTC, [&] { programStartTC_ = tc; });
 }
 
-void KLEditorNotesDocument::setEditorNotes(const KLEditorNoteList& notes) { setRecords(u"editorNotes", notes_, notes); }
+void KLEditorNotesDocument::setEditorNotes(const KLEditorNoteList& notes) { setRecords(Keys::editorNotes, notes_, notes); }
 
 void KLEditorNotesDocument::insertEditorNotesAtIndexes(const KLEditorNoteList& notes, const QList<qsizetype>& indexes) {
-  insertRecordsAtIndexes(u"editorNotes", notes_, notes, indexes);
+  insertRecordsAtIndexes(Keys::editorNotes, notes_, notes, indexes);
 }
 
 void KLEditorNotesDocument::removeEditorNotesAtIndexes(const QList<qsizetype>& indexes) {
-  removeRecordsAtIndexes(u"editorNotes", notes_, indexes);
+  removeRecordsAtIndexes(Keys::editorNotes, notes_, indexes);
 }
 
 void KLEditorNotesDocument::appendEditorNote(KLEditorNotePtr note) {

@@ -56,6 +56,11 @@ class KLEditorNotesDocument : public KLDocument {
 
   KLEditorNotesDocument();
   ~KLEditorNotesDocument() override;
+  struct Keys : KLDocument::Keys {
+    static inline const QString programStartTC = QStringLiteral("programStartTC");
+    static inline const QString editorNotes = QStringLiteral("editorNotes");
+  };
+
   const KLClassDescription& classDescription() const override;
   QString className() const override { return QStringLiteral("KLEditorNotesDocument"); }
 

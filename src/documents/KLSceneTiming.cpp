@@ -3,41 +3,41 @@
 const KLClassDescription& KLSceneTiming::classDescription() const {
   static const KLClassDescription description =
       KLClassDescription()
-          .property("sceneName", &KLSceneTiming::sceneName, &KLSceneTiming::setSceneName)
-          .property("shootingDay", &KLSceneTiming::shootingDay, &KLSceneTiming::setShootingDay)
-          .property("notes", &KLSceneTiming::notes, &KLSceneTiming::setNotes)
-          .property("sceneCount", &KLSceneTiming::sceneCount, &KLSceneTiming::setSceneCount)
-          .property("eighths", &KLSceneTiming::eighths, &KLSceneTiming::setEighths)
-          .property("estimatedSecs", &KLSceneTiming::estimatedSecs, &KLSceneTiming::setEstimatedSecs)
-          .property("actualSecs", &KLSceneTiming::actualSecs, &KLSceneTiming::setActualSecs)
-          .property("assembledSecs", &KLSceneTiming::assembledSecs, &KLSceneTiming::setAssembledSecs)
-          .readOnly("assembledOverActualSecs", &KLSceneTiming::assembledOverActualSecs, {"actualSecs", "assembledSecs"});
+          .property(Keys::sceneName, &KLSceneTiming::sceneName, &KLSceneTiming::setSceneName)
+          .property(Keys::shootingDay, &KLSceneTiming::shootingDay, &KLSceneTiming::setShootingDay)
+          .property(Keys::notes, &KLSceneTiming::notes, &KLSceneTiming::setNotes)
+          .property(Keys::sceneCount, &KLSceneTiming::sceneCount, &KLSceneTiming::setSceneCount)
+          .property(Keys::eighths, &KLSceneTiming::eighths, &KLSceneTiming::setEighths)
+          .property(Keys::estimatedSecs, &KLSceneTiming::estimatedSecs, &KLSceneTiming::setEstimatedSecs)
+          .property(Keys::actualSecs, &KLSceneTiming::actualSecs, &KLSceneTiming::setActualSecs)
+          .property(Keys::assembledSecs, &KLSceneTiming::assembledSecs, &KLSceneTiming::setAssembledSecs)
+          .readOnly(Keys::assembledOverActualSecs, &KLSceneTiming::assembledOverActualSecs, {Keys::actualSecs, Keys::assembledSecs});
   return description;
 }
 
 void KLSceneTiming::setSceneName(const QString& text) {
-  changeValueForKey(u"sceneName", [&] { sceneName_ = text; });
+  changeValueForKey(Keys::sceneName, [&] { sceneName_ = text; });
 }
 void KLSceneTiming::setShootingDay(const QString& text) {
-  changeValueForKey(u"shootingDay", [&] { shootingDay_ = text; });
+  changeValueForKey(Keys::shootingDay, [&] { shootingDay_ = text; });
 }
 void KLSceneTiming::setNotes(const QString& text) {
-  changeValueForKey(u"notes", [&] { notes_ = text; });
+  changeValueForKey(Keys::notes, [&] { notes_ = text; });
 }
 void KLSceneTiming::setSceneCount(const Number& value) {
-  changeValueForKey(u"sceneCount", [&] { sceneCount_ = value; });
+  changeValueForKey(Keys::sceneCount, [&] { sceneCount_ = value; });
 }
 void KLSceneTiming::setEighths(const Number& value) {
-  changeValueForKey(u"eighths", [&] { eighths_ = value; });
+  changeValueForKey(Keys::eighths, [&] { eighths_ = value; });
 }
 void KLSceneTiming::setEstimatedSecs(const Number& value) {
-  changeValueForKey(u"estimatedSecs", [&] { estimated_ = value; });
+  changeValueForKey(Keys::estimatedSecs, [&] { estimated_ = value; });
 }
 void KLSceneTiming::setActualSecs(const Number& value) {
-  changeValueForKey(u"actualSecs", [&] { actual_ = value; });
+  changeValueForKey(Keys::actualSecs, [&] { actual_ = value; });
 }
 void KLSceneTiming::setAssembledSecs(const Number& value) {
-  changeValueForKey(u"assembledSecs", [&] { assembled_ = value; });
+  changeValueForKey(Keys::assembledSecs, [&] { assembled_ = value; });
 }
 
 KLSceneTiming::Number KLSceneTiming::assembledOverActualSecs() const {

@@ -19,6 +19,18 @@ class KLSceneTiming : public KLObservable {
  public:
   using Number = std::optional<int>;
 
+  struct Keys {
+    static inline const QString sceneName = QStringLiteral("sceneName");
+    static inline const QString shootingDay = QStringLiteral("shootingDay");
+    static inline const QString notes = QStringLiteral("notes");
+    static inline const QString sceneCount = QStringLiteral("sceneCount");
+    static inline const QString eighths = QStringLiteral("eighths");
+    static inline const QString estimatedSecs = QStringLiteral("estimatedSecs");
+    static inline const QString actualSecs = QStringLiteral("actualSecs");
+    static inline const QString assembledSecs = QStringLiteral("assembledSecs");
+    static inline const QString assembledOverActualSecs = QStringLiteral("assembledOverActualSecs");
+  };
+
   const KLClassDescription& classDescription() const override;
 
   QString sceneName() const { return sceneName_; }

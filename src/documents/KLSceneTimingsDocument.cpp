@@ -40,22 +40,22 @@ KLSceneTimingsDocument::~KLSceneTimingsDocument() = default;
 const KLClassDescription& KLSceneTimingsDocument::classDescription() const {
   static const KLClassDescription description =
       KLClassDescription(KLDocument::classDescription())
-          .property("sceneTimings", &KLSceneTimingsDocument::sceneTimings, &KLSceneTimingsDocument::setSceneTimings)
-          .listMutators("sceneTimings", &KLSceneTimingsDocument::insertSceneTimingsAtIndexes,
+          .property(Keys::sceneTimings, &KLSceneTimingsDocument::sceneTimings, &KLSceneTimingsDocument::setSceneTimings)
+          .listMutators(Keys::sceneTimings, &KLSceneTimingsDocument::insertSceneTimingsAtIndexes,
                         &KLSceneTimingsDocument::removeSceneTimingsAtIndexes);
   return description;
 }
 
 void KLSceneTimingsDocument::setSceneTimings(const KLSceneTimingList& scenes) {
-  setRecords(u"sceneTimings", scenes_, scenes);
+  setRecords(Keys::sceneTimings, scenes_, scenes);
 }
 
 void KLSceneTimingsDocument::insertSceneTimingsAtIndexes(const KLSceneTimingList& scenes, const QList<qsizetype>& indexes) {
-  insertRecordsAtIndexes(u"sceneTimings", scenes_, scenes, indexes);
+  insertRecordsAtIndexes(Keys::sceneTimings, scenes_, scenes, indexes);
 }
 
 void KLSceneTimingsDocument::removeSceneTimingsAtIndexes(const QList<qsizetype>& indexes) {
-  removeRecordsAtIndexes(u"sceneTimings", scenes_, indexes);
+  removeRecordsAtIndexes(Keys::sceneTimings, scenes_, indexes);
 }
 
 void KLSceneTimingsDocument::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }

@@ -34,6 +34,10 @@ class KLSceneTimingsDocument : public KLDocument {
 
   KLSceneTimingsDocument();
   ~KLSceneTimingsDocument() override;
+  struct Keys : KLDocument::Keys {
+    static inline const QString sceneTimings = QStringLiteral("sceneTimings");
+  };
+
   const KLClassDescription& classDescription() const override;
   QString className() const override { return QStringLiteral("KLSceneTimingsDocument"); }
 

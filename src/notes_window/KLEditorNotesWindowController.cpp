@@ -1,4 +1,5 @@
 #include "KLEditorNotesWindowController.h"
+#include "documents/KLSettingKeys.h"
 
 #include "KLCommitTextEdit.h"
 #include "KLFormattedField.h"
@@ -142,10 +143,10 @@ const QStringList& KLEditorNotesWindowController::observedNoteKeys() {
 
 QVariantMap KLEditorNotesWindowController::editingSettingsInitialValues() {
   return {
-      {"KLTimecodeOutIsLastFrame", false},
-      {"KLTimecodeDurationInFrames", false},
-      {"KLTimecodePreserveDuration", false},
-      {"KLTimecodeRippleForward", false},
+      {KLSettingKeys::outIsLastFrame, false},
+      {KLSettingKeys::durationInFrames, false},
+      {KLSettingKeys::preserveDuration, false},
+      {KLSettingKeys::rippleForward, false},
   };
 }
 
@@ -396,12 +397,12 @@ QString KLEditorNotesWindowController::rippleModeButtonToolTip() const {
 
 void KLEditorNotesWindowController::toggleDurationModeAction() {
   KLUserDefaultsController::sharedUserDefaultsController().setValueForSetting(!preserveDurationMode_,
-                                                                              u"KLTimecodePreserveDuration");
+                                                                              KLSettingKeys::preserveDuration);
 }
 
 void KLEditorNotesWindowController::toggleRippleModeAction() {
   KLUserDefaultsController::sharedUserDefaultsController().setValueForSetting(!rippleUpdateMode_,
-                                                                              u"KLTimecodeRippleForward");
+                                                                              KLSettingKeys::rippleForward);
 }
 
 void KLEditorNotesWindowController::updateModeButtons() {

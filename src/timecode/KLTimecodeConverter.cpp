@@ -27,18 +27,18 @@ KLTimecodeConverter::KLTimecodeConverter()
 const KLClassDescription& KLTimecodeConverter::classDescription() const {
   static const KLClassDescription description =
       KLClassDescription()
-          .property("nativePgmStartTC", &KLTimecodeConverter::nativePgmStartTC, &KLTimecodeConverter::setNativePgmStartTC)
-          .property("displayPgmStartTC", &KLTimecodeConverter::displayPgmStartTC,
+          .property(Keys::nativePgmStartTC, &KLTimecodeConverter::nativePgmStartTC, &KLTimecodeConverter::setNativePgmStartTC)
+          .property(Keys::displayPgmStartTC, &KLTimecodeConverter::displayPgmStartTC,
                     &KLTimecodeConverter::setDisplayPgmStartTC);
   return description;
 }
 
 void KLTimecodeConverter::setNativePgmStartTC(const KLTimecode& tc) {
-  changeValueForKey(u"nativePgmStartTC", [&] { nativePgmStartTC_ = tc; });
+  changeValueForKey(Keys::nativePgmStartTC, [&] { nativePgmStartTC_ = tc; });
 }
 
 void KLTimecodeConverter::setDisplayPgmStartTC(const KLTimecode& tc) {
-  changeValueForKey(u"displayPgmStartTC", [&] { displayPgmStartTC_ = tc; });
+  changeValueForKey(Keys::displayPgmStartTC, [&] { displayPgmStartTC_ = tc; });
 }
 
 std::optional<KLTimecode> KLTimecodeConverter::convertToDisplayTC(const std::optional<KLTimecode>& nativeTC) const {

@@ -45,6 +45,11 @@ class KLTimecodeConverter : public KLObservable {
  public:
   // Native start 01:00:00:00 at 23.98 NDF; display start the same value.
   KLTimecodeConverter();
+  struct Keys {
+    static inline const QString nativePgmStartTC = QStringLiteral("nativePgmStartTC");
+    static inline const QString displayPgmStartTC = QStringLiteral("displayPgmStartTC");
+  };
+
   const KLClassDescription& classDescription() const override;
 
   const KLTimecode& nativePgmStartTC() const noexcept { return nativePgmStartTC_; }

@@ -1,0 +1,22 @@
+#pragma once
+
+// The keys of the user's settings, each named once: the editing modes and
+// display settings every notes window follows, the export options, and what
+// the application remembers between launches.
+
+#include <QString>
+
+struct KLSettingKeys {
+  // Editing and display (View menu; shared by every window).
+  static inline const QString preserveDuration = QStringLiteral("KLTimecodePreserveDuration");
+  static inline const QString rippleForward = QStringLiteral("KLTimecodeRippleForward");
+  static inline const QString outIsLastFrame = QStringLiteral("KLTimecodeOutIsLastFrame");
+  static inline const QString durationInFrames = QStringLiteral("KLTimecodeDurationInFrames");
+  // Export as Tab-Delimited Text.
+  static inline const QString exportExcelCompatibleText = QStringLiteral("KLExportExcelCompatibleText");
+  static inline const QString exportShownNotesOnly = QStringLiteral("KLExportShownNotesOnly");
+  // The application.
+  static inline const QString lastAppBundleVersion = QStringLiteral("KLLastAppBundleVersion");
+  static inline const QString recentDocuments = QStringLiteral("KLRecentDocuments");
+  static inline const QString lastFolder = QStringLiteral("KLLastFolder");
+};
