@@ -37,16 +37,6 @@ float leadingVersionNumber(const QString& text) {
   return match.hasMatch() ? match.captured(0).trimmed().toFloat() : 0.0f;
 }
 
-// Orders notes as the window's list of all notes: by program in point, then
-// by duration, comparing frame counts; unset values first.
-bool inAllNotesOrder(const KLEditorNotePtr& a, const KLEditorNotePtr& b) {
-  const auto compare = [](const std::optional<KLTimecode>& x, const std::optional<KLTimecode>& y) {
-    if (!x || !y) return x.has_value() == y.has_value() ? 0 : (x ? 1 : -1);
-    return x->compare(*y);
-  };
-  if (const int order = compare(a->pgmInTC(), b->pgmInTC())) return order < 0;
-  return compare(a->duration(), b->duration()) < 0;
-}
 
 struct Formatters {
   const KLTimecodeFormatter& in;
@@ -261,9 +251,18 @@ QStringList KLEditorNotesDocument::columnTitles() {
           "Src TC Out"};
 }
 
+const KLSortDescriptors& KLEditorNotesDocument::allNotesOrder() {
+  static const KLSortDescriptors order = {KLEditorNote::sortDescriptorForKey(KLEditorNote::Keys::pgmInTC),
+                                          KLEditorNote::sortDescriptorForKey(KLEditorNote::Keys::duration)};
+  return order;
+}
+
 KLEditorNoteList KLEditorNotesDocument::notesInAllNotesOrder() const {
   KLEditorNoteList notes = notes_;
-  std::stable_sort(notes.begin(), notes.end(), inAllNotesOrder);
+  const KLSortDescriptors& order = allNotesOrder();
+  std::stable_sort(notes.begin(), notes.end(), [&order](const KLEditorNotePtr& a, const KLEditorNotePtr& b) {
+    return KLCompareObjects(order, *a, *b) < 0;
+  });
   return notes;
 }
 

@@ -89,6 +89,10 @@ class KLEditorNotesDocument : public KLDocument {
   QString tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const override;
   QString tabDelimitedTextWithoutWindow(KLItemScope scope, bool excel, const KLEditorNotesTextOptions& options) const;
   // The notes in the order of the window's list of all notes.
+  // The order of the list of all notes, here and in every window: by
+  // program in point, then by duration, comparing frame counts; unset
+  // values first.
+  static const KLSortDescriptors& allNotesOrder();
   KLEditorNoteList notesInAllNotesOrder() const;
 
   static QStringList columnTitles();

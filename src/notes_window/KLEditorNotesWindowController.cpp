@@ -1,5 +1,4 @@
 #include "KLEditorNotesWindowController.h"
-#include "documents/KLSettingKeys.h"
 
 #include "KLCommitTextEdit.h"
 #include "KLFormattedField.h"
@@ -7,6 +6,11 @@
 #include "KLImages.h"
 #include "KLTableView.h"
 #include "KLTextField.h"
+#include "documents/KLEditorNotesEditingRule.h"
+#include "documents/KLEditorNotesFilter.h"
+#include "documents/KLEditorNotesSummary.h"
+#include "documents/KLSettingKeys.h"
+#include "platform/KLChangeTracker.h"
 #include "platform/KLLog.h"
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaultsController.h"
@@ -19,42 +23,33 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
-#include <QMainWindow>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
-// Observation channels: one registration context per purpose.
-const char kNotesListChannel = 0;
-const char kFieldChangeChannel = 0;
-const char kWindowStateChannel = 0;
+using NoteKeys = KLEditorNote::Keys;
+using DocumentKeys = KLEditorNotesDocument::Keys;
 
-const QString kElementTypesPath = QStringLiteral("arrangedObjects.@distinctUnionOfObjects.elementType");
-const QString kSelectedDurationsPath = QStringLiteral("selectedObjects.convertedDuration");
-const QString kOutIsLastFramePath = QStringLiteral("values.KLTimecodeOutIsLastFrame");
-const QString kDurationInFramesPath = QStringLiteral("values.KLTimecodeDurationInFrames");
-const QStringList kProgramTimecodeColumns = {QStringLiteral("pgmInTC"), QStringLiteral("pgmOutTC"),
-                                             QStringLiteral("duration")};
+// The window's own keys.
+const QString kPreserveDurationMode = QStringLiteral("preserveDurationMode");
+const QString kRippleUpdateMode = QStringLiteral("rippleUpdateMode");
+const QString kSearchString = QStringLiteral("searchString");
+const QString kElementTypeFilterIndex = QStringLiteral("elementTypeFilterIndex");
+
+QString settingPath(const QString& key) { return QStringLiteral("values.") + key; }
+
+// The columns of program timecodes, shown in the display format.
+const QStringList& programTimecodeColumns() {
+  static const QStringList columns = {NoteKeys::pgmInTC, NoteKeys::pgmOutTC, NoteKeys::duration};
+  return columns;
+}
 
 std::optional<KLTimecode> timecodeFrom(const QVariant& value) {
   if (!value.isValid() || !value.canConvert<KLTimecode>()) return std::nullopt;
   return value.value<KLTimecode>();
 }
-
-// Orders timecodes by frame count since zero; absent ones first.
-int compareTimecodes(const QVariant& a, const QVariant& b) {
-  const auto x = timecodeFrom(a);
-  const auto y = timecodeFrom(b);
-  if (!x || !y) return x.has_value() == y.has_value() ? 0 : (x ? 1 : -1);
-  return x->compare(*y);
-}
-
-KLTimecode digitsInFormat(const KLTimecode& tc, const KLTimecode& format) { return tc.withDigitsInFormat(format.format()); }
 
 QString formatNameOf(const KLTimecode& tc) { return QString::fromStdString(tc.formatName()); }
 
@@ -80,38 +75,28 @@ KLEditorNotesWindowController::KLEditorNotesWindowController()
   summaryTimer_.setInterval(0);
   connect(&summaryTimer_, &QTimer::timeout, this, [this] { refreshSummary(); });
   const QStringList titles = KLEditorNotesDocument::columnTitles();
+  using K = NoteKeys;
   tableModel_->setColumns({
       {"#", titles.value(0), QString(), nullptr, false},
-      {"pgmInTC", titles.value(1), "convertedPgmInTC", &pgmInTCFormatter_, true},
-      {"pgmOutTC", titles.value(2), "convertedPgmOutTC", &pgmOutTCFormatter_, true},
-      {"duration", titles.value(3), "convertedDuration", &pgmDurTCFormatter_, true},
-      {"elementType", titles.value(4), "elementType", nullptr, true},
-      {"elementName", titles.value(5), "elementName", nullptr, true},
-      {"title", titles.value(6), "title", nullptr, true},
-      {"sourceName", titles.value(7), "sourceName", nullptr, true},
-      {"sourceInTC", titles.value(8), "sourceInTC", &srcTCFormatter_, true},
-      {"sourceOutTC", titles.value(9), "sourceOutTC", &srcTCFormatter_, true},
+      {K::pgmInTC, titles.value(1), K::convertedPgmInTC, &pgmInTCFormatter_, true},
+      {K::pgmOutTC, titles.value(2), K::convertedPgmOutTC, &pgmOutTCFormatter_, true},
+      {K::duration, titles.value(3), K::convertedDuration, &pgmDurTCFormatter_, true},
+      {K::elementType, titles.value(4), K::elementType, nullptr, true},
+      {K::elementName, titles.value(5), K::elementName, nullptr, true},
+      {K::title, titles.value(6), K::title, nullptr, true},
+      {K::sourceName, titles.value(7), K::sourceName, nullptr, true},
+      {K::sourceInTC, titles.value(8), K::sourceInTC, &srcTCFormatter_, true},
+      {K::sourceOutTC, titles.value(9), K::sourceOutTC, &srcTCFormatter_, true},
   });
 }
 
 KLEditorNotesWindowController::~KLEditorNotesWindowController() {
   // Teardown: the window's own observations and bindings go first, then the
   // document's, then the window itself.
-  bindings_.clear();
-  stateTokens_.clear();
-  if (windowStateObserved_) {
-    removeObserver(this, "elementTypeFilterIndex", &kWindowStateChannel);
-    removeObserver(this, "searchString", &kWindowStateChannel);
-    allNotes_.removeObserver(this, kElementTypesPath, &kWindowStateChannel);
-    shownNotes_.removeObserver(this, kSelectedDurationsPath, &kWindowStateChannel);
-    KLUserDefaultsController& defaults = KLUserDefaultsController::sharedUserDefaultsController();
-    defaults.removeObserver(this, kOutIsLastFramePath, &kWindowStateChannel);
-    defaults.removeObserver(this, kDurationInFramesPath, &kWindowStateChannel);
-    unbind("preserveDurationMode");
-    unbind("rippleUpdateMode");
-  }
+  windowTokens_.clear();
+  unbind(kPreserveDurationMode);
+  unbind(kRippleUpdateMode);
   if (document_) setDocument(nullptr);
-  removeAllObservations();
   delete window_.data();
 }
 
@@ -124,21 +109,15 @@ const KLClassDescription& KLEditorNotesWindowController::classDescription() cons
   using C = KLEditorNotesWindowController;
   static const KLClassDescription description =
       KLClassDescription()
-          .property("preserveDurationMode", &C::preserveDurationMode, &C::setPreserveDurationMode)
-          .property("rippleUpdateMode", &C::rippleUpdateMode, &C::setRippleUpdateMode)
-          .property("searchString", &C::searchString, &C::setSearchString)
-          .property("elementTypeFilterIndex", &C::elementTypeFilterIndex, &C::setElementTypeFilterIndex)
-          .readOnly("durationModeButtonImage", &C::durationModeButtonImage, {"preserveDurationMode"})
-          .readOnly("rippleModeButtonImage", &C::rippleModeButtonImage, {"rippleUpdateMode"})
-          .readOnly("durationModeButtonToolTip", &C::durationModeButtonToolTip, {"preserveDurationMode"})
-          .readOnly("rippleModeButtonToolTip", &C::rippleModeButtonToolTip, {"rippleUpdateMode"});
+          .property(kPreserveDurationMode, &C::preserveDurationMode, &C::setPreserveDurationMode)
+          .property(kRippleUpdateMode, &C::rippleUpdateMode, &C::setRippleUpdateMode)
+          .property(kSearchString, &C::searchString, &C::setSearchString)
+          .property(kElementTypeFilterIndex, &C::elementTypeFilterIndex, &C::setElementTypeFilterIndex)
+          .readOnly("durationModeButtonImage", &C::durationModeButtonImage, {kPreserveDurationMode})
+          .readOnly("rippleModeButtonImage", &C::rippleModeButtonImage, {kRippleUpdateMode})
+          .readOnly("durationModeButtonToolTip", &C::durationModeButtonToolTip, {kPreserveDurationMode})
+          .readOnly("rippleModeButtonToolTip", &C::rippleModeButtonToolTip, {kRippleUpdateMode});
   return description;
-}
-
-const QStringList& KLEditorNotesWindowController::observedNoteKeys() {
-  static const QStringList keys = {"pgmInTC",    "pgmOutTC",   "title",      "elementName",
-                                   "elementType", "sourceName", "sourceInTC", "sourceOutTC"};
-  return keys;
 }
 
 QVariantMap KLEditorNotesWindowController::editingSettingsInitialValues() {
@@ -154,22 +133,14 @@ KLUndoManager* KLEditorNotesWindowController::undoManager() const {
   return document_ ? &document_->undoManager() : nullptr;
 }
 
-// Attaching and detaching
+// Attaching and detaching: the editing core follows the document.
 
 void KLEditorNotesWindowController::setDocument(KLPlatformDocument* platformDocument) {
   if (platformDocument == document_) return;
   if (document_) {
-    KLEditorNotesDocument* old = document_;
-    for (auto it = tracked_.begin(); it != tracked_.end();) {
-      for (const QString& key : observedNoteKeys()) it->second->removeObserver(this, key, &kFieldChangeChannel);
-      it = tracked_.erase(it);
-    }
-    old->removeObserver(this, "programName", &kFieldChangeChannel);
-    old->removeObserver(this, "programDescrip", &kFieldChangeChannel);
-    old->removeObserver(this, "programStartTC", &kFieldChangeChannel);
-    old->removeObserver(this, "editorNotes", &kNotesListChannel);
-    old->undoManager().removeAllActionsWithTarget(this);
-    bindings_.clear();
+    rule_.reset();
+    tracker_.reset();
+    document_->undoManager().removeAllActionsWithTarget(this);
     allNotes_.unbindContent();
     shownNotes_.unbindContent();
     document_ = nullptr;
@@ -180,177 +151,66 @@ void KLEditorNotesWindowController::setDocument(KLPlatformDocument* platformDocu
     KLLog(QStringLiteral("%1: setDocument: not an editor-notes document").arg(className()));
     return;
   }
-  document->addObserver(this, "programName", KLObserving::Old, &kFieldChangeChannel);
-  document->addObserver(this, "programDescrip", KLObserving::Old, &kFieldChangeChannel);
-  document->addObserver(this, "programStartTC", KLObserving::Old, &kFieldChangeChannel);
-  document->addObserver(this, "editorNotes", KLObserving::New | KLObserving::Old | KLObserving::Initial,
-                        &kNotesListChannel);
   document_ = document;
-  allNotes_.bindContent(document, "editorNotes");
-  shownNotes_.bindContent(document, "editorNotes");
+  tracker_ = std::make_unique<KLChangeTracker>(
+      *document, document->undoManager(),
+      KLChangeTracker::Configuration{DocumentKeys::editorNotes,
+                                     KLEditorNote::editableKeys(),
+                                     {DocumentKeys::programName, DocumentKeys::programDescrip,
+                                      DocumentKeys::programStartTC},
+                                     {{DocumentKeys::programName, QStringLiteral("Program Name")},
+                                      {DocumentKeys::programDescrip, QStringLiteral("Program Notes")},
+                                      {DocumentKeys::programStartTC, QStringLiteral("Program Start")}}});
+  tracker_->recordsAdded = [this](const KLObjectList& notes) { noteAdded(notes); };
+  tracker_->recordsRemoved = [this](const KLObjectList& notes) { noteRemoved(notes); };
+  tracker_->inserted = [this](const KLObjectList& notes) { notesInserted(notes); };
+  tracker_->changed = [this](KLObservable* object, const QString& key, const QVariant& previous) {
+    documentChanged(object, key, previous);
+  };
+  rule_ = std::make_unique<KLEditorNotesEditingRule>(*document);
+  rule_->setPreserveDuration(preserveDurationMode_);
+  rule_->setRipple(rippleUpdateMode_);
+  rule_->movesWillBegin = [this] { suspendEditorNoteTableSorting(true); };
+  rule_->movesDidEnd = [this] { suspendEditorNoteTableSorting(false); };
+  tracker_->start();
+  allNotes_.bindContent(document, DocumentKeys::editorNotes);
+  shownNotes_.bindContent(document, DocumentKeys::editorNotes);
   programStartChanged();
   if (window_) updateProgramFields();
 }
 
-void KLEditorNotesWindowController::trackNotes(const KLObjectList& notes) {
-  for (const KLObjectPtr& object : notes) {
-    auto note = std::dynamic_pointer_cast<KLEditorNote>(object);
-    if (!note || tracked_.count(note.get())) continue;
-    note->setTimecodeConverter(converter_);
-    for (const QString& key : observedNoteKeys()) {
-      note->addObserver(this, key, KLObserving::New | KLObserving::Old, &kFieldChangeChannel);
-    }
-    tracked_.emplace(note.get(), note);
-  }
+void KLEditorNotesWindowController::noteAdded(const KLObjectList& notes) {
+  for (const KLObjectPtr& object : notes) static_cast<KLEditorNote*>(object.get())->setTimecodeConverter(converter_);
 }
 
-void KLEditorNotesWindowController::untrackNotes(const KLObjectList& notes) {
-  for (const KLObjectPtr& object : notes) {
-    const auto it = tracked_.find(object.get());
-    if (it == tracked_.end()) continue;
-    const KLEditorNotePtr note = it->second;
-    tracked_.erase(it);
-    note->setTimecodeConverter(nullptr);
-    for (const QString& key : observedNoteKeys()) note->removeObserver(this, key, &kFieldChangeChannel);
-  }
+void KLEditorNotesWindowController::noteRemoved(const KLObjectList& notes) {
+  for (const KLObjectPtr& object : notes) static_cast<KLEditorNote*>(object.get())->setTimecodeConverter(nullptr);
 }
 
-KLEditorNotePtr KLEditorNotesWindowController::noteFor(KLObservable* object) const {
-  const auto it = tracked_.find(object);
-  return it == tracked_.end() ? nullptr : it->second;
+void KLEditorNotesWindowController::notesInserted(const KLObjectList& notes) {
+  // What is added (or put back by undo) is selected and brought into view.
+  shownNotes_.setSelectedObjects(notes);
+  if (!table_) return;
+  syncSelectionToTable();
+  if (shownNotes_.selectionIndex() >= 0) table_->scrollTo(tableModel_->index(int(shownNotes_.selectionIndex()), 0));
+  table_->setFocus();
 }
 
-// Observation
-
-void KLEditorNotesWindowController::observeValueForKeyPath(const QString& keyPath, KLObservable* object,
-                                                           const KLChange& change, KLObservationContext context) {
-  if (context == &kNotesListChannel) {
-    notesListChanged(change);
-  } else if (context == &kFieldChangeChannel) {
-    fieldChanged(keyPath, object, change);
-  } else if (context == &kWindowStateChannel) {
-    windowStateChanged(keyPath, object, change);
-  }
-}
-
-void KLEditorNotesWindowController::notesListChanged(const KLChange& change) {
-  switch (change.kind) {
-    case KLChangeKind::Setting: {
-      // The whole list (also the first notification at attach): notes that
-      // left are no longer tracked, new ones are.
-      const KLObjectList current = change.newValue.value<KLObjectList>();
-      std::unordered_set<KLObservable*> present;
-      for (const KLObjectPtr& note : current) present.insert(note.get());
-      KLObjectList gone;
-      for (const auto& [pointer, note] : tracked_) {
-        if (!present.count(pointer)) gone.append(note);
-      }
-      untrackNotes(gone);
-      trackNotes(current);
-      break;
-    }
-    case KLChangeKind::Insertion:
-      trackNotes(change.newObjects);
-      break;
-    case KLChangeKind::Removal:
-      untrackNotes(change.oldObjects);
-      break;
-    case KLChangeKind::Replacement:
-      break;
-  }
-}
-
-void KLEditorNotesWindowController::fieldChanged(const QString& key, KLObservable* object, const KLChange& change) {
-  if (!document_) return;
-  KLUndoManager& undo = document_->undoManager();
-  const QVariant previous = change.oldValue;
+void KLEditorNotesWindowController::documentChanged(KLObservable* object, const QString& key,
+                                                    const QVariant& previous) {
   if (object == document_) {
-    KLEditorNotesDocument* document = document_;
-    undo.registerUndo(document, [document, key, previous] { document->setValueForKey(previous, key); });
-    // Undo and redo keep the name of the step they run.
-    const bool naming = !undo.isUndoing() && !undo.isRedoing();
-    if (key == QLatin1String("programName")) {
-      if (naming) undo.setActionName("Program Name");
-    } else if (key == QLatin1String("programDescrip")) {
-      if (naming) undo.setActionName("Program Notes");
-    } else if (key == QLatin1String("programStartTC")) {
-      programStartChanged();
-      if (naming) undo.setActionName("Program Start");
-    }
+    if (key == DocumentKeys::programStartTC) programStartChanged();
     if (window_) updateProgramFields();
     return;
   }
-  const KLEditorNotePtr note = noteFor(object);
-  if (!note) return;
-  undo.registerUndo(note.get(), [note, key, previous] { note->setValueForKey(previous, key); });
-  if (key == QLatin1String("pgmInTC") || key == QLatin1String("pgmOutTC")) {
-    timecodeChangeRule(*note, key, timecodeFrom(previous));
-    // A note's length changed without any change of the lists or the
-    // selection: the total follows once this event is over.
-    if (window_) refreshSummaryLater();
-  }
+  if (key != NoteKeys::pgmInTC && key != NoteKeys::pgmOutTC) return;
+  rule_->noteTimecodeChanged(*static_cast<KLEditorNote*>(object), key, timecodeFrom(previous));
+  // A note's length changed without any change of the lists or the
+  // selection: the total follows once this event is over.
+  if (window_) refreshSummaryLater();
 }
 
-void KLEditorNotesWindowController::windowStateChanged(const QString& keyPath, KLObservable* object,
-                                                       const KLChange& change) {
-  if (keyPath == kElementTypesPath) {
-    rebuildElementTypePopUp();
-  } else if (keyPath == QLatin1String("elementTypeFilterIndex") || keyPath == QLatin1String("searchString")) {
-    rebuildFilter();
-  } else if (object == &shownNotes_ && keyPath == kSelectedDurationsPath) {
-    refreshSummary();
-  } else if (object == &KLUserDefaultsController::sharedUserDefaultsController()) {
-    settingChanged(keyPath, change.newValue);
-  } else {
-    KLLog(QStringLiteral("%1: unhandled observation of %2 %3!")
-              .arg(className(), QString::asprintf("%p", static_cast<const void*>(object)), keyPath));
-  }
-}
-
-// Preserve duration and ripple
-
-void KLEditorNotesWindowController::timecodeChangeRule(KLEditorNote& note, const QString& key,
-                                                       const std::optional<KLTimecode>& previous) {
-  KLUndoManager& undo = document_->undoManager();
-  if (doingRecursiveUpdate_ || undo.isUndoing() || undo.isRedoing()) return;
-  doingRecursiveUpdate_ = true;
-  const bool inPoint = key == QLatin1String("pgmInTC");
-  const std::optional<KLTimecode> current = inPoint ? note.pgmInTC() : note.pgmOutTC();
-  const std::int32_t delta = current ? current->framesSinceTimecode(previous) : 0;
-  const auto moved = [delta](const std::optional<KLTimecode>& tc) -> std::optional<KLTimecode> {
-    if (!tc) return std::nullopt;
-    return tc->timecodeByAddingFrames(delta);
-  };
-
-  if (preserveDurationMode_) {
-    if (inPoint) {
-      note.setPgmOutTC(moved(note.pgmOutTC()));
-    } else {
-      note.setPgmInTC(moved(note.pgmInTC()));
-    }
-  }
-
-  if (rippleUpdateMode_) {
-    const KLObjectList snapshot = allNotes_.arrangedObjects();
-    suspendEditorNoteTableSorting(true);
-    const std::optional<KLTimecode> reference = inPoint ? previous : note.pgmInTC();
-    const std::int32_t referenceFrames = reference ? reference->framesSinceZero() : 0;
-    for (const KLObjectPtr& object : snapshot) {
-      if (object.get() == &note) continue;
-      auto* other = static_cast<KLEditorNote*>(object.get());
-      const std::optional<KLTimecode> otherIn = other->pgmInTC();
-      const std::int32_t otherFrames = otherIn ? otherIn->framesSinceZero() : 0;
-      if (otherFrames < referenceFrames) continue;
-      other->setPgmInTC(moved(otherIn));
-      other->setPgmOutTC(moved(other->pgmOutTC()));
-    }
-    suspendEditorNoteTableSorting(false);
-    undo.setActionName("TC Changes");
-  } else {
-    undo.setActionName("TC Change");
-  }
-  doingRecursiveUpdate_ = false;
-}
+bool KLEditorNotesWindowController::doingRecursiveUpdate() const { return rule_ && rule_->isApplying(); }
 
 void KLEditorNotesWindowController::suspendEditorNoteTableSorting(bool suspend) {
   if (suspend) {
@@ -364,19 +224,49 @@ void KLEditorNotesWindowController::suspendEditorNoteTableSorting(bool suspend) 
     allNotes_.setSortDescriptors(allNotesSortDescriptors_.value_or(KLSortDescriptors()));
     allNotesSortDescriptors_.reset();
   }
+  // Undo and redo suspend and restore sorting around the same moves.
   if (document_) {
     document_->undoManager().registerUndo(this, [this, suspend] { suspendEditorNoteTableSorting(!suspend); });
   }
 }
 
+void KLEditorNotesWindowController::changeNativeFormat(const KLTimecodeFormat& format) {
+  // The notes' digits are read in the document's format whenever the file is
+  // opened: every stored timecode keeps its digits in the new format, so
+  // what is shown is what will be saved. One step, not run through the
+  // editing rule, with the lists re-sorted once.
+  KLUndoGroup group(document_->undoManager(), QStringLiteral("Native Format"));
+  suspendEditorNoteTableSorting(true);
+  const auto relabel = [&format](const std::optional<KLTimecode>& tc) -> std::optional<KLTimecode> {
+    if (!tc) return std::nullopt;
+    return tc->withDigitsInFormat(format);
+  };
+  const bool preserve = rule_->preserveDuration();
+  const bool ripple = rule_->ripple();
+  rule_->setPreserveDuration(false);
+  rule_->setRipple(false);
+  for (const KLEditorNotePtr& note : document_->editorNotes()) {
+    note->setPgmInTC(relabel(note->pgmInTC()));
+    note->setPgmOutTC(relabel(note->pgmOutTC()));
+    note->setSourceInTC(relabel(note->sourceInTC()));
+    note->setSourceOutTC(relabel(note->sourceOutTC()));
+  }
+  rule_->setPreserveDuration(preserve);
+  rule_->setRipple(ripple);
+  document_->setProgramStartTC(document_->programStartTC().withDigitsInFormat(format));
+  suspendEditorNoteTableSorting(false);
+}
+
 // Modes
 
 void KLEditorNotesWindowController::setPreserveDurationMode(bool on) {
-  changeValueForKey(u"preserveDurationMode", [&] { preserveDurationMode_ = on; });
+  changeValueForKey(kPreserveDurationMode, [&] { preserveDurationMode_ = on; });
+  if (rule_) rule_->setPreserveDuration(on);
 }
 
 void KLEditorNotesWindowController::setRippleUpdateMode(bool on) {
-  changeValueForKey(u"rippleUpdateMode", [&] { rippleUpdateMode_ = on; });
+  changeValueForKey(kRippleUpdateMode, [&] { rippleUpdateMode_ = on; });
+  if (rule_) rule_->setRipple(on);
 }
 
 QIcon KLEditorNotesWindowController::durationModeButtonImage() const {
@@ -418,14 +308,14 @@ void KLEditorNotesWindowController::updateModeButtons() {
 // Filter, search and summary
 
 void KLEditorNotesWindowController::setSearchString(const QString& text) {
-  changeValueForKey(u"searchString", [&] {
+  changeValueForKey(kSearchString, [&] {
     searchString_ = text;
     if (searchField_ && searchField_->text() != text) searchField_->setText(text);
   });
 }
 
 void KLEditorNotesWindowController::setElementTypeFilterIndex(qint64 index) {
-  changeValueForKey(u"elementTypeFilterIndex", [&] {
+  changeValueForKey(kElementTypeFilterIndex, [&] {
     elementTypeFilterIndex_ = index;
     if (elementTypePopUp_ && elementTypePopUp_->currentIndex() != index && index < elementTypePopUp_->count()) {
       const bool rebuilding = rebuildingPopUp_;
@@ -436,6 +326,13 @@ void KLEditorNotesWindowController::setElementTypeFilterIndex(qint64 index) {
   });
 }
 
+std::optional<QString> KLEditorNotesWindowController::filteredKind() const {
+  if (elementTypeFilterIndex_ <= 0 || !elementTypePopUp_ || elementTypeFilterIndex_ >= elementTypePopUp_->count()) {
+    return std::nullopt;
+  }
+  return elementTypePopUp_->itemText(int(elementTypeFilterIndex_));
+}
+
 void KLEditorNotesWindowController::showAllAction() {
   setElementTypeFilterIndex(0);
   setSearchString(QStringLiteral(""));
@@ -443,47 +340,22 @@ void KLEditorNotesWindowController::showAllAction() {
 
 void KLEditorNotesWindowController::rebuildElementTypePopUp() {
   if (!elementTypePopUp_) return;
-  QString remembered;
-  const bool remembers = elementTypeFilterIndex_ != 0;
-  if (remembers) remembered = elementTypePopUp_->currentText();
-
-  QStringList types;
-  for (const QVariant& value : allNotes_.valueForKeyPath(kElementTypesPath).toList()) {
-    if (value.isValid()) types.append(value.toString());
-  }
-  std::stable_sort(types.begin(), types.end(), [](const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-  });
-
+  const std::optional<QString> remembered = filteredKind();
+  const QStringList types = KLEditorNotesFilter::kindsToOffer(
+      allNotes_.valueForKeyPath(QStringLiteral("arrangedObjects.@distinctUnionOfObjects.") + NoteKeys::elementType)
+          .toList());
   rebuildingPopUp_ = true;
   elementTypePopUp_->clear();
   elementTypePopUp_->addItem(QStringLiteral("All"));
   elementTypePopUp_->addItems(types);
-  const qsizetype found = remembers ? types.indexOf(remembered) : -1;
+  const qsizetype found = remembered ? types.indexOf(*remembered) : -1;
   elementTypePopUp_->setCurrentIndex(found >= 0 ? int(found) + 1 : 0);
   rebuildingPopUp_ = false;
   setElementTypeFilterIndex(elementTypePopUp_->currentIndex());
 }
 
 void KLEditorNotesWindowController::rebuildFilter() {
-  QList<KLPredicate> conditions;
-  if (!searchString_.isEmpty()) {
-    QList<KLPredicate> anyField;
-    for (const char* key : {"elementType", "elementName", "title", "sourceName"}) {
-      if (auto predicate = KLPredicate::predicateWithFormat("%K contains[cd] %@", {QString(key), searchString_})) {
-        anyField.append(*predicate);
-      }
-    }
-    conditions.append(KLPredicate::orPredicateWithSubpredicates(anyField));
-  }
-  if (elementTypeFilterIndex_ > 0 && elementTypePopUp_ && elementTypeFilterIndex_ < elementTypePopUp_->count()) {
-    conditions.append(KLPredicate::equals("elementType", elementTypePopUp_->itemText(int(elementTypeFilterIndex_))));
-  }
-  if (conditions.isEmpty()) {
-    shownNotes_.setFilterPredicate(std::nullopt);
-  } else {
-    shownNotes_.setFilterPredicate(KLPredicate::andPredicateWithSubpredicates(conditions));
-  }
+  shownNotes_.setFilterPredicate(KLEditorNotesFilter::predicate(filteredKind(), searchString_));
   if (table_ && shownNotes_.selectionIndex() >= 0) {
     table_->scrollTo(tableModel_->index(int(shownNotes_.selectionIndex()), 0));
   }
@@ -495,45 +367,21 @@ void KLEditorNotesWindowController::refreshSummaryLater() {
   summaryTimer_.start();
 }
 
-void KLEditorNotesWindowController::converterChanged() {
-  // Every converted value follows the converter: the program columns and
-  // the net duration.
-  for (const QString& column : kProgramTimecodeColumns) tableModel_->refreshColumn(column);
-  refreshSummary();
-}
-
 void KLEditorNotesWindowController::refreshSummary() {
   summaryTimer_.stop();
   if (!summaryLabel_) return;
-  const qsizetype shown = shownNotes_.arrangedObjects().size();
-  const qsizetype total = allNotes_.arrangedObjects().size();
-  QString text = QStringLiteral("Showing %1 of %2 notes. ").arg(shown).arg(total);
-  KLObjectList summed;
-  if (shown >= 1) {
-    summed = shownNotes_.selectedObjects();
-    if (!summed.isEmpty()) {
-      text += QStringLiteral("Net duration for %1 selected:").arg(summed.size());
-    } else {
-      text += QStringLiteral("Net duration for all shown:");
-      summed = shownNotes_.arrangedObjects();
-    }
-  }
-  summaryLabel_->setText(text);
+  const KLObjectList selected = shownNotes_.selectedObjects();
+  const KLEditorNotesSummary summary{shownNotes_.arrangedObjects().size(), allNotes_.arrangedObjects().size(),
+                                     selected.size()};
+  summaryLabel_->setText(summary.text());
   summaryLabel_->adjustSize();
-  if (shown < 1) {
+  if (!summary.showsNetDuration()) {
     totalDurationLabel_->hide();
     return;
   }
-  // A 32-bit sum, as frame counts are; it wraps as they do.
-  std::uint32_t sum = 0;
-  for (const KLObjectPtr& object : summed) {
-    const auto duration = static_cast<const KLEditorNote*>(object.get())->convertedDuration();
-    if (duration) sum += static_cast<std::uint32_t>(duration->framesSinceZero());
-  }
-  const KLTimecode& display = converter_->displayPgmStartTC();
-  const KLTimecode net = KLTimecode::timecodeWithFramesSinceZero(static_cast<std::int32_t>(sum), display.format());
-  totalDurationLabel_->setText(
-      QStringLiteral("%1 (%2)").arg(QString::fromStdString(net.stringValue()), formatNameOf(display)));
+  const KLTimecode net = KLEditorNotesSummary::netDuration(selected.isEmpty() ? shownNotes_.arrangedObjects() : selected,
+                                                           converter_->displayPgmStartTC().format());
+  totalDurationLabel_->setText(KLEditorNotesSummary::netDurationText(net));
   totalDurationLabel_->adjustSize();
   totalDurationLabel_->show();
 }
@@ -553,8 +401,7 @@ void KLEditorNotesWindowController::selectDocumentFormat() {
   const int standard = static_cast<int>(KLTimecode::allValidFormatsArray().size());
   while (nativePopUp_->count() > standard) nativePopUp_->removeItem(nativePopUp_->count() - 1);
   for (int i = 0; i < nativePopUp_->count(); ++i) {
-    const KLTimecode item = nativePopUp_->itemData(i).value<KLTimecode>();
-    if (item.format() == start.format()) {
+    if (nativePopUp_->itemData(i).value<KLTimecode>().format() == start.format()) {
       nativePopUp_->setCurrentIndex(i);
       return;
     }
@@ -566,37 +413,14 @@ void KLEditorNotesWindowController::selectDocumentFormat() {
 void KLEditorNotesWindowController::formatPopUpAction(QComboBox* sender) {
   if (!sender || !document_) return;
   if (sender == nativePopUp_) {
-    const KLTimecode selected = nativePopUp_->currentData().value<KLTimecode>();
+    const KLTimecodeFormat selected = nativePopUp_->currentData().value<KLTimecode>().format();
     // The popups, formatters and converter follow from the program start's
     // new format (programStartChanged), as they do on undo and redo.
-    if (selected.compareTimecodeFormat(document_->programStartTC()) != 0) changeNativeFormat(selected);
+    if (selected != document_->programStartTC().format()) changeNativeFormat(selected);
     return;
   }
   applyDisplayFormat();
   table_->setFocus();
-}
-
-void KLEditorNotesWindowController::changeNativeFormat(const KLTimecode& format) {
-  // The notes' digits are read in the document's format whenever the file is
-  // opened: every stored timecode keeps its digits in the new format, so
-  // what is shown is what will be saved. One step, not run through the
-  // editing rule, with the lists re-sorted once.
-  KLUndoGroup group(document_->undoManager(), QStringLiteral("Native Format"));
-  const bool recursive = std::exchange(doingRecursiveUpdate_, true);
-  suspendEditorNoteTableSorting(true);
-  const auto relabel = [&format](const std::optional<KLTimecode>& tc) -> std::optional<KLTimecode> {
-    if (!tc) return std::nullopt;
-    return digitsInFormat(*tc, format);
-  };
-  for (const KLEditorNotePtr& note : document_->editorNotes()) {
-    note->setPgmInTC(relabel(note->pgmInTC()));
-    note->setPgmOutTC(relabel(note->pgmOutTC()));
-    note->setSourceInTC(relabel(note->sourceInTC()));
-    note->setSourceOutTC(relabel(note->sourceOutTC()));
-  }
-  document_->setProgramStartTC(digitsInFormat(document_->programStartTC(), format));
-  suspendEditorNoteTableSorting(false);
-  doingRecursiveUpdate_ = recursive;
 }
 
 void KLEditorNotesWindowController::nativeFormatChanged() {
@@ -611,14 +435,15 @@ void KLEditorNotesWindowController::nativeFormatChanged() {
     displayPopUp_->addItem(choice.title, QVariant::fromValue(choice.format));
   }
   displayPopUp_->setCurrentIndex(nativeItem);
-  tableModel_->refreshColumn("sourceInTC");
-  tableModel_->refreshColumn("sourceOutTC");
+  tableModel_->refreshColumn(NoteKeys::sourceInTC);
+  tableModel_->refreshColumn(NoteKeys::sourceOutTC);
 }
 
 void KLEditorNotesWindowController::applyDisplayFormat() {
   const KLTimecode native = converter_->nativePgmStartTC();
   const QVariant chosen = displayPopUp_->currentData();
-  const KLTimecode displayStart = digitsInFormat(native, chosen.isValid() ? chosen.value<KLTimecode>() : native);
+  const KLTimecodeFormat format = chosen.isValid() ? chosen.value<KLTimecode>().format() : native.format();
+  const KLTimecode displayStart = native.withDigitsInFormat(format);
   pgmDurTCFormatter_.setReferenceFormatTC(displayStart);
   pgmOutTCFormatter_.setReferenceFormatTC(displayStart);
   pgmInTCFormatter_.setReferenceFormatTC(displayStart);
@@ -626,8 +451,8 @@ void KLEditorNotesWindowController::applyDisplayFormat() {
 
   // Program timecodes can be typed only in the native format; converted
   // values show in italics.
-  const bool editable = displayStart.compareTimecodeFormat(native) == 0;
-  for (const QString& column : kProgramTimecodeColumns) {
+  const bool editable = displayStart.format() == native.format();
+  for (const QString& column : programTimecodeColumns()) {
     tableModel_->setColumnEditable(column, editable);
     table_->formatterDelegate().setColumnItalic(column, !editable);
   }
@@ -637,36 +462,47 @@ void KLEditorNotesWindowController::applyDisplayFormat() {
 void KLEditorNotesWindowController::programStartChanged() {
   if (!document_) return;
   const KLTimecode start = document_->programStartTC();
-  const bool newFormat = start.compareTimecodeFormat(converter_->nativePgmStartTC()) != 0;
+  const bool newFormat = start.format() != converter_->nativePgmStartTC().format();
   converter_->setNativePgmStartTC(start);
   if (!window_) {
-    converter_->setDisplayPgmStartTC(digitsInFormat(start, converter_->displayPgmStartTC()));
+    converter_->setDisplayPgmStartTC(start.withDigitsInFormat(converter_->displayPgmStartTC().format()));
     return;
   }
   if (newFormat || displayPopUp_->count() == 0) nativeFormatChanged();
   applyDisplayFormat();
 }
 
-void KLEditorNotesWindowController::settingChanged(const QString& keyPath, const QVariant& value) {
-  QString column;
-  if (keyPath == kDurationInFramesPath) {
-    pgmDurTCFormatter_.setShowAsFrameCount(value.toBool());
-    column = "duration";
-  } else if (keyPath == kOutIsLastFramePath) {
-    pgmOutTCFormatter_.setSubtractFrame(value.toBool());
-    column = "pgmOutTC";
+void KLEditorNotesWindowController::converterChanged() {
+  // Every converted value follows the converter: the program columns and
+  // the net duration.
+  for (const QString& column : programTimecodeColumns()) tableModel_->refreshColumn(column);
+  refreshSummary();
+}
+
+void KLEditorNotesWindowController::displaySettingChanged() {
+  const KLUserDefaultsController& defaults = KLUserDefaultsController::sharedUserDefaultsController();
+  const bool durationInFrames = defaults.valueForSetting(KLSettingKeys::durationInFrames).toBool();
+  const bool outIsLastFrame = defaults.valueForSetting(KLSettingKeys::outIsLastFrame).toBool();
+  if (durationInFrames != pgmDurTCFormatter_.showAsFrameCount()) {
+    pgmDurTCFormatter_.setShowAsFrameCount(durationInFrames);
+    tableModel_->refreshColumn(NoteKeys::duration);
   }
-  if (!column.isEmpty()) tableModel_->refreshColumn(column);
+  if (outIsLastFrame != pgmOutTCFormatter_.subtractFrame()) {
+    pgmOutTCFormatter_.setSubtractFrame(outIsLastFrame);
+    tableModel_->refreshColumn(NoteKeys::pgmOutTC);
+  }
   updateColumnTitles();
 }
 
 void KLEditorNotesWindowController::updateColumnTitles() {
   // The headings say how out points and durations are shown.
   const QStringList titles = KLEditorNotesDocument::columnTitles();
-  tableModel_->setColumnTitle("pgmOutTC", pgmOutTCFormatter_.subtractFrame() ? titles.value(2) + " (Last Frame)"
-                                                                              : titles.value(2));
-  tableModel_->setColumnTitle("duration", pgmDurTCFormatter_.showAsFrameCount() ? titles.value(3) + " (Frames)"
-                                                                                 : titles.value(3));
+  tableModel_->setColumnTitle(NoteKeys::pgmOutTC, pgmOutTCFormatter_.subtractFrame()
+                                                      ? titles.value(2) + " (Last Frame)"
+                                                      : titles.value(2));
+  tableModel_->setColumnTitle(NoteKeys::duration, pgmDurTCFormatter_.showAsFrameCount()
+                                                      ? titles.value(3) + " (Frames)"
+                                                      : titles.value(3));
 }
 
 // Commands
@@ -675,9 +511,7 @@ void KLEditorNotesWindowController::addNewItemAction() {
   if (!document_) return;
   auto note = std::make_shared<KLEditorNote>();
   note->setTitle(QStringLiteral("New note"));
-  note->setElementType(elementTypeFilterIndex_ != 0 && elementTypePopUp_
-                           ? elementTypePopUp_->itemText(int(elementTypeFilterIndex_))
-                           : QStringLiteral(""));
+  note->setElementType(filteredKind().value_or(QStringLiteral("")));
   std::optional<KLTimecode> start;
   if (!shownNotes_.arrangedObjects().isEmpty()) {
     start = static_cast<const KLEditorNote*>(shownNotes_.arrangedObjects().last().get())->pgmOutTC();
@@ -692,23 +526,11 @@ void KLEditorNotesWindowController::addNewItemAction() {
 }
 
 void KLEditorNotesWindowController::insertEditorNotes(const KLEditorNoteList& notes) {
-  if (!document_) return;
-  allNotes_.addObjects(objectList(notes));
-  shownNotes_.setSelectedObjects(objectList(notes));
-  if (table_) {
-    syncSelectionToTable();
-    if (shownNotes_.selectionIndex() >= 0) {
-      table_->scrollTo(tableModel_->index(int(shownNotes_.selectionIndex()), 0));
-    }
-    table_->setFocus();
-  }
-  document_->undoManager().registerUndo(this, [this, notes] { removeEditorNotes(notes); });
+  if (tracker_) tracker_->insertRecords(objectList(notes));
 }
 
 void KLEditorNotesWindowController::removeEditorNotes(const KLEditorNoteList& notes) {
-  if (!document_) return;
-  document_->undoManager().registerUndo(this, [this, notes] { insertEditorNotes(notes); });
-  allNotes_.removeObjects(objectList(notes));
+  if (tracker_) tracker_->removeRecords(objectList(notes));
 }
 
 void KLEditorNotesWindowController::deleteItemsAction() {
@@ -728,11 +550,8 @@ void KLEditorNotesWindowController::copy() {
 }
 
 bool KLEditorNotesWindowController::validateEditCommand(EditCommand command) const {
-  // Each command is enabled exactly when it can act on what has the focus.
   QWidget* focus = window_ ? window_->focusWidget() : nullptr;
-  const QMimeData* clipboard = QApplication::clipboard()->mimeData();
-  const bool clipboardHasText = clipboard && clipboard->hasText() && !clipboard->text().isEmpty();
-  if (focus == table_ && table_) {
+  if (table_ && focus == table_) {
     switch (command) {
       case EditCommand::Copy:
         return !table_->selectedRows().isEmpty();
@@ -745,87 +564,22 @@ bool KLEditorNotesWindowController::validateEditCommand(EditCommand command) con
         return false;
     }
   }
-  if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-    switch (command) {
-      case EditCommand::Cut:
-      case EditCommand::Delete:
-        return line->hasSelectedText() && !line->isReadOnly();
-      case EditCommand::Copy:
-        return line->hasSelectedText();
-      case EditCommand::Paste:
-        return clipboardHasText && !line->isReadOnly();
-      case EditCommand::SelectAll:
-        return !line->text().isEmpty() && line->selectedText() != line->text();
-    }
-  }
-  if (auto* text = qobject_cast<QPlainTextEdit*>(focus)) {
-    const bool selected = text->textCursor().hasSelection();
-    switch (command) {
-      case EditCommand::Cut:
-      case EditCommand::Delete:
-        return selected && !text->isReadOnly();
-      case EditCommand::Copy:
-        return selected;
-      case EditCommand::Paste:
-        return clipboardHasText && !text->isReadOnly();
-      case EditCommand::SelectAll:
-        return !text->document()->isEmpty() && text->textCursor().selectedText().size() < text->toPlainText().size();
-    }
-  }
-  return false;
+  return KLEditCommands::validateInTextField(focus, command).value_or(false);
 }
 
 void KLEditorNotesWindowController::performEditCommand(EditCommand command) {
   QWidget* focus = window_ ? window_->focusWidget() : nullptr;
-  if (focus == table_ && table_) {
+  if (table_ && focus == table_) {
     if (command == EditCommand::Copy) copy();
     if (command == EditCommand::Delete) deleteItemsAction();
-    if (command == EditCommand::SelectAll) shownNotes_.setSelectionIndexes([this] {
-        QList<qsizetype> all;
-        for (qsizetype i = 0; i < shownNotes_.arrangedObjects().size(); ++i) all.append(i);
-        return all;
-      }());
-    return;
-  }
-  if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-    switch (command) {
-      case EditCommand::Cut:
-        line->cut();
-        break;
-      case EditCommand::Copy:
-        line->copy();
-        break;
-      case EditCommand::Paste:
-        line->paste();
-        break;
-      case EditCommand::Delete:
-        line->del();
-        break;
-      case EditCommand::SelectAll:
-        line->selectAll();
-        break;
+    if (command == EditCommand::SelectAll) {
+      QList<qsizetype> all;
+      for (qsizetype i = 0; i < shownNotes_.arrangedObjects().size(); ++i) all.append(i);
+      shownNotes_.setSelectionIndexes(all);
     }
     return;
   }
-  if (auto* text = qobject_cast<QPlainTextEdit*>(focus)) {
-    switch (command) {
-      case EditCommand::Cut:
-        text->cut();
-        break;
-      case EditCommand::Copy:
-        text->copy();
-        break;
-      case EditCommand::Paste:
-        text->paste();
-        break;
-      case EditCommand::Delete:
-        text->textCursor().removeSelectedText();
-        break;
-      case EditCommand::SelectAll:
-        text->selectAll();
-        break;
-    }
-  }
+  KLEditCommands::performInTextField(focus, command);
 }
 
 // Table data source, columns and sorting
@@ -839,15 +593,8 @@ bool KLEditorNotesWindowController::shouldReorderColumn(int from, int to) const 
   return table_ ? table_->shouldReorderColumn(from, to) : to != 0;
 }
 
-KLSortDescriptor KLEditorNotesWindowController::sortPrototype(const QString& identifier) const {
-  static const QStringList timecodeKeys = {"pgmInTC", "pgmOutTC", "duration", "sourceInTC", "sourceOutTC"};
-  if (timecodeKeys.contains(identifier)) return KLSortDescriptor(identifier, true, compareTimecodes, "compare:");
-  if (identifier.isEmpty() || identifier == QLatin1String("#")) return {};
-  return KLSortDescriptor::caseInsensitive(identifier, true);
-}
-
 void KLEditorNotesWindowController::sortByColumn(const QString& identifier) {
-  const KLSortDescriptor prototype = sortPrototype(identifier);
+  const KLSortDescriptor prototype = KLEditorNote::sortDescriptorForKey(identifier);
   if (prototype.keyPath().isEmpty()) return;
   KLSortDescriptors order = shownNotes_.sortDescriptors();
   if (!order.isEmpty() && order.first().keyPath() == prototype.keyPath()) {
@@ -914,12 +661,6 @@ QPushButton* KLEditorNotesWindowController::showAllButton() { return window() ? 
 QToolButton* KLEditorNotesWindowController::addButton() { return window() ? addButton_ : nullptr; }
 QToolButton* KLEditorNotesWindowController::deleteButton() { return window() ? deleteButton_ : nullptr; }
 
-void KLEditorNotesWindowController::loadWindow() {
-  buildWidgets();
-  windowDidLoad();
-  Q_EMIT windowLoaded();
-}
-
 void KLEditorNotesWindowController::updateProgramFields() {
   if (!window_ || !document_) return;
   programNameField_->setCommittedText(document_->programName());
@@ -927,7 +668,7 @@ void KLEditorNotesWindowController::updateProgramFields() {
   programStartField_->setObjectValue(QVariant::fromValue(document_->programStartTC()));
 }
 
-void KLEditorNotesWindowController::buildWidgets() {
+void KLEditorNotesWindowController::loadWindow() {
   window_ = new QMainWindow;
   window_->setObjectName(className());
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -936,8 +677,18 @@ void KLEditorNotesWindowController::buildWidgets() {
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(12, 10, 12, 8);
   layout->setSpacing(8);
+  buildProgramArea(central, layout);
+  buildModesAndFilterBar(central, layout);
+  buildNotesTable(central, layout);
+  buildCommandsAndSummary(central, layout);
+  window_->setCentralWidget(central);
+  connectWidgets();
+  windowDidLoad();
+  Q_EMIT windowLoaded();
+}
 
-  // Program fields and formats.
+void KLEditorNotesWindowController::buildProgramArea(QWidget* central, QBoxLayout* layout) {
+  // Program name, start and formats on one line, the notes under them.
   auto* program = new QGridLayout;
   program->setHorizontalSpacing(8);
   program->setVerticalSpacing(6);
@@ -971,15 +722,16 @@ void KLEditorNotesWindowController::buildWidgets() {
   program->addWidget(programNotesField_, 1, 1, 1, 7);
   program->setColumnStretch(1, 1);
   layout->addLayout(program);
+}
 
-  // Modes, filter and search.
+void KLEditorNotesWindowController::buildModesAndFilterBar(QWidget* central, QBoxLayout* layout) {
   auto* bar = new QHBoxLayout;
   bar->setSpacing(6);
   durationButton_ = new QToolButton(central);
   durationButton_->setObjectName("durationModeButton");
+  durationButton_->setText("Preserve Duration");
   rippleButton_ = new QToolButton(central);
   rippleButton_->setObjectName("rippleModeButton");
-  durationButton_->setText("Preserve Duration");
   rippleButton_->setText("Ripple");
   for (QToolButton* button : {durationButton_, rippleButton_}) {
     button->setCheckable(true);
@@ -1006,8 +758,9 @@ void KLEditorNotesWindowController::buildWidgets() {
   bar->addWidget(searchField_);
   bar->addWidget(showAllButton_);
   layout->addLayout(bar);
+}
 
-  // The notes.
+void KLEditorNotesWindowController::buildNotesTable(QWidget* central, QBoxLayout* layout) {
   table_ = new KLTableView(central);
   table_->setObjectName("notesTableView");
   table_->setModel(tableModel_.get());
@@ -1021,25 +774,27 @@ void KLEditorNotesWindowController::buildWidgets() {
   const QFontMetrics metrics(table_->font());
   const int timecodeWidth =
       QFontMetrics(KLFormatterDelegate::numberFont(table_->font())).horizontalAdvance("00:00:00;00") + 24;
-  const std::pair<const char*, int> widths[] = {
-      {"#", metrics.horizontalAdvance("00000") + 12},
-      {"pgmInTC", timecodeWidth},
-      {"pgmOutTC", timecodeWidth},
-      {"duration", timecodeWidth},
-      {"elementType", metrics.horizontalAdvance("Lower Third") + 16},
-      {"elementName", metrics.horizontalAdvance("Title Card 10") + 16},
-      {"sourceName", metrics.horizontalAdvance("A001_C003") + 24},
-      {"sourceInTC", timecodeWidth},
-      {"sourceOutTC", timecodeWidth},
+  using K = NoteKeys;
+  const std::pair<QString, int> widths[] = {
+      {QStringLiteral("#"), metrics.horizontalAdvance("00000") + 12},
+      {K::pgmInTC, timecodeWidth},
+      {K::pgmOutTC, timecodeWidth},
+      {K::duration, timecodeWidth},
+      {K::elementType, metrics.horizontalAdvance("Lower Third") + 16},
+      {K::elementName, metrics.horizontalAdvance("Title Card 10") + 16},
+      {K::sourceName, metrics.horizontalAdvance("A001_C003") + 24},
+      {K::sourceInTC, timecodeWidth},
+      {K::sourceOutTC, timecodeWidth},
   };
   for (const auto& [identifier, width] : widths) table_->setColumnWidth(tableModel_->columnWithIdentifier(identifier), width);
   header->setMinimumSectionSize(metrics.horizontalAdvance("00") + 12);
-  header->setSectionResizeMode(tableModel_->columnWithIdentifier("title"), QHeaderView::Stretch);
+  header->setSectionResizeMode(tableModel_->columnWithIdentifier(K::title), QHeaderView::Stretch);
   layout->addWidget(table_, 1);
   // The notes have the keyboard when the window opens.
   table_->setFocus();
+}
 
-  // Commands and summary.
+void KLEditorNotesWindowController::buildCommandsAndSummary(QWidget* central, QBoxLayout* layout) {
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(0);
   addButton_ = new QToolButton(central);
@@ -1066,9 +821,9 @@ void KLEditorNotesWindowController::buildWidgets() {
   bottom->addWidget(totalDurationLabel_);
   bottom->addStretch(1);
   layout->addLayout(bottom);
-  window_->setCentralWidget(central);
+}
 
-  // Connections: widgets to the controller.
+void KLEditorNotesWindowController::connectWidgets() {
   connect(nativePopUp_, &QComboBox::activated, this, [this] { formatPopUpAction(nativePopUp_); });
   connect(displayPopUp_, &QComboBox::activated, this, [this] { formatPopUpAction(displayPopUp_); });
   connect(elementTypePopUp_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -1091,10 +846,9 @@ void KLEditorNotesWindowController::buildWidgets() {
   connect(programStartField_, &KLFormattedField::committed, this, [this](const QVariant& value) {
     const auto start = timecodeFrom(value);
     if (!document_ || !start) return;
-    const KLTimecode& current = document_->programStartTC();
-    if (start->compare(current) != 0 || !start->hasSameFormat(current)) document_->setProgramStartTC(*start);
+    if (!(*start == document_->programStartTC())) document_->setProgramStartTC(*start);
   });
-  connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
     if (column >= 0 && column < tableModel_->columns().size()) sortByColumn(tableModel_->columns()[column].identifier);
   });
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -1104,18 +858,34 @@ void KLEditorNotesWindowController::buildWidgets() {
   connect(tableModel_.get(), &QAbstractItemModel::rowsRemoved, this, [this] { syncSelectionToTable(); });
   connect(tableModel_.get(), &QAbstractItemModel::rowsInserted, table_->viewport(), qOverload<>(&QWidget::update));
   connect(tableModel_.get(), &QAbstractItemModel::rowsRemoved, table_->viewport(), qOverload<>(&QWidget::update));
+}
 
-  for (const char* key : {"nativePgmStartTC", "displayPgmStartTC"}) {
-    stateTokens_.push_back(converter_->observe(key, 0, [this](const KLChange&) { converterChanged(); }));
+void KLEditorNotesWindowController::observeWindowState() {
+  const auto on = [this](KLObservable& object, const QString& keyPath, std::function<void()> then, int options = 0) {
+    windowTokens_.push_back(object.observe(keyPath, options, [then = std::move(then)](const KLChange&) { then(); }));
+  };
+  // The lists: the kinds to offer, the summary (also when a note the filter
+  // hides comes or goes) and the table's selection.
+  on(allNotes_, QStringLiteral("arrangedObjects.@distinctUnionOfObjects.") + NoteKeys::elementType,
+     [this] { rebuildElementTypePopUp(); });
+  on(allNotes_, QStringLiteral("arrangedObjects"), [this] { refreshSummaryLater(); });
+  on(shownNotes_, QStringLiteral("selectedObjects.") + NoteKeys::convertedDuration, [this] { refreshSummary(); });
+  on(shownNotes_, QStringLiteral("selectionIndexes"), [this] { syncSelectionToTable(); });
+  // The filter.
+  on(*this, kElementTypeFilterIndex, [this] { rebuildFilter(); });
+  on(*this, kSearchString, [this] { rebuildFilter(); });
+  // The converter: every converted value follows it.
+  on(*converter_, KLTimecodeConverter::Keys::nativePgmStartTC, [this] { converterChanged(); });
+  on(*converter_, KLTimecodeConverter::Keys::displayPgmStartTC, [this] { converterChanged(); });
+  // The shared display settings and editing modes, in every window at once.
+  KLUserDefaultsController& defaults = KLUserDefaultsController::sharedUserDefaultsController();
+  for (const QString& key : {KLSettingKeys::outIsLastFrame, KLSettingKeys::durationInFrames}) {
+    on(defaults, settingPath(key), [this] { displaySettingChanged(); }, KLObserving::Initial);
   }
-  // The count of all notes changes also when a note the filter hides comes
-  // or goes, which the shown list does not report.
-  stateTokens_.push_back(allNotes_.observe("arrangedObjects", 0, [this](const KLChange&) { refreshSummaryLater(); }));
-
-  // Bindings: the controller's state to widgets.
-  bindings_.push_back(shownNotes_.observe("selectionIndexes", 0, [this](const KLChange&) { syncSelectionToTable(); }));
-  bindings_.push_back(observe("durationModeButtonImage", 0, [this](const KLChange&) { updateModeButtons(); }));
-  bindings_.push_back(observe("rippleModeButtonImage", 0, [this](const KLChange&) { updateModeButtons(); }));
+  bind(kPreserveDurationMode, &defaults, settingPath(KLSettingKeys::preserveDuration));
+  bind(kRippleUpdateMode, &defaults, settingPath(KLSettingKeys::rippleForward));
+  on(*this, QStringLiteral("durationModeButtonImage"), [this] { updateModeButtons(); });
+  on(*this, QStringLiteral("rippleModeButtonImage"), [this] { updateModeButtons(); });
 }
 
 void KLEditorNotesWindowController::windowDidLoad() {
@@ -1126,30 +896,20 @@ void KLEditorNotesWindowController::windowDidLoad() {
   srcTCFormatter_.setAllowsNullTC(true);
 
   fillNativeFormatPopUp();
-
-  KLUserDefaultsController& defaults = KLUserDefaultsController::sharedUserDefaultsController();
-  allNotes_.addObserver(this, kElementTypesPath, 0, &kWindowStateChannel);
-  shownNotes_.addObserver(this, kSelectedDurationsPath, 0, &kWindowStateChannel);
-  addObserver(this, "elementTypeFilterIndex", 0, &kWindowStateChannel);
-  addObserver(this, "searchString", 0, &kWindowStateChannel);
-  defaults.addObserver(this, kOutIsLastFramePath, KLObserving::New | KLObserving::Initial, &kWindowStateChannel);
-  defaults.addObserver(this, kDurationInFramesPath, KLObserving::New | KLObserving::Initial, &kWindowStateChannel);
-  windowStateObserved_ = true;
-
-  bind("preserveDurationMode", &defaults, "values.KLTimecodePreserveDuration");
-  bind("rippleUpdateMode", &defaults, "values.KLTimecodeRippleForward");
+  observeWindowState();
   updateModeButtons();
 
   nativeFormatChanged();
   applyDisplayFormat();
   showAllAction();
 
-  shownNotes_.setSortDescriptors({sortPrototype("pgmInTC"), sortPrototype("duration")});
-  allNotes_.setSortDescriptors(shownNotes_.sortDescriptors());
+  shownNotes_.setSortDescriptors(KLEditorNotesDocument::allNotesOrder());
+  allNotes_.setSortDescriptors(KLEditorNotesDocument::allNotesOrder());
   // Notes already in that order give no new arrangement: the popup is filled
   // here in any case.
   rebuildElementTypePopUp();
-  table_->horizontalHeader()->setSortIndicator(tableModel_->columnWithIdentifier("pgmInTC"), Qt::AscendingOrder);
+  table_->horizontalHeader()->setSortIndicator(tableModel_->columnWithIdentifier(NoteKeys::pgmInTC),
+                                               Qt::AscendingOrder);
 
   updateProgramFields();
   refreshSummary();

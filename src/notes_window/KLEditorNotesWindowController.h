@@ -2,35 +2,26 @@
 
 // KLEditorNotesWindowController: the window of one editor-notes document.
 //
-// It shows the document's program fields and its notes, and it is where
-// every edit of the document becomes an undo step on the document's undo
-// manager.
+// It builds the window's widgets and wires them to the editing core:
+// - KLChangeTracker makes every change of the document an undo step
+//   ("Program Name", "Program Notes", "Program Start"; note fields unnamed)
+//   and adds and removes notes as steps;
+// - KLEditorNotesEditingRule moves notes when a program in or out point is
+//   edited with preserve duration or ripple on ("TC Change" / "TC Changes");
+//   the window suspends sorting around the moves, so the lists re-sort once,
+//   also on undo and redo;
+// - KLEditorNotesFilter and KLEditorNotesSummary give the shown list's
+//   filter and the line under the table.
+// What stays here is about widgets: the format popups and formatters, the
+// converted columns, the selection between table and list, the commands.
 //
 // Life: made by the document's window factory, attached with
-// setDocument(document) (it then gives every note the window's converter and
-// tracks the program fields and each note's stored fields), loaded on the
-// first window() or showWindow(), detached with setDocument(nullptr).
-//
-// Change tracking, by observation channel:
-// - notes list: notes inserted get the converter and are tracked; notes
-//   removed lose it and are no longer tracked;
-// - field changes: each change records a step that sets the old value back
-//   ("Program Name", "Program Notes", "Program Start"; note fields unnamed;
-//   program in and out points go through the preserve-duration and ripple
-//   rule, named "TC Change" or "TC Changes");
-// - window state: the element-type popup, the filter, the summary and the
-//   two display settings follow the lists and the settings.
-//
-// Editing rule for program in and out points (not while undoing, redoing or
-// inside the rule itself): with preserve duration on, the note's other end
-// moves by the same number of frames; with ripple on, every other note that
-// starts at or after the reference point (the previous in point when the in
-// point was edited, the note's in point otherwise) moves by the same amount,
-// notes hidden by the filter included. Sorting is suspended while notes move,
-// so the lists re-sort once, also on undo and redo.
+// setDocument(document) (every note gets the window's converter), loaded on
+// the first window() or showWindow(), detached with setDocument(nullptr).
 //
 // Main thread only.
 
+#include "KLEditCommands.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "documents/KLEditorNotesWindow.h"
 #include "platform/KLArrayController.h"
@@ -46,16 +37,17 @@
 #include <QTimer>
 
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
+#include <optional>
 #include <vector>
 
+class KLChangeTracker;
 class KLCommitTextEdit;
+class KLEditorNotesEditingRule;
 class KLFormattedField;
 class KLTableView;
 class KLTextField;
 class KLUndoManager;
-class QAbstractButton;
+class QBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -64,13 +56,11 @@ class QToolButton;
 
 class KLEditorNotesWindowController : public QObject,
                                       public KLObservable,
-                                      public KLObserver,
                                       public KLEditorNotesWindow {
   Q_OBJECT
 
  public:
-  // Edit-menu commands as the window handles them.
-  enum class EditCommand { Cut, Copy, Paste, Delete, SelectAll };
+  using EditCommand = KLEditCommand;
 
   KLEditorNotesWindowController();
   ~KLEditorNotesWindowController() override;
@@ -80,8 +70,6 @@ class KLEditorNotesWindowController : public QObject,
 
   const KLClassDescription& classDescription() const override;
   static QString className() { return QStringLiteral("KLEditorNotesWindowController"); }
-  // The stored note fields every window tracks.
-  static const QStringList& observedNoteKeys();
   // The four settings the window follows (the two editing modes and the two
   // display settings) with the values they start from: all false. The
   // application gives them to the shared user-defaults controller at launch.
@@ -134,7 +122,8 @@ class KLEditorNotesWindowController : public QObject,
   void setSearchString(const QString& text);
   qint64 elementTypeFilterIndex() const { return elementTypeFilterIndex_; }
   void setElementTypeFilterIndex(qint64 index);
-  bool doingRecursiveUpdate() const { return doingRecursiveUpdate_; }
+  // While the editing rule moves notes.
+  bool doingRecursiveUpdate() const;
 
   QIcon durationModeButtonImage() const;
   QIcon rippleModeButtonImage() const;
@@ -161,30 +150,37 @@ class KLEditorNotesWindowController : public QObject,
   // Sorts the shown list by a column, as a click on its header does.
   void sortByColumn(const QString& identifier);
 
-  void observeValueForKeyPath(const QString& keyPath, KLObservable* object, const KLChange& change,
-                              KLObservationContext context) override;
-
  Q_SIGNALS:
   // The window has been made and prepared (once).
   void windowLoaded();
 
  private:
+  // Document and editing core
+  void noteAdded(const KLObjectList& notes);
+  void noteRemoved(const KLObjectList& notes);
+  void notesInserted(const KLObjectList& notes);
+  void documentChanged(KLObservable* object, const QString& key, const QVariant& previous);
+  void changeNativeFormat(const KLTimecodeFormat& format);
+
+  // Building the window, one area at a time
   void loadWindow();
-  void buildWidgets();
+  void buildProgramArea(QWidget* central, QBoxLayout* layout);
+  void buildModesAndFilterBar(QWidget* central, QBoxLayout* layout);
+  void buildNotesTable(QWidget* central, QBoxLayout* layout);
+  void buildCommandsAndSummary(QWidget* central, QBoxLayout* layout);
+  void connectWidgets();
+  void observeWindowState();
   void windowDidLoad();
-  void trackNotes(const KLObjectList& notes);
-  void untrackNotes(const KLObjectList& notes);
-  void notesListChanged(const KLChange& change);
-  void fieldChanged(const QString& key, KLObservable* object, const KLChange& change);
-  void windowStateChanged(const QString& keyPath, KLObservable* object, const KLChange& change);
-  void timecodeChangeRule(KLEditorNote& note, const QString& key, const std::optional<KLTimecode>& previous);
+
+  // What the window shows
   void programStartChanged();
-  void changeNativeFormat(const KLTimecode& format);
   void nativeFormatChanged();
   void applyDisplayFormat();
-  void updateColumnTitles();
   void converterChanged();
-  void settingChanged(const QString& keyPath, const QVariant& value);
+  void displaySettingChanged();
+  void updateColumnTitles();
+  void updateProgramFields();
+  void updateModeButtons();
   void fillNativeFormatPopUp();
   void selectDocumentFormat();
   void rebuildElementTypePopUp();
@@ -193,10 +189,7 @@ class KLEditorNotesWindowController : public QObject,
   void refreshSummaryLater();
   void syncSelectionToTable();
   void syncSelectionFromTable();
-  void updateProgramFields();
-  void updateModeButtons();
-  KLSortDescriptor sortPrototype(const QString& identifier) const;
-  KLEditorNotePtr noteFor(KLObservable* object) const;
+  std::optional<QString> filteredKind() const;
 
   KLEditorNotesDocument* document_ = nullptr;
   KLArrayController allNotes_;
@@ -208,22 +201,20 @@ class KLEditorNotesWindowController : public QObject,
   KLTimecodeFormatter srcTCFormatter_;
   std::shared_ptr<KLTimecodeConverter> converter_;
   std::unique_ptr<KLArrayTableModel> tableModel_;
+  std::unique_ptr<KLChangeTracker> tracker_;
+  std::unique_ptr<KLEditorNotesEditingRule> rule_;
 
   bool preserveDurationMode_ = false;
   bool rippleUpdateMode_ = false;
   QString searchString_;
   qint64 elementTypeFilterIndex_ = 0;
-  bool doingRecursiveUpdate_ = false;
   std::optional<KLSortDescriptors> allNotesSortDescriptors_;
   std::optional<KLSortDescriptors> shownNotesSortDescriptors_;
 
-  // The notes tracked, by identity, held while tracked.
-  std::unordered_map<KLObservable*, KLEditorNotePtr> tracked_;
-
   QPointer<QMainWindow> window_;
-  bool windowStateObserved_ = false;
   bool syncingSelection_ = false;
   bool rebuildingPopUp_ = false;
+  QTimer summaryTimer_;
   KLTableView* table_ = nullptr;
   QComboBox* nativePopUp_ = nullptr;
   QComboBox* displayPopUp_ = nullptr;
@@ -239,7 +230,7 @@ class KLEditorNotesWindowController : public QObject,
   QPushButton* showAllButton_ = nullptr;
   QToolButton* addButton_ = nullptr;
   QToolButton* deleteButton_ = nullptr;
-  std::vector<KLObservationToken> bindings_;
-  std::vector<KLObservationToken> stateTokens_;
-  QTimer summaryTimer_;
+  // Observations that live as long as the window: its own state, the
+  // shared settings, the converter and the lists.
+  std::vector<KLObservationToken> windowTokens_;
 };

@@ -1,0 +1,149 @@
+#include "KLChangeTracker.h"
+
+#include "KLUndoManager.h"
+
+#include <unordered_set>
+
+namespace {
+
+// Observation channels: the owner's list, and values (owner's and records').
+const char kListChannel = 0;
+const char kValueChannel = 0;
+
+}  // namespace
+
+KLChangeTracker::KLChangeTracker(KLObservable& owner, KLUndoManager& undoManager, Configuration configuration)
+    : owner_(owner), undo_(undoManager), configuration_(std::move(configuration)) {}
+
+KLChangeTracker::~KLChangeTracker() {
+  // The window's hooks are not told while the tracker goes.
+  recordsRemoved = nullptr;
+  removeAllObservations();
+  tracked_.clear();
+  undo_.removeAllActionsWithTarget(this);
+}
+
+void KLChangeTracker::start() {
+  if (started_) return;
+  started_ = true;
+  for (const QString& key : configuration_.ownerKeys) owner_.addObserver(this, key, KLObserving::Old, &kValueChannel);
+  owner_.addObserver(this, configuration_.listKey, KLObserving::New | KLObserving::Old | KLObserving::Initial,
+                     &kListChannel);
+}
+
+void KLChangeTracker::removeAllActions() { undo_.removeAllActionsWithTarget(this); }
+
+void KLChangeTracker::observeValueForKeyPath(const QString& keyPath, KLObservable* object, const KLChange& change,
+                                             KLObservationContext context) {
+  if (context == &kListChannel) {
+    listChanged(change);
+  } else if (context == &kValueChannel) {
+    valueChanged(object, keyPath, change);
+  }
+}
+
+void KLChangeTracker::listChanged(const KLChange& change) {
+  switch (change.kind) {
+    case KLChangeKind::Setting: {
+      // The whole list (also the first notice): records that left are no
+      // longer followed, new ones are.
+      const KLObjectList current = change.newValue.value<KLObjectList>();
+      std::unordered_set<const KLObservable*> present;
+      for (const KLObjectPtr& record : current) present.insert(record.get());
+      KLObjectList gone;
+      for (const auto& [pointer, record] : tracked_)
+        if (!present.count(pointer)) gone.append(record);
+      unfollow(gone);
+      follow(current);
+      break;
+    }
+    case KLChangeKind::Insertion:
+      follow(change.newObjects);
+      break;
+    case KLChangeKind::Removal:
+      unfollow(change.oldObjects);
+      break;
+    case KLChangeKind::Replacement:
+      unfollow(change.oldObjects);
+      follow(change.newObjects);
+      break;
+  }
+}
+
+void KLChangeTracker::follow(const KLObjectList& records) {
+  KLObjectList added;
+  for (const KLObjectPtr& record : records) {
+    if (!record || tracked_.count(record.get())) continue;
+    added.append(record);
+  }
+  if (added.isEmpty()) return;
+  if (recordsAdded) recordsAdded(added);
+  for (const KLObjectPtr& record : added) {
+    for (const QString& key : configuration_.recordKeys)
+      record->addObserver(this, key, KLObserving::New | KLObserving::Old, &kValueChannel);
+    tracked_.emplace(record.get(), record);
+  }
+}
+
+void KLChangeTracker::unfollow(const KLObjectList& records) {
+  KLObjectList removed;
+  for (const KLObjectPtr& record : records) {
+    const auto it = record ? tracked_.find(record.get()) : tracked_.end();
+    if (it == tracked_.end()) continue;
+    removed.append(it->second);
+    tracked_.erase(it);
+    for (const QString& key : configuration_.recordKeys) record->removeObserver(this, key, &kValueChannel);
+  }
+  if (!removed.isEmpty() && recordsRemoved) recordsRemoved(removed);
+}
+
+void KLChangeTracker::valueChanged(KLObservable* object, const QString& key, const KLChange& change) {
+  const QVariant previous = change.oldValue;
+  if (object == &owner_) {
+    KLObservable* owner = &owner_;
+    undo_.registerUndo(owner, [owner, key, previous] { owner->setValueForKey(previous, key); });
+  } else {
+    const auto it = tracked_.find(object);
+    if (it == tracked_.end()) return;
+    // The step holds its record: an undone removal may leave it nowhere else.
+    const KLObjectPtr record = it->second;
+    undo_.registerUndo(record.get(), [record, key, previous] { record->setValueForKey(previous, key); });
+  }
+  if (undo_.isUndoing() || undo_.isRedoing()) {
+    if (changed) changed(object, key, previous);
+    return;
+  }
+  if (const auto name = configuration_.actionNames.constFind(key); name != configuration_.actionNames.constEnd()) {
+    undo_.setActionName(*name);
+  }
+  if (changed) changed(object, key, previous);
+}
+
+void KLChangeTracker::insertRecords(const KLObjectList& records, QList<qsizetype> indexes) {
+  if (records.isEmpty()) return;
+  if (indexes.size() != records.size()) {
+    indexes.clear();
+    const qsizetype count = owner_.valueForKey(configuration_.listKey).value<KLObjectList>().size();
+    for (qsizetype i = 0; i < records.size(); ++i) indexes.append(count + i);
+  }
+  owner_.insertObjectsForKey(records, indexes, configuration_.listKey);
+  undo_.registerUndo(this, [this, records] { removeRecords(records); });
+  if (inserted) inserted(records);
+}
+
+void KLChangeTracker::removeRecords(const KLObjectList& records) {
+  const KLObjectList list = owner_.valueForKey(configuration_.listKey).value<KLObjectList>();
+  std::unordered_set<const KLObservable*> doomed;
+  for (const KLObjectPtr& record : records) doomed.insert(record.get());
+  QList<qsizetype> indexes;
+  KLObjectList removed;
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    if (!doomed.count(list[i].get())) continue;
+    indexes.append(i);
+    removed.append(list[i]);
+  }
+  if (indexes.isEmpty()) return;
+  // Undo puts each record back at the position it had.
+  undo_.registerUndo(this, [this, removed, indexes] { insertRecords(removed, indexes); });
+  owner_.removeObjectsForKey(indexes, configuration_.listKey);
+}
