@@ -46,6 +46,8 @@ class TestItem : public KLObservable {
 class TestShelf : public KLObservable {
  public:
   using Items = QList<std::shared_ptr<TestItem>>;
+  QString label() const { return label_; }
+  void setLabel(const QString& v) { changeValueForKey(u"label", [&] { label_ = v; }); }
   Items items() const { return items_; }
   void setItems(const Items& items) {
     changeListForKey(u"items", KLChangeKind::Setting, {}, KLObjectList(items_.begin(), items_.end()),
@@ -65,11 +67,13 @@ class TestShelf : public KLObservable {
   }
   const KLClassDescription& classDescription() const override {
     static const KLClassDescription d = KLClassDescription()
+                                            .property("label", &TestShelf::label, &TestShelf::setLabel)
                                             .property("items", &TestShelf::items, &TestShelf::setItems)
                                             .listMutators("items", &TestShelf::insertItems, &TestShelf::removeItems);
     return d;
   }
 
  private:
+  QString label_;
   Items items_;
 };
