@@ -1,28 +1,30 @@
 #include "KLEditorNote.h"
 
 const KLClassDescription& KLEditorNote::classDescription() const {
-  using K = Keys;
-  using C = KLTimecodeConverter::Keys;
-  const QString nativeStart = K::timecodeConverter + u'.' + C::nativePgmStartTC;
-  const QString displayStart = K::timecodeConverter + u'.' + C::displayPgmStartTC;
-  static const KLClassDescription description =
-      KLClassDescription()
-          .property(K::timecodeConverter, &KLEditorNote::timecodeConverter, &KLEditorNote::setTimecodeConverter)
-          .property(K::pgmInTC, &KLEditorNote::pgmInTC, &KLEditorNote::setPgmInTC)
-          .property(K::pgmOutTC, &KLEditorNote::pgmOutTC, &KLEditorNote::setPgmOutTC)
-          .property(K::sourceInTC, &KLEditorNote::sourceInTC, &KLEditorNote::setSourceInTC)
-          .property(K::sourceOutTC, &KLEditorNote::sourceOutTC, &KLEditorNote::setSourceOutTC)
-          .property(K::elementType, &KLEditorNote::elementType, &KLEditorNote::setElementType)
-          .property(K::elementName, &KLEditorNote::elementName, &KLEditorNote::setElementName)
-          .property(K::title, &KLEditorNote::title, &KLEditorNote::setTitle)
-          .property(K::sourceName, &KLEditorNote::sourceName, &KLEditorNote::setSourceName)
-          .derived(K::duration, &KLEditorNote::duration, &KLEditorNote::setDuration, {K::pgmInTC, K::pgmOutTC})
-          .derived(K::convertedPgmInTC, &KLEditorNote::convertedPgmInTC, &KLEditorNote::setConvertedPgmInTC,
-                   {K::pgmInTC, nativeStart, displayStart})
-          .derived(K::convertedPgmOutTC, &KLEditorNote::convertedPgmOutTC, &KLEditorNote::setConvertedPgmOutTC,
-                   {K::pgmOutTC, nativeStart, displayStart})
-          .derived(K::convertedDuration, &KLEditorNote::convertedDuration, &KLEditorNote::setConvertedDuration,
-                   {K::convertedPgmInTC, K::convertedPgmOutTC});
+  // Built once: this is asked for at every change of every note.
+  static const KLClassDescription description = [] {
+    using K = Keys;
+    using C = KLTimecodeConverter::Keys;
+    const QString nativeStart = K::timecodeConverter + u'.' + C::nativePgmStartTC;
+    const QString displayStart = K::timecodeConverter + u'.' + C::displayPgmStartTC;
+    return KLClassDescription()
+        .property(K::timecodeConverter, &KLEditorNote::timecodeConverter, &KLEditorNote::setTimecodeConverter)
+        .property(K::pgmInTC, &KLEditorNote::pgmInTC, &KLEditorNote::setPgmInTC)
+        .property(K::pgmOutTC, &KLEditorNote::pgmOutTC, &KLEditorNote::setPgmOutTC)
+        .property(K::sourceInTC, &KLEditorNote::sourceInTC, &KLEditorNote::setSourceInTC)
+        .property(K::sourceOutTC, &KLEditorNote::sourceOutTC, &KLEditorNote::setSourceOutTC)
+        .property(K::elementType, &KLEditorNote::elementType, &KLEditorNote::setElementType)
+        .property(K::elementName, &KLEditorNote::elementName, &KLEditorNote::setElementName)
+        .property(K::title, &KLEditorNote::title, &KLEditorNote::setTitle)
+        .property(K::sourceName, &KLEditorNote::sourceName, &KLEditorNote::setSourceName)
+        .derived(K::duration, &KLEditorNote::duration, &KLEditorNote::setDuration, {K::pgmInTC, K::pgmOutTC})
+        .derived(K::convertedPgmInTC, &KLEditorNote::convertedPgmInTC, &KLEditorNote::setConvertedPgmInTC,
+                 {K::pgmInTC, nativeStart, displayStart})
+        .derived(K::convertedPgmOutTC, &KLEditorNote::convertedPgmOutTC, &KLEditorNote::setConvertedPgmOutTC,
+                 {K::pgmOutTC, nativeStart, displayStart})
+        .derived(K::convertedDuration, &KLEditorNote::convertedDuration, &KLEditorNote::setConvertedDuration,
+                 {K::convertedPgmInTC, K::convertedPgmOutTC});
+  }();
   return description;
 }
 

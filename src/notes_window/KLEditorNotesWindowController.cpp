@@ -362,9 +362,9 @@ void KLEditorNotesWindowController::rebuildFilter() {
 }
 
 void KLEditorNotesWindowController::refreshSummaryLater() {
-  // One timer, restarted rather than queued again: a refresh asked for is
-  // never dropped because another one was thought to be on its way.
-  summaryTimer_.start();
+  // One timer: while it runs, the refresh it will make is on its way, and
+  // it cannot be lost (refreshSummary() stops it only by refreshing now).
+  if (!summaryTimer_.isActive()) summaryTimer_.start();
 }
 
 void KLEditorNotesWindowController::refreshSummary() {
