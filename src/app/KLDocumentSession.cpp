@@ -53,9 +53,9 @@ void KLDocumentSession::installWindowFactories() {
   });
 }
 
-void KLDocumentSession::documentWindowLoaded(KLEditorNotesWindowController* controller) {
+void KLDocumentSession::documentWindowLoaded(KLWindowCommands* controller) {
   QMainWindow* window = controller->window();
-  if (controller->document()) new KLDocumentWindowFrame(window, controller->document(), *this);
+  if (controller->commandDocument()) new KLDocumentWindowFrame(window, controller->commandDocument(), *this);
   if (decorator_) decorator_(window, controller);
 }
 
@@ -73,8 +73,8 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::documentForWindow(const Q
 QMainWindow* KLDocumentSession::windowForDocument(const KLPlatformDocument* document) const {
   if (!document) return nullptr;
   for (const auto& controller : document->windowControllers()) {
-    if (auto* notes = dynamic_cast<KLEditorNotesWindowController*>(controller.get())) {
-      return notes->isWindowLoaded() ? notes->window() : nullptr;
+    if (auto* commands = dynamic_cast<KLWindowCommands*>(controller.get())) {
+      return commands->isWindowLoaded() ? commands->window() : nullptr;
     }
   }
   return nullptr;

@@ -22,8 +22,8 @@
 //
 // Dialogs go through KLPanels, so tests can answer them.
 
-#include "platform/KLDocumentController.h"
 #include "documents/KLSettingKeys.h"
+#include "platform/KLDocumentController.h"
 
 #include <QMainWindow>
 #include <QObject>
@@ -36,7 +36,7 @@
 class KLDocument;
 class KLEditorNotesDocument;
 class KLEditorNotesImporter;
-class KLEditorNotesWindowController;
+class KLWindowCommands;
 class KLExportAccessoryView;
 class KLImportProgressWindow;
 class KLPanels;
@@ -50,7 +50,7 @@ class KLDocumentSession : public QObject {
   // The folder of the last file chosen in a panel.
   static inline const QString& kLastFolderKey = KLSettingKeys::lastFolder;
 
-  using WindowDecorator = std::function<void(QMainWindow*, KLEditorNotesWindowController*)>;
+  using WindowDecorator = std::function<void(QMainWindow*, KLWindowCommands*)>;
 
   KLDocumentSession(KLDocumentController& documents, KLPanels& panels, QObject* parent = nullptr);
   ~KLDocumentSession() override;
@@ -107,7 +107,7 @@ class KLDocumentSession : public QObject {
   // Where a panel opens: the document's folder, else the last folder used.
   QString panelDirectory(const KLPlatformDocument* document) const;
   void noteFolderUsed(const QString& path);
-  void documentWindowLoaded(KLEditorNotesWindowController* controller);
+  void documentWindowLoaded(KLWindowCommands* controller);
   bool canShowType(const QString& typeName) const;
   // An imported document joins the open documents, in its window.
   void showImportedDocument(const std::shared_ptr<KLEditorNotesDocument>& document);

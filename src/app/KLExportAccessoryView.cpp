@@ -1,7 +1,7 @@
 #include "KLExportAccessoryView.h"
-#include "documents/KLSettingKeys.h"
 
 #include "documents/KLDocument.h"
+#include "documents/KLSettingKeys.h"
 #include "platform/KLUserDefaultsController.h"
 
 #include <QCheckBox>

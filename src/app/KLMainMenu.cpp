@@ -1,11 +1,11 @@
 #include "KLMainMenu.h"
-#include "documents/KLSettingKeys.h"
 
 #include "KLAppDelegate.h"
 #include "KLDocumentSession.h"
-#include "documents/KLEditorNotesDocument.h"
+#include "documents/KLDocument.h"
+#include "documents/KLSettingKeys.h"
 #include "notes_window/KLEditor.h"
-#include "notes_window/KLEditorNotesWindowController.h"
+#include "notes_window/KLWindowCommands.h"
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaultsController.h"
 
@@ -15,10 +15,10 @@
 #include <QMenuBar>
 
 namespace {
-using Command = KLEditorNotesWindowController::EditCommand;
+using Command = KLEditCommand;
 }
 
-KLMainMenu::KLMainMenu(QMainWindow* window, KLEditorNotesWindowController* controller, KLAppDelegate& delegate)
+KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppDelegate& delegate)
     : QObject(window), window_(window), controller_(controller), delegate_(delegate) {
   KLDocumentSession& session = delegate.session();
   QMenuBar* bar = window->menuBar();
@@ -36,16 +36,16 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLEditorNotesWindowController* contr
   file->addSeparator();
   connect(add(file, "close", "Close", QKeySequence("Ctrl+W")), &QAction::triggered, window_, &QWidget::close);
   addCommand(file, "save", "Save", QKeySequence::Save,
-             [this, &session] { session.saveDocument(controller_->document(), window_); });
+             [this, &session] { session.saveDocument(controller_->commandDocument(), window_); });
   addCommand(file, "saveAs", "Save As...", QKeySequence("Ctrl+Shift+S"),
-             [this, &session] { session.saveDocumentAs(controller_->document(), window_); });
+             [this, &session] { session.saveDocumentAs(controller_->commandDocument(), window_); });
   addCommand(file, "revert", "Revert to Saved", {},
-             [this, &session] { session.revertDocumentToSaved(controller_->document(), window_); });
+             [this, &session] { session.revertDocumentToSaved(controller_->commandDocument(), window_); });
   file->addSeparator();
   addCommand(file, "import", "Import Final Cut Pro XML...", QKeySequence("Ctrl+Shift+I"),
              [this, &session] { session.importAction(window_); });
   addCommand(file, "export", "Export as Tab-Delimited Text...", QKeySequence("Ctrl+Shift+E"),
-             [this, &session] { session.exportDocument(controller_->document(), window_); });
+             [this, &session] { session.exportDocument(controller_->commandDocument(), window_); });
   file->addSeparator();
   QAction* quit = add(file, "quit", "Quit", QKeySequence("Ctrl+Q"));
   quit->setMenuRole(QAction::QuitRole);
@@ -146,7 +146,7 @@ void KLMainMenu::updateUndoTitles() {
 
 void KLMainMenu::validateMenus() {
   updateUndoTitles();
-  const KLEditorNotesDocument* document = controller_->document();
+  const KLDocument* document = controller_->commandDocument();
   action("revert")->setEnabled(document && !document->fileURL().isEmpty() && document->isDocumentEdited());
   action("cut")->setEnabled(controller_->validateEditCommand(Command::Cut));
   action("copy")->setEnabled(controller_->validateEditCommand(Command::Copy));

@@ -23,7 +23,7 @@
 #include <vector>
 
 class KLAppDelegate;
-class KLEditorNotesWindowController;
+class KLWindowCommands;
 class QAction;
 class QMainWindow;
 class QMenu;
@@ -32,7 +32,7 @@ class KLMainMenu : public QObject {
   Q_OBJECT
 
  public:
-  KLMainMenu(QMainWindow* window, KLEditorNotesWindowController* controller, KLAppDelegate& delegate);
+  KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppDelegate& delegate);
 
   QAction* action(const QString& name) const;
   QMenu* exampleFilesMenu() const { return exampleFiles_; }
@@ -51,7 +51,7 @@ class KLMainMenu : public QObject {
   void updateUndoTitles();
 
   QMainWindow* window_;
-  KLEditorNotesWindowController* controller_;
+  KLWindowCommands* controller_;
   KLAppDelegate& delegate_;
   QMenu* exampleFiles_ = nullptr;
   QMenu* openRecent_ = nullptr;

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   KLDocumentSession session(documents, panels);
   session.installWindowFactories();
   KLAppDelegate delegate(KLBundle::mainBundle(), panels, session);
-  session.setWindowDecorator([&delegate](QMainWindow* window, KLEditorNotesWindowController* controller) {
+  session.setWindowDecorator([&delegate](QMainWindow* window, KLWindowCommands* controller) {
     new KLMainMenu(window, controller, delegate);
   });
 

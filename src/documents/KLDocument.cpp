@@ -1,6 +1,6 @@
 #include "KLDocument.h"
-#include "KLSettingKeys.h"
 
+#include "KLSettingKeys.h"
 #include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
 #include "platform/KLUserDefaultsController.h"

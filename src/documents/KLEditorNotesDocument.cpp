@@ -1,7 +1,7 @@
 #include "KLEditorNotesDocument.h"
-#include "KLSettingKeys.h"
 
 #include "KLPropertyListReader.h"
+#include "KLSettingKeys.h"
 #include "KLTabDelimited.h"
 #include "platform/KLUserDefaultsController.h"
 

@@ -1,5 +1,7 @@
 #include "KLSceneTiming.h"
 
+#include "timecode/KLNumericCompareAddition.h"
+
 const KLClassDescription& KLSceneTiming::classDescription() const {
   static const KLClassDescription description =
       KLClassDescription()
@@ -50,4 +52,39 @@ int KLSceneTiming::sceneCountForName(const QString& name) {
   for (const QStringView part : QStringView(name).split(u'/'))
     if (!part.isEmpty()) ++count;
   return count;
+}
+
+const QStringList& KLSceneTiming::editableKeys() {
+  static const QStringList keys = {Keys::sceneName,     Keys::notes,         Keys::sceneCount, Keys::shootingDay,
+                                   Keys::eighths,       Keys::estimatedSecs, Keys::actualSecs, Keys::assembledSecs};
+  return keys;
+}
+
+namespace {
+
+int compareTexts(const QVariant& a, const QVariant& b) {
+  const QString x = a.toString();
+  const QString y = b.toString();
+  const bool xSet = a.isValid() && !x.isNull();
+  const bool ySet = b.isValid() && !y.isNull();
+  if (!xSet || !ySet) return xSet == ySet ? 0 : (xSet ? 1 : -1);
+  return compareNumericallyWith(x, y);
+}
+
+int compareNumbers(const QVariant& a, const QVariant& b) {
+  if (!a.isValid() || !b.isValid()) return a.isValid() == b.isValid() ? 0 : (a.isValid() ? 1 : -1);
+  const qint64 x = a.toLongLong();
+  const qint64 y = b.toLongLong();
+  return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+}  // namespace
+
+KLSortDescriptor KLSceneTiming::sortDescriptorForKey(const QString& key, bool ascending) {
+  static const QStringList texts = {Keys::sceneName, Keys::shootingDay, Keys::notes};
+  static const QStringList numbers = {Keys::sceneCount, Keys::eighths,       Keys::estimatedSecs,
+                                      Keys::actualSecs, Keys::assembledSecs, Keys::assembledOverActualSecs};
+  if (texts.contains(key)) return KLSortDescriptor(key, ascending, compareTexts, QStringLiteral("compareNumericallyWith:"));
+  if (numbers.contains(key)) return KLSortDescriptor(key, ascending, compareNumbers, QStringLiteral("compare:"));
+  return {};
 }

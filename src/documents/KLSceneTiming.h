@@ -11,6 +11,7 @@
 // unset; its observers hear every change of either time.
 
 #include "platform/KLObservable.h"
+#include "platform/KLSortDescriptor.h"
 
 #include <memory>
 #include <optional>
@@ -32,6 +33,12 @@ class KLSceneTiming : public KLObservable {
   };
 
   const KLClassDescription& classDescription() const override;
+  // The stored fields a user edits (what change tracking follows).
+  static const QStringList& editableKeys();
+  // How a list of scenes sorts by one key: names and days with the numbers
+  // inside them compared by value (scene 2 before scene 10, 10A after 10),
+  // unset texts first; counts, pages and times by value, unset first.
+  static KLSortDescriptor sortDescriptorForKey(const QString& key, bool ascending = true);
 
   QString sceneName() const { return sceneName_; }
   void setSceneName(const QString& text);

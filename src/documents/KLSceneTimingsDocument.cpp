@@ -17,17 +17,6 @@ KLSceneTimingsDocument::WindowFactory& windowFactory() {
 constexpr qint64 kIntMin = std::numeric_limits<int>::min();
 constexpr qint64 kIntMax = std::numeric_limits<int>::max();
 
-// Orders rows by scene name, then shoot day; numbers inside the text compare
-// by value and unset texts come first.
-bool inAllScenesOrder(const KLSceneTimingPtr& a, const KLSceneTimingPtr& b) {
-  const auto compare = [](const QString& x, const QString& y) {
-    if (x.isNull() || y.isNull()) return x.isNull() == y.isNull() ? 0 : (x.isNull() ? -1 : 1);
-    return compareNumericallyWith(x, y);
-  };
-  if (const int order = compare(a->sceneName(), b->sceneName())) return order < 0;
-  return compare(a->shootingDay(), b->shootingDay()) < 0;
-}
-
 QString printed(const KLFormatter& formatter, const std::optional<int>& value) {
   return value ? formatter.stringForObjectValue(QVariant(*value)).value_or(QString()) : QString();
 }
@@ -156,9 +145,18 @@ QStringList KLSceneTimingsDocument::columnTitles() {
   return {"#", "Scene(s)", "Pages", "Est. Time", "Act. Time", "Asm. Time", "Difference", "Shoot Day", "Notes"};
 }
 
+const KLSortDescriptors& KLSceneTimingsDocument::scenesOrder() {
+  static const KLSortDescriptors order = {KLSceneTiming::sortDescriptorForKey(KLSceneTiming::Keys::sceneName),
+                                          KLSceneTiming::sortDescriptorForKey(KLSceneTiming::Keys::shootingDay)};
+  return order;
+}
+
 KLSceneTimingList KLSceneTimingsDocument::scenesInAllScenesOrder() const {
   KLSceneTimingList scenes = scenes_;
-  std::stable_sort(scenes.begin(), scenes.end(), inAllScenesOrder);
+  const KLSortDescriptors& order = scenesOrder();
+  std::stable_sort(scenes.begin(), scenes.end(), [&order](const KLSceneTimingPtr& a, const KLSceneTimingPtr& b) {
+    return KLCompareObjects(order, *a, *b) < 0;
+  });
   return scenes;
 }
 

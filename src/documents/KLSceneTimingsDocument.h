@@ -56,6 +56,10 @@ class KLSceneTimingsDocument : public KLDocument {
   KLPropertyListDictionary propertyList() const;
 
   QString tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const override;
+  // The order scenes are listed in, here and in the window: by scene name,
+  // then shoot day, numbers inside the text compared by value, unset texts
+  // first.
+  static const KLSortDescriptors& scenesOrder();
   KLSceneTimingList scenesInAllScenesOrder() const;
   static QStringList columnTitles();
 

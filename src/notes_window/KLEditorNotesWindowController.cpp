@@ -129,6 +129,8 @@ QVariantMap KLEditorNotesWindowController::editingSettingsInitialValues() {
   };
 }
 
+KLDocument* KLEditorNotesWindowController::commandDocument() const { return document_; }
+
 KLUndoManager* KLEditorNotesWindowController::undoManager() const {
   return document_ ? &document_->undoManager() : nullptr;
 }

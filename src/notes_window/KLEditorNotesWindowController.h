@@ -22,6 +22,7 @@
 // Main thread only.
 
 #include "KLEditCommands.h"
+#include "KLWindowCommands.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "documents/KLEditorNotesWindow.h"
 #include "platform/KLArrayController.h"
@@ -56,7 +57,8 @@ class QToolButton;
 
 class KLEditorNotesWindowController : public QObject,
                                       public KLObservable,
-                                      public KLEditorNotesWindow {
+                                      public KLEditorNotesWindow,
+                                      public KLWindowCommands {
   Q_OBJECT
 
  public:
@@ -78,11 +80,12 @@ class KLEditorNotesWindowController : public QObject,
   // Document
   void setDocument(KLPlatformDocument* document) override;
   KLEditorNotesDocument* document() const { return document_; }
-  KLUndoManager* undoManager() const;
+  KLDocument* commandDocument() const override;
+  KLUndoManager* undoManager() const override;
 
   // Window
-  QMainWindow* window();
-  bool isWindowLoaded() const { return window_ != nullptr; }
+  QMainWindow* window() override;
+  bool isWindowLoaded() const override { return window_ != nullptr; }
   void showWindow() override;
 
   // Lists and formatters
@@ -141,8 +144,8 @@ class KLEditorNotesWindowController : public QObject,
   void toggleDurationModeAction();
   void toggleRippleModeAction();
   void suspendEditorNoteTableSorting(bool suspend);
-  bool validateEditCommand(EditCommand command) const;
-  void performEditCommand(EditCommand command);
+  bool validateEditCommand(EditCommand command) const override;
+  void performEditCommand(EditCommand command) override;
 
   // Table data source and column rule
   QVariant objectValueForTableColumn(const QString& identifier, int row) const;

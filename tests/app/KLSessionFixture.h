@@ -24,7 +24,7 @@ class SessionFixture {
         session(documents, panels),
         delegate(KLBundle::mainBundle(), panels, session) {
     session.installWindowFactories();
-    session.setWindowDecorator([this](QMainWindow* window, KLEditorNotesWindowController* controller) {
+    session.setWindowDecorator([this](QMainWindow* window, KLWindowCommands* controller) {
       menus.push_back(new KLMainMenu(window, controller, delegate));
     });
   }

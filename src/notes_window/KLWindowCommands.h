@@ -1,0 +1,22 @@
+#pragma once
+
+// KLWindowCommands: what the application's menus ask of a document window's
+// controller, whatever the kind of document: the window, its document and
+// undo manager, and the Edit commands on what has the window's focus.
+
+#include "KLEditCommands.h"
+
+class KLDocument;
+class KLUndoManager;
+class QMainWindow;
+
+class KLWindowCommands {
+ public:
+  virtual ~KLWindowCommands() = default;
+  virtual QMainWindow* window() = 0;
+  virtual bool isWindowLoaded() const = 0;
+  virtual KLDocument* commandDocument() const = 0;
+  virtual KLUndoManager* undoManager() const = 0;
+  virtual bool validateEditCommand(KLEditCommand command) const = 0;
+  virtual void performEditCommand(KLEditCommand command) = 0;
+};
