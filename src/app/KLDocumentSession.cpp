@@ -8,7 +8,9 @@
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "import/KLEditorNotesImporter.h"
+#include "documents/KLSceneTimingsDocument.h"
 #include "notes_window/KLEditorNotesWindowController.h"
+#include "scenes_window/KLSceneTimingsWindowController.h"
 #include "platform/KLUserDefaults.h"
 
 #include <QDir>
@@ -42,6 +44,7 @@ KLDocumentSession::~KLDocumentSession() {
     documents_.removeDocument(document.get());
   }
   KLEditorNotesDocument::setWindowFactory(nullptr);
+  KLSceneTimingsDocument::setWindowFactory(nullptr);
 }
 
 void KLDocumentSession::installWindowFactories() {
@@ -49,6 +52,12 @@ void KLDocumentSession::installWindowFactories() {
     auto controller = std::make_shared<KLEditorNotesWindowController>();
     KLEditorNotesWindowController* raw = controller.get();
     connect(raw, &KLEditorNotesWindowController::windowLoaded, this, [this, raw] { documentWindowLoaded(raw); });
+    return controller;
+  });
+  KLSceneTimingsDocument::setWindowFactory([this]() -> std::shared_ptr<KLSceneTimingsWindow> {
+    auto controller = std::make_shared<KLSceneTimingsWindowController>();
+    KLSceneTimingsWindowController* raw = controller.get();
+    connect(raw, &KLSceneTimingsWindowController::windowLoaded, this, [this, raw] { documentWindowLoaded(raw); });
     return controller;
   });
 }
@@ -60,7 +69,7 @@ void KLDocumentSession::documentWindowLoaded(KLWindowCommands* controller) {
 }
 
 bool KLDocumentSession::canShowType(const QString& typeName) const {
-  return typeName == KLDocumentTypes::kEditorNotes;
+  return typeName == KLDocumentTypes::kEditorNotes || typeName == KLDocumentTypes::kSceneTimings;
 }
 
 std::shared_ptr<KLPlatformDocument> KLDocumentSession::documentForWindow(const QWidget* window) const {
@@ -97,7 +106,7 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::openDocument(const QStrin
   const QString typeName = documents_.typeForFileName(path);
   if (!typeName.isEmpty() && !canShowType(typeName)) {
     presentError(parent, QStringLiteral("The document %1 could not be opened.").arg(quoted(QFileInfo(path).fileName())),
-                 QStringLiteral("Scene-timings documents cannot be opened in this version of Kinoloom."));
+                 QStringLiteral("Kinoloom does not open documents of this kind."));
     return nullptr;
   }
   KLError error;

@@ -26,6 +26,8 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
   QMenu* file = bar->addMenu("&File");
   connect(add(file, "newEditorNotes", "New Editor Notes", QKeySequence::New), &QAction::triggered, this,
           [this] { delegate_.newDocument(0); });
+  connect(add(file, "newSceneTimings", "New Scene Timings", QKeySequence("Ctrl+Shift+N")), &QAction::triggered, this,
+          [this] { delegate_.newDocument(1); });
   connect(add(file, "open", "Open...", QKeySequence::Open), &QAction::triggered, this,
           [this, &session] { session.openDocumentAction(window_); });
   openRecent_ = file->addMenu("Open Recent");

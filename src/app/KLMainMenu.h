@@ -2,7 +2,7 @@
 
 // KLMainMenu: the application's menus on one document window.
 //
-// File: New Editor Notes, Open, Open Recent, Example Files, Close, Save,
+// File: New Editor Notes, New Scene Timings, Open, Open Recent, Example Files, Close, Save,
 // Save As, Revert to Saved, Import Final Cut Pro XML, Export as Tab-Delimited
 // Text, Quit. The commands that save, read or replace the document end the
 // edit in progress first (KLEditor); Close and Quit do it as each window

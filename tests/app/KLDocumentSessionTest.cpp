@@ -55,9 +55,17 @@ TEST(KLDocumentSession, NewDocumentWindowWithTitleMarkerAndMenus) {
   menu->action("undo")->trigger();
   EXPECT_FALSE(window->isWindowModified());
   EXPECT_EQ(menu->action("redo")->text(), "Redo Program Name");
-  // A scene-timings document has no window yet: New makes nothing.
+  // Tag 1 is a scene-timings document, in a window of its own with the same
+  // menus.
   f.delegate.newDocument(1);
-  EXPECT_EQ(f.documents.documents().size(), 1u);
+  ASSERT_EQ(f.documents.documents().size(), 2u);
+  KLPlatformDocument* scenes = f.documents.documents().back().get();
+  EXPECT_EQ(scenes->fileType(), KLDocumentTypes::kSceneTimings);
+  QMainWindow* scenesWindow = f.session.windowForDocument(scenes);
+  ASSERT_NE(scenesWindow, nullptr);
+  EXPECT_TRUE(scenesWindow->isVisible());
+  EXPECT_TRUE(scenesWindow->windowTitle().startsWith("Untitled"));
+  EXPECT_EQ(f.menus.back()->action("newSceneTimings")->shortcut(), QKeySequence("Ctrl+Shift+N"));
 }
 
 TEST(KLDocumentSession, OpeningAnOpenFileBringsItsWindowAndErrorsAreShown) {
