@@ -68,6 +68,29 @@ def write(name, program, description, rate, ntsc, df, start, notes):
         plistlib.dump(root, f, fmt=plistlib.FMT_XML, sort_keys=False)
 
 
+def write_scenes(name, program, description, scenes):
+    """Scenes as (name, day, eighths, estimated, actual, assembled, notes);
+    None leaves a value out (a scene not yet shot or assembled)."""
+    rows = []
+    for scene, day, eighths, estimated, actual, assembled, notes in scenes:
+        row = {"SceneName": scene, "ShootingDay": day, "PagesInEighths": eighths, "TimeEstimatedSecs": estimated}
+        if actual is not None:
+            row["TimeActualSecs"] = actual
+        if assembled is not None:
+            row["TimeAssembledSecs"] = assembled
+        if notes:
+            row["Notes"] = notes
+        rows.append(row)
+    root = {
+        "KinoloomAppVersion": "11",
+        "ProgramName": program,
+        "ProgramDescription": description,
+        "SceneTimings": rows,
+    }
+    with open(os.path.join(OUT, name), "wb") as f:
+        plistlib.dump(root, f, fmt=plistlib.FMT_XML, sort_keys=False)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     s = 24  # frames per second at 23.98
@@ -125,6 +148,25 @@ def main():
             (123 * p, 140 * p, "Picture", "Act 2", "Check the flash frame at the scene change", "", 0),
             (263 * p, 15 * p, "Sound", "Siren", "Siren effect from the library, pan left", "", 0),
             (278 * p, 22 * p, "Text", "Credits", "Closing credits over the last shot", "", 0),
+        ],
+    )
+
+    write_scenes(
+        "Short Film Schedule.klscenes",
+        "The Lighthouse Keeper",
+        "Shooting schedule of a twelve-minute short over four days. Day 4 is not assembled yet; "
+        "pick a day in the Day popup to see its totals.",
+        [
+            ("1", "1", 6, 45, 50, 48, "EXT. CLIFF PATH - DAWN"),
+            ("2", "1", 11, 80, 95, 90, "INT. LIGHTHOUSE - STAIRS; Steadicam"),
+            ("3", "2", 9, 70, 66, 70, "INT. LAMP ROOM - NIGHT"),
+            ("4/5", "2", 14, 100, 110, 104, "Two scenes in one set-up, intercut"),
+            ("10", "3", 8, 60, 58, 61, "EXT. HARBOUR - DAY"),
+            ("10A", "3", 3, 20, 22, 20, "Insert: the logbook"),
+            ("11", "3", 17, 120, 131, 126, "INT. KEEPER'S COTTAGE - NIGHT"),
+            ("12", "4", 10, 75, 80, None, "EXT. LIGHTHOUSE - STORM; rain towers"),
+            ("13", "4", 5, 35, None, None, "EXT. CLIFF PATH - DAY; pick-up"),
+            ("14/15/16", "4", 20, 150, None, None, "Montage: the season turns"),
         ],
     )
 
