@@ -4,12 +4,14 @@
 // command and stays on screen.
 
 #include "KLSessionFixture.h"
+#include "documents/KLSceneTimingsDocument.h"
 #include "notes_window/KLCommitTextEdit.h"
 #include "notes_window/KLFormattedField.h"
 #include "notes_window/KLTableView.h"
 #include "notes_window/KLTextField.h"
 #include "platform/KLArrayTableModel.h"
 #include "platform/KLUndoManager.h"
+#include "scenes_window/KLSceneTimingsWindowController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -191,4 +193,31 @@ TEST(KLEditInProgress, TabAfterTheTypingAidAddedASeparatorCommitsTheStart) {
               "10:00:00:00");
     EXPECT_EQ(start->text(), "10:00:00:00");
   }
+}
+
+TEST(KLEditInProgress, AScenesWindowSavesWhatIsTypedInACell) {
+  SessionFixture f;
+  KLSceneTimingsDocument saved;
+  auto scene = std::make_shared<KLSceneTiming>();
+  scene->setSceneName("12");
+  scene->setShootingDay("1");
+  saved.setSceneTimings({scene});
+  const QString path = f.dir.filePath("Schedule.klscenes");
+  KLError error;
+  ASSERT_TRUE(saved.writeToFile(path, KLDocumentTypes::kSceneTimings, &error));
+  const auto document = f.session.openDocument(path);
+  ASSERT_NE(document, nullptr);
+  QMainWindow* window = f.session.windowForDocument(document.get());
+  ASSERT_NE(window, nullptr);
+  QApplication::setActiveWindow(window);
+  auto* controller = static_cast<KLSceneTimingsWindowController*>(document->windowControllers().front().get());
+  KLTableView* table = controller->scenesTableView();
+  table->setFocus();
+  table->editColumn(controller->scenesTableModel()->columnWithIdentifier(KLSceneTiming::Keys::notes), 0, true);
+  QTest::keyClicks(table->currentEditor(), "Night exterior");
+  pressShortcut("Ctrl+S");
+  KLSceneTimingsDocument reread;
+  ASSERT_TRUE(reread.readFromFile(path, KLDocumentTypes::kSceneTimings, &error));
+  EXPECT_EQ(reread.sceneTimings().first()->notes(), "Night exterior");
+  EXPECT_FALSE(document->isDocumentEdited());
 }
