@@ -4,6 +4,7 @@
 #include "KLFormattedField.h"
 #include "KLFormatterDelegate.h"
 #include "KLImages.h"
+#include "KLRecordTable.h"
 #include "KLTableView.h"
 #include "KLTextField.h"
 #include "documents/KLEditorNotesEditingRule.h"
@@ -15,8 +16,6 @@
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaultsController.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -544,44 +543,20 @@ void KLEditorNotesWindowController::deleteItemsAction() {
 }
 
 void KLEditorNotesWindowController::copy() {
-  if (!document_ || !window_ || window_->focusWidget() != table_) return;
-  const QString text = document_->tabDelimitedStringRepresentingItems(KLItemScopeSelected,
-                                                                      KLDocument::exportExcelFormattedText());
-  QApplication::clipboard()->clear();
-  QApplication::clipboard()->setText(text);
+  if (records_) records_->copy();
 }
 
 bool KLEditorNotesWindowController::validateEditCommand(EditCommand command) const {
-  QWidget* focus = window_ ? window_->focusWidget() : nullptr;
-  if (table_ && focus == table_) {
-    switch (command) {
-      case EditCommand::Copy:
-        return !table_->selectedRows().isEmpty();
-      case EditCommand::Delete:
-        return !shownNotes_.selectedObjects().isEmpty();
-      case EditCommand::SelectAll:
-        return !shownNotes_.arrangedObjects().isEmpty();
-      case EditCommand::Cut:
-      case EditCommand::Paste:
-        return false;
-    }
-  }
-  return KLEditCommands::validateInTextField(focus, command).value_or(false);
+  if (records_ && records_->hasFocus()) return records_->validateEditCommand(command);
+  return KLEditCommands::validateInTextField(window_ ? window_->focusWidget() : nullptr, command).value_or(false);
 }
 
 void KLEditorNotesWindowController::performEditCommand(EditCommand command) {
-  QWidget* focus = window_ ? window_->focusWidget() : nullptr;
-  if (table_ && focus == table_) {
-    if (command == EditCommand::Copy) copy();
-    if (command == EditCommand::Delete) deleteItemsAction();
-    if (command == EditCommand::SelectAll) {
-      QList<qsizetype> all;
-      for (qsizetype i = 0; i < shownNotes_.arrangedObjects().size(); ++i) all.append(i);
-      shownNotes_.setSelectionIndexes(all);
-    }
-    return;
+  if (records_ && records_->hasFocus()) {
+    records_->performEditCommand(command);
+  } else {
+    KLEditCommands::performInTextField(window_ ? window_->focusWidget() : nullptr, command);
   }
-  KLEditCommands::performInTextField(focus, command);
 }
 
 // Table data source, columns and sorting
@@ -596,41 +571,11 @@ bool KLEditorNotesWindowController::shouldReorderColumn(int from, int to) const 
 }
 
 void KLEditorNotesWindowController::sortByColumn(const QString& identifier) {
-  const KLSortDescriptor prototype = KLEditorNote::sortDescriptorForKey(identifier);
-  if (prototype.keyPath().isEmpty()) return;
-  KLSortDescriptors order = shownNotes_.sortDescriptors();
-  if (!order.isEmpty() && order.first().keyPath() == prototype.keyPath()) {
-    order.first() = order.first().reversed();
-  } else {
-    order.removeIf([&](const KLSortDescriptor& d) { return d.keyPath() == prototype.keyPath(); });
-    order.prepend(prototype);
-  }
-  shownNotes_.setSortDescriptors(order);
-  if (table_) {
-    const int column = tableModel_->columnWithIdentifier(identifier);
-    table_->horizontalHeader()->setSortIndicator(
-        column, order.first().ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
-  }
+  if (records_) records_->sortByColumn(identifier);
 }
-
-// Selection, both ways
 
 void KLEditorNotesWindowController::syncSelectionToTable() {
-  if (!table_ || syncingSelection_) return;
-  syncingSelection_ = true;
-  table_->setSelectedRows(shownNotes_.selectionIndexes());
-  syncingSelection_ = false;
-}
-
-void KLEditorNotesWindowController::syncSelectionFromTable() {
-  // Rows leaving while the arrangement changes are not deselected by the
-  // user: a selected note that moves stays selected.
-  if (syncingSelection_ || tableModel_->isChangingArrangement()) return;
-  syncingSelection_ = true;
-  QList<qsizetype> rows;
-  for (const int row : table_->selectedRows()) rows.append(row);
-  shownNotes_.setSelectionIndexes(rows);
-  syncingSelection_ = false;
+  if (records_) records_->syncSelectionToTable();
 }
 
 // The window
@@ -768,9 +713,15 @@ void KLEditorNotesWindowController::buildNotesTable(QWidget* central, QBoxLayout
   table_->setModel(tableModel_.get());
   table_->formatterDelegate().setDataSource(
       [this](const QString& identifier, int row) { return objectValueForTableColumn(identifier, row); });
+  records_ = std::make_unique<KLRecordTable>(
+      *table_, shownNotes_, *tableModel_, [](const QString& key) { return KLEditorNote::sortDescriptorForKey(key); });
+  records_->deleteSelected = [this] { deleteItemsAction(); };
+  records_->selectedText = [this] {
+    return document_ ? document_->tabDelimitedStringRepresentingItems(KLItemScopeSelected,
+                                                                     KLDocument::exportExcelFormattedText())
+                     : QString();
+  };
   QHeaderView* header = table_->horizontalHeader();
-  header->setSortIndicatorShown(true);
-  header->setSectionsClickable(true);
   // The columns fit the window as it opens; the description takes what the
   // window gains when it grows.
   const QFontMetrics metrics(table_->font());
@@ -850,16 +801,6 @@ void KLEditorNotesWindowController::connectWidgets() {
     if (!document_ || !start) return;
     if (!(*start == document_->programStartTC())) document_->setProgramStartTC(*start);
   });
-  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-    if (column >= 0 && column < tableModel_->columns().size()) sortByColumn(tableModel_->columns()[column].identifier);
-  });
-  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { syncSelectionFromTable(); });
-  connect(tableModel_.get(), &QAbstractItemModel::modelReset, this, [this] { syncSelectionToTable(); });
-  connect(tableModel_.get(), &QAbstractItemModel::rowsInserted, this, [this] { syncSelectionToTable(); });
-  connect(tableModel_.get(), &QAbstractItemModel::rowsRemoved, this, [this] { syncSelectionToTable(); });
-  connect(tableModel_.get(), &QAbstractItemModel::rowsInserted, table_->viewport(), qOverload<>(&QWidget::update));
-  connect(tableModel_.get(), &QAbstractItemModel::rowsRemoved, table_->viewport(), qOverload<>(&QWidget::update));
 }
 
 void KLEditorNotesWindowController::observeWindowState() {
@@ -905,13 +846,11 @@ void KLEditorNotesWindowController::windowDidLoad() {
   applyDisplayFormat();
   showAllAction();
 
-  shownNotes_.setSortDescriptors(KLEditorNotesDocument::allNotesOrder());
+  records_->setSortDescriptors(KLEditorNotesDocument::allNotesOrder());
   allNotes_.setSortDescriptors(KLEditorNotesDocument::allNotesOrder());
   // Notes already in that order give no new arrangement: the popup is filled
   // here in any case.
   rebuildElementTypePopUp();
-  table_->horizontalHeader()->setSortIndicator(tableModel_->columnWithIdentifier(NoteKeys::pgmInTC),
-                                               Qt::AscendingOrder);
 
   updateProgramFields();
   refreshSummary();

@@ -44,6 +44,7 @@
 class KLChangeTracker;
 class KLCommitTextEdit;
 class KLEditorNotesEditingRule;
+class KLRecordTable;
 class KLFormattedField;
 class KLTableView;
 class KLTextField;
@@ -191,7 +192,6 @@ class KLEditorNotesWindowController : public QObject,
   void refreshSummary();
   void refreshSummaryLater();
   void syncSelectionToTable();
-  void syncSelectionFromTable();
   std::optional<QString> filteredKind() const;
 
   KLEditorNotesDocument* document_ = nullptr;
@@ -215,10 +215,10 @@ class KLEditorNotesWindowController : public QObject,
   std::optional<KLSortDescriptors> shownNotesSortDescriptors_;
 
   QPointer<QMainWindow> window_;
-  bool syncingSelection_ = false;
   bool rebuildingPopUp_ = false;
   QTimer summaryTimer_;
   KLTableView* table_ = nullptr;
+  std::unique_ptr<KLRecordTable> records_;
   QComboBox* nativePopUp_ = nullptr;
   QComboBox* displayPopUp_ = nullptr;
   QComboBox* elementTypePopUp_ = nullptr;

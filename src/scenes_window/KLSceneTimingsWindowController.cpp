@@ -6,14 +6,13 @@
 #include "notes_window/KLCommitTextEdit.h"
 #include "notes_window/KLFormatterDelegate.h"
 #include "notes_window/KLImages.h"
+#include "notes_window/KLRecordTable.h"
 #include "notes_window/KLTableView.h"
 #include "notes_window/KLTextField.h"
 #include "platform/KLChangeTracker.h"
 #include "platform/KLLog.h"
 #include "platform/KLUndoManager.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -245,44 +244,20 @@ void KLSceneTimingsWindowController::deleteItemsAction() {
 }
 
 void KLSceneTimingsWindowController::copy() {
-  if (!document_ || !window_ || window_->focusWidget() != table_) return;
-  const QString text = document_->tabDelimitedStringRepresentingItems(KLItemScopeSelected,
-                                                                      KLDocument::exportExcelFormattedText());
-  QApplication::clipboard()->clear();
-  QApplication::clipboard()->setText(text);
+  if (records_) records_->copy();
 }
 
 bool KLSceneTimingsWindowController::validateEditCommand(KLEditCommand command) const {
-  QWidget* focus = window_ ? window_->focusWidget() : nullptr;
-  if (table_ && focus == table_) {
-    switch (command) {
-      case KLEditCommand::Copy:
-        return !table_->selectedRows().isEmpty();
-      case KLEditCommand::Delete:
-        return !shownScenes_.selectedObjects().isEmpty();
-      case KLEditCommand::SelectAll:
-        return !shownScenes_.arrangedObjects().isEmpty();
-      case KLEditCommand::Cut:
-      case KLEditCommand::Paste:
-        return false;
-    }
-  }
-  return KLEditCommands::validateInTextField(focus, command).value_or(false);
+  if (records_ && records_->hasFocus()) return records_->validateEditCommand(command);
+  return KLEditCommands::validateInTextField(window_ ? window_->focusWidget() : nullptr, command).value_or(false);
 }
 
 void KLSceneTimingsWindowController::performEditCommand(KLEditCommand command) {
-  QWidget* focus = window_ ? window_->focusWidget() : nullptr;
-  if (table_ && focus == table_) {
-    if (command == KLEditCommand::Copy) copy();
-    if (command == KLEditCommand::Delete) deleteItemsAction();
-    if (command == KLEditCommand::SelectAll) {
-      QList<qsizetype> all;
-      for (qsizetype i = 0; i < shownScenes_.arrangedObjects().size(); ++i) all.append(i);
-      shownScenes_.setSelectionIndexes(all);
-    }
-    return;
+  if (records_ && records_->hasFocus()) {
+    records_->performEditCommand(command);
+  } else {
+    KLEditCommands::performInTextField(window_ ? window_->focusWidget() : nullptr, command);
   }
-  KLEditCommands::performInTextField(focus, command);
 }
 
 // Table data source, columns and sorting
@@ -297,40 +272,11 @@ bool KLSceneTimingsWindowController::shouldReorderColumn(int from, int to) const
 }
 
 void KLSceneTimingsWindowController::sortByColumn(const QString& identifier) {
-  const KLSortDescriptor prototype = KLSceneTiming::sortDescriptorForKey(identifier);
-  if (prototype.keyPath().isEmpty()) return;
-  KLSortDescriptors order = shownScenes_.sortDescriptors();
-  if (!order.isEmpty() && order.first().keyPath() == prototype.keyPath()) {
-    order.first() = order.first().reversed();
-  } else {
-    order.removeIf([&](const KLSortDescriptor& d) { return d.keyPath() == prototype.keyPath(); });
-    order.prepend(prototype);
-  }
-  shownScenes_.setSortDescriptors(order);
-  if (table_) {
-    table_->horizontalHeader()->setSortIndicator(tableModel_->columnWithIdentifier(identifier),
-                                                 order.first().ascending() ? Qt::AscendingOrder : Qt::DescendingOrder);
-  }
+  if (records_) records_->sortByColumn(identifier);
 }
-
-// Selection, both ways
 
 void KLSceneTimingsWindowController::syncSelectionToTable() {
-  if (!table_ || syncingSelection_) return;
-  syncingSelection_ = true;
-  table_->setSelectedRows(shownScenes_.selectionIndexes());
-  syncingSelection_ = false;
-}
-
-void KLSceneTimingsWindowController::syncSelectionFromTable() {
-  // Rows leaving while the arrangement changes are not deselected by the
-  // user: a selected scene that moves stays selected.
-  if (syncingSelection_ || tableModel_->isChangingArrangement()) return;
-  syncingSelection_ = true;
-  QList<qsizetype> rows;
-  for (const int row : table_->selectedRows()) rows.append(row);
-  shownScenes_.setSelectionIndexes(rows);
-  syncingSelection_ = false;
+  if (records_) records_->syncSelectionToTable();
 }
 
 // The window
@@ -436,9 +382,15 @@ void KLSceneTimingsWindowController::buildScenesTable(QWidget* central, QBoxLayo
   table_->formatterDelegate().setDataSource(
       [this](const QString& identifier, int row) { return objectValueForTableColumn(identifier, row); });
   table_->formatterDelegate().setColumnItalic(SceneKeys::assembledOverActualSecs, true);
+  records_ = std::make_unique<KLRecordTable>(
+      *table_, shownScenes_, *tableModel_, [](const QString& key) { return KLSceneTiming::sortDescriptorForKey(key); });
+  records_->deleteSelected = [this] { deleteItemsAction(); };
+  records_->selectedText = [this] {
+    return document_ ? document_->tabDelimitedStringRepresentingItems(KLItemScopeSelected,
+                                                                     KLDocument::exportExcelFormattedText())
+                     : QString();
+  };
   QHeaderView* header = table_->horizontalHeader();
-  header->setSortIndicatorShown(true);
-  header->setSectionsClickable(true);
   const QFontMetrics metrics(table_->font());
   const QFontMetrics numbers(KLFormatterDelegate::numberFont(table_->font()));
   const int timeWidth = numbers.horizontalAdvance("+ 100:00") + 20;
@@ -505,27 +457,14 @@ void KLSceneTimingsWindowController::connectWidgets() {
   connect(programNotesField_, &KLCommitTextEdit::committed, this, [this](const QString& text) {
     if (document_ && text != document_->programDescrip()) document_->setProgramDescrip(text);
   });
-  connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-    if (column >= 0 && column < tableModel_->columns().size()) sortByColumn(tableModel_->columns()[column].identifier);
-  });
-  connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { syncSelectionFromTable(); });
   // The totals follow every change of what the table shows: values, rows,
   // filter and order.
   KLArrayTableModel* model = tableModel_.get();
-  connect(model, &QAbstractItemModel::dataChanged, this, [this] { refreshTotals(); });
-  for (const auto rows : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-    connect(model, rows, this, [this] {
-      syncSelectionToTable();
-      refreshTotals();
-    });
+  for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+    connect(model, signal, this, [this] { refreshTotals(); });
   }
-  connect(model, &QAbstractItemModel::modelReset, this, [this] {
-    syncSelectionToTable();
-    refreshTotals();
-  });
-  connect(model, &QAbstractItemModel::rowsInserted, table_->viewport(), qOverload<>(&QWidget::update));
-  connect(model, &QAbstractItemModel::rowsRemoved, table_->viewport(), qOverload<>(&QWidget::update));
+  connect(model, &QAbstractItemModel::dataChanged, this, [this] { refreshTotals(); });
+  connect(model, &QAbstractItemModel::modelReset, this, [this] { refreshTotals(); });
 }
 
 void KLSceneTimingsWindowController::observeWindowState() {
@@ -546,9 +485,7 @@ void KLSceneTimingsWindowController::windowDidLoad() {
   observeWindowState();
   rebuildDayPopUp();
   showAllAction();
-  shownScenes_.setSortDescriptors(KLSceneTimingsDocument::scenesOrder());
-  table_->horizontalHeader()->setSortIndicator(tableModel_->columnWithIdentifier(SceneKeys::sceneName),
-                                               Qt::AscendingOrder);
+  records_->setSortDescriptors(KLSceneTimingsDocument::scenesOrder());
   totalsRow_->setTable(table_, tableModel_->columnWithIdentifier(SceneKeys::sceneName));
   updateProgramFields();
   refreshTotals();

@@ -42,6 +42,7 @@
 
 class KLChangeTracker;
 class KLCommitTextEdit;
+class KLRecordTable;
 class KLTableView;
 class KLTextField;
 class KLTotalsRow;
@@ -145,7 +146,6 @@ class KLSceneTimingsWindowController : public QObject,
   void rebuildFilter();
   void refreshTotals();
   void syncSelectionToTable();
-  void syncSelectionFromTable();
   std::optional<QString> filteredDay() const;
 
   KLSceneTimingsDocument* document_ = nullptr;
@@ -165,9 +165,9 @@ class KLSceneTimingsWindowController : public QObject,
   qint64 dayFilterIndex_ = 0;
 
   QPointer<QMainWindow> window_;
-  bool syncingSelection_ = false;
   bool rebuildingPopUp_ = false;
   KLTableView* table_ = nullptr;
+  std::unique_ptr<KLRecordTable> records_;
   QComboBox* dayPopUp_ = nullptr;
   QLineEdit* searchField_ = nullptr;
   QPushButton* showAllButton_ = nullptr;

@@ -155,12 +155,12 @@ TEST(KLAppDelegate, ShippedExamplesOpenAsDocuments) {
   DelegateFixture f;
   QMenu menu;
   f.delegate.menuWillOpen(&menu);
-  ASSERT_EQ(menu.actions().size(), 3);
+  ASSERT_EQ(menu.actions().size(), 4);  // three notes documents and a schedule
   for (QAction* item : menu.actions()) {
     item->trigger();
   }
   EXPECT_TRUE(f.panels.alerts.isEmpty());
-  EXPECT_EQ(KLDocumentController::sharedDocumentController().documents().size(), 3u);
+  EXPECT_EQ(KLDocumentController::sharedDocumentController().documents().size(), 4u);
   EXPECT_TRUE(f.session.closeAllDocuments());
   QCoreApplication::processEvents();
   EXPECT_TRUE(KLDocumentController::sharedDocumentController().documents().empty());

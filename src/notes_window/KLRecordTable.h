@@ -1,0 +1,60 @@
+#pragma once
+
+// KLRecordTable: what every document window does with its table of records
+// (notes, scenes), configured with the records' own rules:
+// - the table's selection and the shown list's selection follow each other;
+//   rows that leave while the arrangement changes are not deselected (a
+//   selected record that moves stays selected);
+// - a click on a heading sorts the shown list by that column, with the sort
+//   rule the records give for its key; a second click reverses it;
+// - the Edit commands while the table has the focus: Copy (the document's
+//   tab-delimited text of the selected records, enabled with a selection),
+//   Delete (the window's delete command), Select All; Cut and Paste do not
+//   apply to rows.
+
+#include "KLEditCommands.h"
+#include "platform/KLArrayController.h"
+#include "platform/KLArrayTableModel.h"
+
+#include <QObject>
+
+#include <functional>
+
+class KLTableView;
+
+class KLRecordTable : public QObject {
+  Q_OBJECT
+
+ public:
+  using SortRule = std::function<KLSortDescriptor(const QString& key)>;
+
+  KLRecordTable(KLTableView& table, KLArrayController& shown, KLArrayTableModel& model, SortRule sortRule,
+                QObject* parent = nullptr);
+
+  KLTableView& table() const { return table_; }
+
+  void syncSelectionToTable();
+  void syncSelectionFromTable();
+  void sortByColumn(const QString& identifier);
+  // Sets the shown list's order and the heading's indicator (the first key).
+  void setSortDescriptors(const KLSortDescriptors& order);
+
+  // Whether the table has the window's focus, so that it is what the Edit
+  // commands act on.
+  bool hasFocus() const;
+  bool validateEditCommand(KLEditCommand command) const;
+  void performEditCommand(KLEditCommand command);
+  // Copies the selected records, when the table has the focus.
+  void copy();
+
+  // The window's delete command, and the text of the selected records.
+  std::function<void()> deleteSelected;
+  std::function<QString()> selectedText;
+
+ private:
+  KLTableView& table_;
+  KLArrayController& shown_;
+  KLArrayTableModel& model_;
+  SortRule sortRule_;
+  bool syncing_ = false;
+};
