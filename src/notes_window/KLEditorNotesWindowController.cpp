@@ -547,16 +547,11 @@ void KLEditorNotesWindowController::copy() {
 }
 
 bool KLEditorNotesWindowController::validateEditCommand(EditCommand command) const {
-  if (records_ && records_->hasFocus()) return records_->validateEditCommand(command);
-  return KLEditCommands::validateInTextField(window_ ? window_->focusWidget() : nullptr, command).value_or(false);
+  return records_ && records_->validateEditCommand(command);
 }
 
 void KLEditorNotesWindowController::performEditCommand(EditCommand command) {
-  if (records_ && records_->hasFocus()) {
-    records_->performEditCommand(command);
-  } else {
-    KLEditCommands::performInTextField(window_ ? window_->focusWidget() : nullptr, command);
-  }
+  if (records_) records_->performEditCommand(command);
 }
 
 // Table data source, columns and sorting

@@ -62,6 +62,7 @@ void KLRecordTable::setSortDescriptors(const KLSortDescriptors& order) {
 bool KLRecordTable::hasFocus() const { return table_.window()->focusWidget() == &table_; }
 
 bool KLRecordTable::validateEditCommand(KLEditCommand command) const {
+  if (!hasFocus()) return KLEditCommands::validateInTextField(table_.window()->focusWidget(), command).value_or(false);
   switch (command) {
     case KLEditCommand::Copy:
       return !table_.selectedRows().isEmpty();
@@ -77,6 +78,10 @@ bool KLRecordTable::validateEditCommand(KLEditCommand command) const {
 }
 
 void KLRecordTable::performEditCommand(KLEditCommand command) {
+  if (!hasFocus()) {
+    KLEditCommands::performInTextField(table_.window()->focusWidget(), command);
+    return;
+  }
   switch (command) {
     case KLEditCommand::Copy:
       copy();

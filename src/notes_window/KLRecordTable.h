@@ -7,10 +7,11 @@
 //   selected record that moves stays selected);
 // - a click on a heading sorts the shown list by that column, with the sort
 //   rule the records give for its key; a second click reverses it;
-// - the Edit commands while the table has the focus: Copy (the document's
-//   tab-delimited text of the selected records, enabled with a selection),
-//   Delete (the window's delete command), Select All; Cut and Paste do not
-//   apply to rows.
+// - the Edit commands of the window: while the table has the focus, Copy
+//   (the document's tab-delimited text of the selected records, enabled with
+//   a selection), Delete (the window's delete command) and Select All, Cut
+//   and Paste not applying to rows; otherwise the text field that has the
+//   focus (KLEditCommands).
 
 #include "KLEditCommands.h"
 #include "platform/KLArrayController.h"
@@ -39,8 +40,7 @@ class KLRecordTable : public QObject {
   // Sets the shown list's order and the heading's indicator (the first key).
   void setSortDescriptors(const KLSortDescriptors& order);
 
-  // Whether the table has the window's focus, so that it is what the Edit
-  // commands act on.
+  // Whether the table has the window's focus.
   bool hasFocus() const;
   bool validateEditCommand(KLEditCommand command) const;
   void performEditCommand(KLEditCommand command);
