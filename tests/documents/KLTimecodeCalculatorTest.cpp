@@ -1,0 +1,139 @@
+#include "KLTestPrinters.h"
+#include "documents/KLTimecodeCalculator.h"
+#include "platform/KLLog.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString text(const KLTimecode& tc) { return QString::fromStdString(tc.stringValue()); }
+QString text(const std::optional<KLTimecode>& tc) { return tc ? text(*tc) : QStringLiteral("(none)"); }
+
+KLTimecode at(const char* digits, const KLTimecodeFormat& format) {
+  return *KLTimecode::timecodeWithString(QStringView(QString::fromLatin1(digits)), format);
+}
+
+const KLTimecodeFormat k2398{24, true, false};
+const KLTimecodeFormat k24{24, false, false};
+const KLTimecodeFormat k25{25, false, false};
+const KLTimecodeFormat k2997{30, true, false};
+
+using D = KLTimecodeCalculator::DefaultsKeys;
+
+// Settings of their own, with the calculator's defaults registered.
+struct Defaults {
+  Defaults() : defaults(folder.filePath("settings.ini")) {
+    defaults.registerDefaults(KLTimecodeCalculator::registeredDefaults());
+  }
+  QTemporaryDir folder;
+  KLUserDefaults defaults;
+};
+
+}  // namespace
+
+TEST(KLTimecodeCalculator, FirstLaunchValues) {
+  Defaults d;
+  KLTimecodeCalculator calculator;
+  calculator.restore(d.defaults);
+  EXPECT_EQ(calculator.sourceFormat(), k2398);
+  EXPECT_EQ(text(calculator.programStartTC()), "01:00:00:00");
+  EXPECT_EQ(calculator.sourceDuration().framesSinceZero(), 24);
+  ASSERT_EQ(calculator.conversions().size(), 3u);
+  EXPECT_EQ(calculator.conversions()[0].title, "25.00 (PAL conform)");
+  EXPECT_EQ(calculator.conversions()[2].title, "29.97 DF (pulldown)");
+  EXPECT_EQ(calculator.conversionIndex(), 2);
+  EXPECT_EQ(text(calculator.convertedInTC()), "01:00:00;00");
+  EXPECT_EQ(text(calculator.convertedOutTC()), "01:00:01;00");
+  EXPECT_EQ(calculator.convertedDuration()->framesSinceZero(), 30);
+  EXPECT_FALSE(calculator.undoManager().canUndo());
+}
+
+TEST(KLTimecodeCalculator, SourceFormatKeepsDigitsChoosesTheFirstConversionAndEmptiesTheHistory) {
+  KLTimecodeCalculator calculator;
+  calculator.setSourceInTC(at("01:00:00:20", k2398));
+  calculator.setConversionIndex(2);
+  calculator.setSourceFormat(k25);
+  EXPECT_EQ(calculator.sourceInTC().description(), "01:00:00:20 (25.00)");
+  EXPECT_TRUE(calculator.conversions().empty());
+  EXPECT_EQ(calculator.conversionIndex(), -1);
+  EXPECT_FALSE(calculator.convertedInTC());
+  EXPECT_FALSE(calculator.undoManager().canUndo());
+  // Frame 29 read at 24 fps rolls into the next second.
+  calculator.setSourceFormat(k2997);
+  calculator.setSourceInTC(at("01:00:00:29", k2997));
+  calculator.setSourceFormat(k24);
+  EXPECT_EQ(text(calculator.sourceInTC()), "01:00:01:05");
+  calculator.setSourceFormat(k2398);
+  EXPECT_EQ(calculator.conversionIndex(), 0);  // "25.00 (PAL conform)", not the one chosen before
+}
+
+TEST(KLTimecodeCalculator, DurationMovesTheOutPointAndEditsUndo) {
+  KLTimecodeCalculator calculator;
+  calculator.setSourceDuration(KLTimecode::timecodeWithFramesSinceZero(48, k2398));
+  calculator.undoManager().endEventGroup();
+  EXPECT_EQ(text(calculator.sourceOutTC()), "01:00:02:00");
+  EXPECT_EQ(text(calculator.sourceInTC()), "01:00:00:00");
+  calculator.setSourceOutTC(at("01:00:05:00", k2398));
+  calculator.undoManager().endEventGroup();
+  calculator.undoManager().undo();
+  EXPECT_EQ(text(calculator.sourceOutTC()), "01:00:02:00");
+  EXPECT_EQ(calculator.sourceDuration().framesSinceZero(), 48);
+  calculator.undoManager().redo();
+  EXPECT_EQ(text(calculator.sourceOutTC()), "01:00:05:00");
+  // A converted format change leaves the history alone.
+  calculator.setConversionIndex(1);
+  EXPECT_TRUE(calculator.undoManager().canUndo());
+  // The program start moves the converted start to the same digits.
+  calculator.setProgramStartTC(at("00:59:00:00", k2398));
+  EXPECT_EQ(text(calculator.convertedStartTC()), "00:59:00:00");
+  EXPECT_EQ(text(calculator.convertedInTC()), "01:00:00:00");
+}
+
+TEST(KLTimecodeCalculator, StoredStateRoundTripsAndBadValuesFallBack) {
+  Defaults d;
+  {
+    KLTimecodeCalculator calculator;
+    calculator.restore(d.defaults);
+    calculator.setSourceFormat(k25);
+    calculator.setSourceOutTC(at("01:00:03:10", k25));
+    calculator.addToTape(50);
+    calculator.addToTape(-10);
+    calculator.store(d.defaults);
+  }
+  // No conversion at 25.00: the stored converted format is removed, so the
+  // registered one reads again.
+  EXPECT_EQ(d.defaults.objectForKey(D::convertedFormat).toString(), "29.97 DF");
+  KLTimecodeCalculator again;
+  again.restore(d.defaults);
+  EXPECT_EQ(again.sourceFormat(), k25);
+  EXPECT_EQ(text(again.sourceOutTC()), "01:00:03:10");
+  EXPECT_FALSE(again.convertedInTC());
+  EXPECT_EQ(again.tapeTotalFrames(), 40);
+  EXPECT_EQ(again.tapeText(), "+ 00:00:02:00  (50)\n- 00:00:00:10  (-10)\n= 00:00:01:15  (40)\n");
+
+  KLLogCapture log;
+  d.defaults.setObject("29.96", D::sourceFormat);
+  d.defaults.setObject("not a time", D::sourceInTC);
+  KLTimecodeCalculator fallback;
+  fallback.restore(d.defaults);
+  EXPECT_EQ(fallback.sourceFormat(), k2398);
+  EXPECT_EQ(text(fallback.sourceInTC()), "01:00:00:00");
+  EXPECT_EQ(log.lines().size(), 2);
+}
+
+TEST(KLTimecodeCalculator, TapeLinesAreUndoSteps) {
+  KLTimecodeCalculator calculator;
+  calculator.addToTape(24);
+  calculator.undoManager().endEventGroup();
+  calculator.addToTape(48);
+  calculator.undoManager().endEventGroup();
+  calculator.removeTapeLine(0);
+  calculator.undoManager().endEventGroup();
+  EXPECT_EQ(calculator.tapeTotalFrames(), 48);
+  calculator.undoManager().undo();
+  EXPECT_EQ(calculator.tape().size(), 2u);
+  EXPECT_EQ(calculator.tapeTotalFrames(), 72);
+}
