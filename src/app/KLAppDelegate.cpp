@@ -74,6 +74,25 @@ void KLAppDelegate::openExampleFileAction(const QString& path) {
 
 void KLAppDelegate::showAboutWindowAction() { KLAboutWindowController::showAboutWindow(); }
 
+KLCalculatorWindowController& KLAppDelegate::calculator() {
+  if (!calculator_) calculator_ = std::make_unique<KLCalculatorWindowController>();
+  return *calculator_;
+}
+
+void KLAppDelegate::setCalculatorDecorator(std::function<void(QMainWindow*, KLWindowCommands*)> decorator) {
+  calculator().setWindowDecorator(std::move(decorator));
+}
+
+void KLAppDelegate::showCalculatorAction() { calculator().showWindow(); }
+
+void KLAppDelegate::restoreCalculator() {
+  KLUserDefaults& defaults = KLUserDefaults::standardUserDefaults();
+  defaults.registerDefaults(KLTimecodeCalculator::registeredDefaults());
+  calculator().restoreAtLaunch(defaults);
+}
+
+void KLAppDelegate::saveCalculator() { calculator().storeAtQuit(KLUserDefaults::standardUserDefaults()); }
+
 long KLAppDelegate::openHelpBook() {
   // The book named in the info dictionary is the guide's folder among the
   // resources; its start page is index.html.

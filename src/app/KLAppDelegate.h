@@ -18,10 +18,14 @@
 // - The user guide and the About window.
 
 #include "KLHelpWindow.h"
+#include "calculator/KLCalculatorWindowController.h"
 #include "documents/KLSettingKeys.h"
 
 #include <QObject>
 #include <QPointer>
+
+#include <functional>
+#include <memory>
 
 class KLBundle;
 class KLDocumentSession;
@@ -49,6 +53,16 @@ class KLAppDelegate : public QObject {
   long openHelpBook();
   KLHelpWindow& helpWindow() { return helpWindow_; }
 
+  // The timecode calculator: one for the application, made with it. Its
+  // window gets the application's menus through `decorator`.
+  KLCalculatorWindowController& calculator();
+  void setCalculatorDecorator(std::function<void(QMainWindow*, KLWindowCommands*)> decorator);
+  void showCalculatorAction();
+  // At launch: the calculator's stored state, and its window when it was
+  // open at the last quit. At quit: the state written back.
+  void restoreCalculator();
+  void saveCalculator();
+
   KLDocumentSession& session() const { return session_; }
 
  private:
@@ -56,4 +70,5 @@ class KLAppDelegate : public QObject {
   KLPanels& panels_;
   KLDocumentSession& session_;
   KLHelpWindow helpWindow_;
+  std::unique_ptr<KLCalculatorWindowController> calculator_;
 };

@@ -93,6 +93,10 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
   addSetting(view, "outIsLastFrame", "Show Out Points as Last Frame", KLSettingKeys::outIsLastFrame);
   addSetting(view, "durationInFrames", "Show Durations as Frame Counts", KLSettingKeys::durationInFrames);
 
+  QMenu* windows = bar->addMenu("&Window");
+  connect(add(windows, "timecodeCalculator", "Timecode Calculator", QKeySequence("Ctrl+Shift+T")), &QAction::triggered,
+          this, [this] { delegate_.showCalculatorAction(); });
+
   QMenu* help = bar->addMenu("&Help");
   connect(add(help, "userGuide", "Kinoloom User Guide", QKeySequence::HelpContents), &QAction::triggered, this,
           [this] { delegate_.openHelpBook(); });

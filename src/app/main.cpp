@@ -37,8 +37,15 @@ int main(int argc, char** argv) {
   session.setWindowDecorator([&delegate](QMainWindow* window, KLWindowCommands* controller) {
     new KLMainMenu(window, controller, delegate);
   });
+  delegate.setCalculatorDecorator([&delegate](QMainWindow* window, KLWindowCommands* controller) {
+    new KLMainMenu(window, controller, delegate);
+  });
+  // The calculator's state is written back as the application quits, with
+  // what is being typed in it.
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.saveCalculator(); });
 
   delegate.applicationWillFinishLaunching();
+  delegate.restoreCalculator();
   QStringList files;
   for (const QString& argument : app.arguments().mid(1)) files.append(QFileInfo(argument).absoluteFilePath());
   session.openFiles(files);
