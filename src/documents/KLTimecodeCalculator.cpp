@@ -212,7 +212,6 @@ void KLTimecodeCalculator::restore(const KLUserDefaults& defaults) {
               .arg(stored(key), key, fallback.value(key).toString()));
     return *KLTimecode::timecodeWithString(QStringView(fallback.value(key).toString()), *format);
   };
-  undo_.disableUndoRegistration();
   setSourceFormat(*format);
   undo_.disableUndoRegistration();
   setProgramStartTC(read(D::sourcePgmStartTC));

@@ -7,6 +7,7 @@
 #include "app/KLExportAccessoryView.h"
 #include "app/KLImportProgressWindow.h"
 #include "app/KLMainMenu.h"
+#include "calculator/KLCalculatorWindowController.h"
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "import/KLEditorNotesImporter.h"
@@ -386,4 +387,32 @@ TEST(KLDocumentSession, EditMenuFollowsTheWindow) {
   EXPECT_TRUE(KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(u"KLTimecodeOutIsLastFrame").toBool());
   menu->action("outIsLastFrame")->trigger();
   EXPECT_FALSE(KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(u"KLTimecodeOutIsLastFrame").toBool());
+}
+
+TEST(KLDocumentSession, TheCalculatorWindowHasItsOwnUndoAndTheWindowMenuOpensIt) {
+  SessionFixture f;
+  f.delegate.setCalculatorDecorator([&f](QMainWindow* window, KLWindowCommands* commands) {
+    f.menus.push_back(new KLMainMenu(window, commands, f.delegate));
+  });
+  f.delegate.newDocument(0);
+  KLMainMenu* documentMenu = f.menus.back();
+  documentMenu->action("timecodeCalculator")->trigger();
+  KLCalculatorWindowController& calculator = f.delegate.calculator();
+  ASSERT_TRUE(calculator.isWindowLoaded());
+  EXPECT_TRUE(calculator.window()->isVisible());
+  KLMainMenu* calculatorMenu = f.menus.back();
+  ASSERT_NE(calculatorMenu, documentMenu);
+  calculator.calculator().setSourceOutTC(calculator.calculator().sourceInTC().timecodeByAddingFrames(48));
+  calculator.undoManager()->endEventGroup();
+  calculatorMenu->validateMenus();
+  EXPECT_TRUE(calculatorMenu->action("undo")->isEnabled());
+  // The document's history is its own.
+  documentMenu->validateMenus();
+  EXPECT_FALSE(documentMenu->action("undo")->isEnabled());
+  calculatorMenu->action("undo")->trigger();
+  EXPECT_EQ(calculator.calculator().sourceDuration().framesSinceZero(), 24);
+  // Without a document, Save asks nothing and writes nothing.
+  calculatorMenu->action("save")->trigger();
+  EXPECT_TRUE(f.panels.savePanels.isEmpty());
+  calculator.window()->close();
 }

@@ -49,6 +49,9 @@ TEST(KLTimecodeCalculator, FirstLaunchValues) {
   EXPECT_EQ(text(calculator.convertedOutTC()), "01:00:01;00");
   EXPECT_EQ(calculator.convertedDuration()->framesSinceZero(), 30);
   EXPECT_FALSE(calculator.undoManager().canUndo());
+  // Restoring leaves the history empty and working.
+  calculator.setSourceInTC(at("01:00:00:12", k2398));
+  EXPECT_TRUE(calculator.undoManager().canUndo());
 }
 
 TEST(KLTimecodeCalculator, SourceFormatKeepsDigitsChoosesTheFirstConversionAndEmptiesTheHistory) {
