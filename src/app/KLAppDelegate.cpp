@@ -91,7 +91,10 @@ void KLAppDelegate::restoreCalculator() {
   calculator().restoreAtLaunch(defaults);
 }
 
-void KLAppDelegate::saveCalculator() { calculator().storeAtQuit(KLUserDefaults::standardUserDefaults()); }
+void KLAppDelegate::saveCalculator() {
+  calculator().storeAtQuit(KLUserDefaults::standardUserDefaults());
+  calculatorSaved_ = true;
+}
 
 long KLAppDelegate::openHelpBook() {
   // The book named in the info dictionary is the guide's folder among the

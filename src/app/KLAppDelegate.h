@@ -62,6 +62,7 @@ class KLAppDelegate : public QObject {
   // open at the last quit. At quit: the state written back.
   void restoreCalculator();
   void saveCalculator();
+  bool calculatorSaved() const { return calculatorSaved_; }
 
   KLDocumentSession& session() const { return session_; }
 
@@ -71,4 +72,5 @@ class KLAppDelegate : public QObject {
   KLDocumentSession& session_;
   KLHelpWindow helpWindow_;
   std::unique_ptr<KLCalculatorWindowController> calculator_;
+  bool calculatorSaved_ = false;
 };

@@ -51,8 +51,11 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
   file->addSeparator();
   QAction* quit = add(file, "quit", "Quit", QKeySequence("Ctrl+Q"));
   quit->setMenuRole(QAction::QuitRole);
-  connect(quit, &QAction::triggered, this, [&session] {
-    if (session.closeAllDocuments()) QApplication::quit();
+  connect(quit, &QAction::triggered, this, [this, &session] {
+    if (!session.closeAllDocuments()) return;
+    // Saved while its window still shows: quitting closes every window.
+    delegate_.saveCalculator();
+    QApplication::quit();
   });
   connect(file, &QMenu::aboutToShow, this, &KLMainMenu::validateMenus);
 

@@ -42,7 +42,10 @@ int main(int argc, char** argv) {
   });
   // The calculator's state is written back as the application quits, with
   // what is being typed in it.
-  QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.saveCalculator(); });
+  // (Quit saves it before windows close; any other way out saves it here.)
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
+    if (!delegate.calculatorSaved()) delegate.saveCalculator();
+  });
 
   delegate.applicationWillFinishLaunching();
   delegate.restoreCalculator();
