@@ -47,19 +47,18 @@ KLDocumentSession::~KLDocumentSession() {
   KLSceneTimingsDocument::setWindowFactory(nullptr);
 }
 
+template <class Controller>
+std::shared_ptr<Controller> KLDocumentSession::makeWindowController() {
+  // Once its window is made, the window gets its frame and the menus.
+  auto controller = std::make_shared<Controller>();
+  Controller* raw = controller.get();
+  connect(raw, &Controller::windowLoaded, this, [this, raw] { documentWindowLoaded(raw); });
+  return controller;
+}
+
 void KLDocumentSession::installWindowFactories() {
-  KLEditorNotesDocument::setWindowFactory([this]() -> std::shared_ptr<KLEditorNotesWindow> {
-    auto controller = std::make_shared<KLEditorNotesWindowController>();
-    KLEditorNotesWindowController* raw = controller.get();
-    connect(raw, &KLEditorNotesWindowController::windowLoaded, this, [this, raw] { documentWindowLoaded(raw); });
-    return controller;
-  });
-  KLSceneTimingsDocument::setWindowFactory([this]() -> std::shared_ptr<KLSceneTimingsWindow> {
-    auto controller = std::make_shared<KLSceneTimingsWindowController>();
-    KLSceneTimingsWindowController* raw = controller.get();
-    connect(raw, &KLSceneTimingsWindowController::windowLoaded, this, [this, raw] { documentWindowLoaded(raw); });
-    return controller;
-  });
+  KLEditorNotesDocument::setWindowFactory([this] { return makeWindowController<KLEditorNotesWindowController>(); });
+  KLSceneTimingsDocument::setWindowFactory([this] { return makeWindowController<KLSceneTimingsWindowController>(); });
 }
 
 void KLDocumentSession::documentWindowLoaded(KLWindowCommands* controller) {

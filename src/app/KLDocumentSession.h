@@ -107,6 +107,8 @@ class KLDocumentSession : public QObject {
   // Where a panel opens: the document's folder, else the last folder used.
   QString panelDirectory(const KLPlatformDocument* document) const;
   void noteFolderUsed(const QString& path);
+  template <class Controller>
+  std::shared_ptr<Controller> makeWindowController();
   void documentWindowLoaded(KLWindowCommands* controller);
   bool canShowType(const QString& typeName) const;
   // An imported document joins the open documents, in its window.

@@ -77,7 +77,6 @@ class KLTimecodeCalculator : public KLObservable {
   const KLClassDescription& classDescription() const override;
 
   KLUndoManager& undoManager() { return undo_; }
-  const KLTimecodeConverter& converter() const { return *converter_; }
 
   KLTimecode programStartTC() const { return converter_->nativePgmStartTC(); }
   void setProgramStartTC(const KLTimecode& start);

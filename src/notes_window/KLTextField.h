@@ -19,7 +19,6 @@ class KLTextField : public QLineEdit, public KLEditor {
   // Shows `text` as the committed value. While the user is typing in the
   // field, the typed text stays and only the committed value is updated.
   void setCommittedText(const QString& text);
-  QString committedText() const { return committedText_; }
   bool isEdited() const { return text() != committedText_; }
 
   bool commitEditing() override;

@@ -47,9 +47,6 @@ class KLChangeTracker final : public KLObserver {
   KLChangeTracker(const KLChangeTracker&) = delete;
   KLChangeTracker& operator=(const KLChangeTracker&) = delete;
 
-  KLObservable& owner() const { return owner_; }
-  KLUndoManager& undoManager() const { return undo_; }
-  const Configuration& configuration() const { return configuration_; }
   bool isTracking(const KLObservable* record) const { return tracked_.count(record) != 0; }
 
   // Starts following the owner and the records it has now; recordsAdded is

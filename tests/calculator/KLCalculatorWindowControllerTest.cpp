@@ -1,3 +1,4 @@
+#include "KLCalculatorDefaults.h"
 #include "KLTestPrinters.h"
 #include "calculator/KLCalculatorWindowController.h"
 #include "documents/KLSettingKeys.h"
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,15 +22,7 @@ namespace {
 using K = KLTimecodeCalculator::Keys;
 using D = KLTimecodeCalculator::DefaultsKeys;
 
-// Settings of their own, with the calculator's defaults registered, as at a
-// first launch.
-struct Defaults {
-  Defaults() : defaults(folder.filePath("settings.ini")) {
-    defaults.registerDefaults(KLTimecodeCalculator::registeredDefaults());
-  }
-  QTemporaryDir folder;
-  KLUserDefaults defaults;
-};
+using Defaults = KLCalculatorDefaults;
 
 // Types into a field as a user does, then Return.
 void type(KLFormattedField* field, const QString& text) {

@@ -1,9 +1,9 @@
+#include "KLCalculatorDefaults.h"
 #include "KLTestPrinters.h"
 #include "documents/KLTimecodeCalculator.h"
 #include "platform/KLLog.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,14 +23,7 @@ const KLTimecodeFormat k2997{30, true, false};
 
 using D = KLTimecodeCalculator::DefaultsKeys;
 
-// Settings of their own, with the calculator's defaults registered.
-struct Defaults {
-  Defaults() : defaults(folder.filePath("settings.ini")) {
-    defaults.registerDefaults(KLTimecodeCalculator::registeredDefaults());
-  }
-  QTemporaryDir folder;
-  KLUserDefaults defaults;
-};
+using Defaults = KLCalculatorDefaults;
 
 }  // namespace
 
