@@ -13,8 +13,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   # Opens the user guide in the desktop's browser
   xdg-utils
-  # Property lists: libxml2 reads XML, libplist reads binary
-  libxml2-dev libplist-dev
+  # XML property lists and Final Cut Pro XML: libxml2
+  libxml2-dev
   # Tests and benchmarks (python3's plistlib checks the files we write)
   libgtest-dev libgmock-dev libbenchmark-dev python3
   # The benchmarks' peer for timecode arithmetic

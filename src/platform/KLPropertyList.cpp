@@ -79,18 +79,7 @@ std::optional<KLPropertyListDictionary> KLPropertyList::readData(const QByteArra
   if (data.size() > kMaxFileSize) {
     message = QStringLiteral("the file is larger than %1 MB").arg(kMaxFileSize >> 20);
   } else if (data.startsWith("bplist00")) {
-    result = KLPropertyListBinaryReader::read(data, &message);
-    // Binary files are read whole; the list is handed over afterwards.
-    if (result && streamed && result->value(streamed->key).metaType() == QMetaType::fromType<QVariantList>()) {
-      const QVariantList list = result->value(streamed->key).toList();
-      result->insert(streamed->key, QVariantList());
-      for (qsizetype i = 0; i < list.size(); ++i) {
-        if (!streamed->element(list[i], i, &message)) {
-          result.reset();
-          break;
-        }
-      }
-    }
+    result = KLPropertyListBinaryReader::read(data, &message, streamed);
   } else if (std::all_of(data.begin(), data.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; })) {
     message = QStringLiteral("the file is empty");
   } else {

@@ -1,12 +1,35 @@
 #pragma once
 
-// KLPropertyListBinaryReader: the binary property-list format ("bplist00"),
-// read whole with libplist. Offsets, counts and cycles are libplist's to
-// check; nesting is limited to KLPropertyList::kMaxDepth here.
+// KLPropertyListBinaryReader: the binary property-list format ("bplist00").
+//
+// The format is a table of objects with an offset table and a trailer; any
+// object may be referred to from many places. The reader checks everything
+// while it reads, so a hostile file costs time and memory linear in its size:
+// - the trailer, the offset table and every object lie inside the file, and
+//   sizes, counts and references are in range before anything is allocated;
+// - an object that contains itself (a cycle) is refused;
+// - nesting deeper than KLPropertyList::kMaxDepth is refused before it is
+//   followed, so the stack is bounded;
+// - strings, numbers and data are converted once and shared wherever they
+//   are referred to (Qt's values are implicitly shared); the expanded tree
+//   (every reference counted, as a reader walking the result sees it) is
+//   limited to kMaxExpandedValues + kExpansionPerByte values per byte of the
+//   file, so shared arrays and dictionaries cannot multiply it;
+// - arrays and dictionaries are read in time linear in their size; the
+//   streamed list (KLPropertyList::StreamedList) is handed over element by
+//   element as it is read;
+// - strings are never altered: NUL, lone surrogates, the non-characters
+//   U+FFFE and U+FFFF, control characters the XML form cannot carry and
+//   ASCII strings with high bytes are refused, as are integers that do not
+//   fit 64 signed bits, UIDs, nulls, fills and non-finite dates.
 
 #include "KLPropertyList.h"
 
 class KLPropertyListBinaryReader {
  public:
-  static std::optional<KLPropertyListDictionary> read(const QByteArray& data, QString* error);
+  static constexpr qint64 kMaxExpandedValues = 1 << 20;
+  static constexpr qint64 kExpansionPerByte = 8;
+
+  static std::optional<KLPropertyListDictionary> read(const QByteArray& data, QString* error,
+                                                      const KLPropertyList::StreamedList* streamed = nullptr);
 };

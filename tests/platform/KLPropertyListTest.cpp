@@ -162,7 +162,7 @@ TEST(KLPropertyList, RefusedInputsSayWhatAndWhere) {
       {deep, "nested more than 256 levels"},
       {laughs, "entity declarations are not allowed"},
       {external, "entity declarations are not allowed"},
-      {"bplist00garbage", "the binary property list is damaged"},
+      {"bplist00garbage", "binary property list"},
       {"not xml at all", "line 1:"},
   };
   for (const auto& c : cases) {
