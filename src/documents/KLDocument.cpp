@@ -1,12 +1,12 @@
 #include "KLDocument.h"
 
 #include "KLSettingKeys.h"
+#include "platform/KLAtomicFile.h"
 #include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
 #include "platform/KLUserDefaultsController.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -58,7 +58,7 @@ QString KLDocument::tabDelimitedStringRepresentingItems(KLItemScope, bool) const
 bool KLDocument::writeTabDelimitedText(const QString& path, KLItemScope scope, bool excel, KLError* error) const {
   const QString text = tabDelimitedStringRepresentingItems(scope, excel);
   const QByteArray utf8 = text.toUtf8();
-  QSaveFile file(path);
+  KLAtomicFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(utf8) != utf8.size() || !file.commit()) {
     if (error) *error = fileError(path, file.errorString(), false);
     return false;

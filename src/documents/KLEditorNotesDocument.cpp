@@ -239,7 +239,7 @@ KLPropertyListDictionary KLEditorNotesDocument::propertyList() const {
 
 bool KLEditorNotesDocument::writeToFile(const QString& path, const QString&, KLError* error) const {
   QString problem;
-  if (KLPropertyList::writeFile(propertyList(), path, &problem)) return true;
+  if (KLPropertyList::writeFile(propertyList(), path, &problem, saveMode())) return true;
   if (error) *error = fileError(path, problem, false);
   return false;
 }

@@ -136,7 +136,7 @@ KLPropertyListDictionary KLSceneTimingsDocument::propertyList() const {
 
 bool KLSceneTimingsDocument::writeToFile(const QString& path, const QString&, KLError* error) const {
   QString problem;
-  if (KLPropertyList::writeFile(propertyList(), path, &problem)) return true;
+  if (KLPropertyList::writeFile(propertyList(), path, &problem, saveMode())) return true;
   if (error) *error = fileError(path, problem, false);
   return false;
 }

@@ -86,6 +86,7 @@ std::shared_ptr<KLPlatformDocument> KLDocumentController::openDocumentWithConten
   document->setFileType(typeName);
   if (!document->readFromFile(path, typeName, error)) return nullptr;
   document->setFileURL(canonical(path));
+  document->noteFileOnDisk();
   document->undoManager().removeAllActions();
   document->updateChangeCount(KLChangeCount::Cleared);
   addDocument(document);

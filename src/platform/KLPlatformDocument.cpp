@@ -1,6 +1,9 @@
 #include "KLPlatformDocument.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 KLPlatformDocument::KLPlatformDocument() : undoManager_(std::make_unique<KLUndoManager>()) {
   QObject::connect(undoManager_.get(), &KLUndoManager::cleared, undoManager_.get(), [this] { clearedHistory(); });
@@ -81,11 +84,40 @@ void KLPlatformDocument::clearedHistory() {
   }
 }
 
-bool KLPlatformDocument::saveToFile(const QString& path, KLError* error) {
-  if (!writeToFile(path, fileType_, error)) return false;
+bool KLPlatformDocument::saveToFile(const QString& path, KLError* error, KLAtomicFile::Mode mode) {
+  saveMode_ = mode;
+  const bool written = writeToFile(path, fileType_, error);
+  saveMode_ = KLAtomicFile::Mode::Replace;
+  if (!written) return false;
   setFileURL(path);
+  noteFileOnDisk();
   updateChangeCount(KLChangeCount::Cleared);
   return true;
+}
+
+KLPlatformDocument::FileStamp KLPlatformDocument::stampOf(const QString& path) {
+  FileStamp stamp;
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return stamp;
+  stamp.exists = true;
+  stamp.size = static_cast<qint64>(info.st_size);
+  stamp.modified = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  stamp.device = static_cast<quint64>(info.st_dev);
+  stamp.inode = static_cast<quint64>(info.st_ino);
+  return stamp;
+}
+
+void KLPlatformDocument::noteFileOnDisk() {
+  if (fileURL_.isEmpty()) {
+    fileStamp_.reset();
+    return;
+  }
+  fileStamp_ = stampOf(fileURL_);
+}
+
+bool KLPlatformDocument::fileChangedOnDisk() const {
+  if (fileURL_.isEmpty() || !fileStamp_) return false;
+  return !(stampOf(fileURL_) == *fileStamp_);
 }
 
 bool KLPlatformDocument::revertToSaved(KLError* error) {
@@ -94,6 +126,7 @@ bool KLPlatformDocument::revertToSaved(KLError* error) {
     return false;
   }
   if (!readFromFile(fileURL_, fileType_, error)) return false;
+  noteFileOnDisk();
   undoManager_->removeAllActions();
   updateChangeCount(KLChangeCount::Cleared);
   return true;

@@ -21,16 +21,22 @@
 //   returning false with a KLError. A read must leave the document as it was
 //   when it fails. saveToFile() and revertToSaved() are the framework's
 //   operations around them.
+// - The file on disk: its size, modification time and identity are noted
+//   when the document is read, saved or reverted (noteFileOnDisk());
+//   fileChangedOnDisk() then tells whether another program has changed,
+//   replaced or removed it since.
 // - Windows: makeWindowControllers() is the hook where a subclass makes its
 //   windows and adds them; addWindowController() attaches one, close()
 //   detaches them all.
 
+#include "KLAtomicFile.h"
 #include "KLDocumentWindow.h"
 #include "KLError.h"
 #include "KLObservable.h"
 #include "KLUndoManager.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 enum class KLChangeCount { Done = 0, Undone = 1, Cleared = 2, ReadOtherContents = 3, Redone = 5 };
@@ -58,11 +64,18 @@ class KLPlatformDocument : public KLObservable {
   virtual bool writeToFile(const QString& path, const QString& type, KLError* error) const = 0;
 
   // Writes the document to `path`; on success it becomes the document's file
-  // and the clean point.
-  bool saveToFile(const QString& path, KLError* error);
+  // and the clean point. CreateNew refuses an existing file, in the same step
+  // as the write (writeToFile reads the mode from saveMode()).
+  bool saveToFile(const QString& path, KLError* error, KLAtomicFile::Mode mode = KLAtomicFile::Mode::Replace);
   // Reads the document's file again; on success the undo history is cleared
   // and the document is clean. On failure nothing changes.
   bool revertToSaved(KLError* error);
+
+  // Notes the file as it is on disk now; the controller calls it after a read.
+  void noteFileOnDisk();
+  // True when the document's file differs on disk from what was noted: changed,
+  // replaced or removed by someone else. False for an untitled document.
+  bool fileChangedOnDisk() const;
 
   virtual void makeWindowControllers() {}
   void addWindowController(std::shared_ptr<KLDocumentWindow> controller);
@@ -72,7 +85,20 @@ class KLPlatformDocument : public KLObservable {
   // Detaches every window; the document is then closed.
   void close();
 
+ protected:
+  KLAtomicFile::Mode saveMode() const { return saveMode_; }
+
  private:
+  struct FileStamp {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modified = 0;  // nanoseconds
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+  };
+  static FileStamp stampOf(const QString& path);
+
   void undoStateChanged();
   void clearedHistory();
 
@@ -83,6 +109,8 @@ class KLPlatformDocument : public KLObservable {
   std::optional<std::uint64_t> cleanState_ = 0;  // nothing: no clean point reachable
   int manualChanges_ = 0;
   bool readOtherContents_ = false;
+  KLAtomicFile::Mode saveMode_ = KLAtomicFile::Mode::Replace;
+  std::optional<FileStamp> fileStamp_;
   bool editedShown_ = false;  // the edited state last announced
   std::vector<std::shared_ptr<KLDocumentWindow>> windowControllers_;
 };

@@ -116,6 +116,7 @@ std::optional<QByteArray> KLPropertyList::xmlData(const KLPropertyListDictionary
   return KLPropertyListWriter::xmlData(root, error);
 }
 
-bool KLPropertyList::writeFile(const KLPropertyListDictionary& root, const QString& path, QString* error) {
-  return KLPropertyListWriter::writeFile(root, path, error);
+bool KLPropertyList::writeFile(const KLPropertyListDictionary& root, const QString& path, QString* error,
+                               KLAtomicFile::Mode mode) {
+  return KLPropertyListWriter::writeFile(root, path, error, mode);
 }

@@ -4,7 +4,7 @@
 //
 // Reading takes a file whose root is a dictionary, in the XML property-list
 // format (version 1.0) or the binary one ("bplist00"). Writing produces XML,
-// UTF-8, and replaces a file only once the new one is complete.
+// UTF-8, and replaces a file only once the new one is complete and on disk.
 //
 // Values, as QVariant:
 //   dictionary  KLPropertyListDictionary (keys keep their order)
@@ -25,6 +25,8 @@
 // truncated or wrong-root input gives an error naming what is wrong and the
 // line, never a partial result. A UTF-8 byte-order mark and UTF-16 files
 // (with a byte-order mark) are read.
+
+#include "KLAtomicFile.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -96,7 +98,8 @@ class KLPropertyList {
 
   // The XML text of a dictionary, or nothing with `error` set.
   static std::optional<QByteArray> xmlData(const KLPropertyListDictionary& root, QString* error);
-  // Writes the XML text to `path` atomically; the old file stays untouched on
-  // failure.
-  static bool writeFile(const KLPropertyListDictionary& root, const QString& path, QString* error);
+  // Writes the XML text to `path` atomically (KLAtomicFile); the old file
+  // stays untouched on failure. CreateNew fails when `path` exists.
+  static bool writeFile(const KLPropertyListDictionary& root, const QString& path, QString* error,
+                        KLAtomicFile::Mode mode = KLAtomicFile::Mode::Replace);
 };

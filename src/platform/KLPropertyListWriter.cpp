@@ -2,7 +2,7 @@
 
 #include "KLVariant.h"
 
-#include <QSaveFile>
+#include "KLAtomicFile.h"
 #include <QTimeZone>
 
 #include <cmath>
@@ -217,8 +217,12 @@ std::optional<QByteArray> KLPropertyListWriter::xmlData(const KLPropertyListDict
   return std::move(writer.out_);
 }
 
-bool KLPropertyListWriter::writeFile(const KLPropertyListDictionary& root, const QString& path, QString* error) {
-  QSaveFile file(path);
+bool KLPropertyListWriter::writeFile(const KLPropertyListDictionary& root, const QString& path, QString* error,
+                                     KLAtomicFile::Mode mode) {
+  KLAtomicFile file(path, mode);
+  // A file the readers would refuse is never written.
+  file.setMaximumSize(KLPropertyList::kMaxFileSize,
+                      QStringLiteral("the document would be larger than %1 MB, more than can be opened again").arg(KLPropertyList::kMaxFileSize >> 20));
   if (!file.open(QIODevice::WriteOnly)) {
     if (error) *error = file.errorString();
     return false;
