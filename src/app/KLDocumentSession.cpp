@@ -11,10 +11,12 @@
 #include "documents/KLSceneTimingsDocument.h"
 #include "notes_window/KLEditorNotesWindowController.h"
 #include "scenes_window/KLSceneTimingsWindowController.h"
+#include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 namespace {
 
@@ -118,7 +120,23 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::openDocument(const QStrin
   if (!alreadyOpen) document->makeWindowControllers();
   document->showWindows();
   noteRecentDocument(document->fileURL());
+  if (!alreadyOpen) presentReadWarnings(document.get(), windowForDocument(document.get()));
   return document;
+}
+
+void KLDocumentSession::presentReadWarnings(KLPlatformDocument* document, QWidget* parent) {
+  const QStringList& warnings = document->readWarnings();
+  if (warnings.isEmpty()) return;
+  constexpr qsizetype kShown = 12;
+  QStringList lines = warnings.mid(0, kShown);
+  if (warnings.size() > kShown) lines.append(QStringLiteral("… and %1 more.").arg(warnings.size() - kShown));
+  KLAlert alert;
+  alert.messageText = QStringLiteral("Some timecodes in the document %1 could not be read.").arg(quoted(document->displayName()));
+  alert.informativeText = lines.join(QLatin1Char('\n')) +
+                          QStringLiteral("\n\nThey are shown empty. The file keeps them until the document is saved.");
+  alert.buttons = {QStringLiteral("OK")};
+  alert.style = KLAlert::Warning;
+  panels_.runAlert(parent, alert);
 }
 
 void KLDocumentSession::openDocumentAction(QWidget* parent) {
@@ -166,11 +184,27 @@ bool KLDocumentSession::isAcceptedDrop(const QString& path) {
 bool KLDocumentSession::saveDocument(KLPlatformDocument* document, QWidget* parent) {
   if (!document) return false;
   if (document->fileURL().isEmpty()) return saveDocumentAs(document, parent);
+  if (document->fileChangedOnDisk()) {
+    // Someone else saved the file (a shared project drive): theirs is not
+    // replaced without asking.
+    KLAlert alert;
+    alert.messageText = QStringLiteral("The file of the document %1 has been changed by another application since it was opened or saved.")
+                            .arg(quoted(document->displayName()));
+    alert.informativeText = QStringLiteral("Saving replaces their version with yours. To keep both, save yours under another name.");
+    alert.buttons = {QStringLiteral("Overwrite"), QStringLiteral("Save As…"), QStringLiteral("Cancel")};
+    alert.style = KLAlert::Warning;
+    switch (panels_.runAlert(parent, alert).button) {
+      case KLPanels::kFirstButton: break;
+      case KLPanels::kSecondButton: return saveDocumentAs(document, parent);
+      default: return false;
+    }
+  }
   KLError error;
   if (!document->saveToFile(document->fileURL(), &error)) {
     presentError(parent, error.description, error.recoverySuggestion);
     return false;
   }
+  forgetAutosave(document);
   return true;
 }
 
@@ -195,6 +229,7 @@ bool KLDocumentSession::saveDocumentAs(KLPlatformDocument* document, QWidget* pa
     presentError(parent, error.description, error.recoverySuggestion);
     return false;
   }
+  forgetAutosave(document);
   noteRecentDocument(document->fileURL());
   return true;
 }
@@ -209,7 +244,38 @@ void KLDocumentSession::revertDocumentToSaved(KLPlatformDocument* document, QWid
   alert.style = KLAlert::Warning;
   if (panels_.runAlert(parent, alert).button != KLPanels::kFirstButton) return;
   KLError error;
-  if (!document->revertToSaved(&error)) presentError(parent, error.description, error.recoverySuggestion);
+  if (!document->revertToSaved(&error)) {
+    presentError(parent, error.description, error.recoverySuggestion);
+    return;
+  }
+  forgetAutosave(document);
+  presentReadWarnings(document, parent);
+}
+
+void KLDocumentSession::checkFileOnDisk(KLPlatformDocument* document, QWidget* parent) {
+  if (!document || document->fileURL().isEmpty() || !document->fileChangedOnDisk()) return;
+  if (!QFileInfo(document->fileURL()).isFile()) return;  // removed: Save makes it again
+  // Each version on disk is offered once; Save still asks before replacing it.
+  const QDateTime modified = QFileInfo(document->fileURL()).lastModified();
+  const QString seen = document->fileURL() + QLatin1Char('|') + modified.toString(Qt::ISODateWithMs);
+  if (offeredRevisions_.contains(seen)) return;
+  offeredRevisions_.insert(seen);
+  KLAlert alert;
+  alert.messageText = QStringLiteral("The file of the document %1 has been changed by another application.")
+                          .arg(quoted(document->displayName()));
+  alert.informativeText = document->isDocumentEdited()
+                              ? QStringLiteral("Do you want to revert to the version on disk? Your unsaved changes will be lost.")
+                              : QStringLiteral("Do you want to revert to the version on disk?");
+  alert.buttons = {QStringLiteral("Revert"), QStringLiteral("Keep This Version")};
+  alert.style = KLAlert::Warning;
+  if (panels_.runAlert(parent, alert).button != KLPanels::kFirstButton) return;
+  KLError error;
+  if (!document->revertToSaved(&error)) {
+    presentError(parent, error.description, error.recoverySuggestion);
+    return;
+  }
+  forgetAutosave(document);
+  presentReadWarnings(document, parent);
 }
 
 // Closing
@@ -252,9 +318,104 @@ void KLDocumentSession::windowClosed(KLPlatformDocument* document) {
     if (open.get() == document) keep = open;
   }
   if (!keep) return;
+  // Saved, or its changes given up with Don't Save: nothing to recover.
+  forgetAutosave(document);
   documents_.removeDocument(document);
   accessoryViews_.erase(document);
   keep->close();
+}
+
+// Autosave and recovery
+
+void KLDocumentSession::enableAutosave(const QString& folder, int intervalMs) {
+  autosave_ = std::make_unique<KLAutosaveStore>(folder);
+  autosaveTimer_.setInterval(intervalMs);
+  connect(&autosaveTimer_, &QTimer::timeout, this, &KLDocumentSession::autosaveNow, Qt::UniqueConnection);
+  autosaveTimer_.start();
+}
+
+void KLDocumentSession::forgetAutosave(const KLPlatformDocument* document) {
+  if (autosave_) autosave_->remove(*document);
+  autosavedStates_.erase(document);
+}
+
+void KLDocumentSession::autosaveNow() {
+  if (!autosave_) return;
+  for (const auto& document : documents_.documents()) {
+    if (!document->isDocumentEdited()) {
+      if (autosave_->hasCopy(*document)) forgetAutosave(document.get());
+      continue;
+    }
+    const std::uint64_t state = document->undoManager().stateId();
+    const auto written = autosavedStates_.find(document.get());
+    if (written != autosavedStates_.end() && written->second == state && autosave_->hasCopy(*document)) continue;
+    KLError error;
+    if (autosave_->save(*document, &error)) {
+      autosavedStates_[document.get()] = state;
+    } else {
+      // Tried again at the next interval; the last good copy stays.
+      KLLog(QStringLiteral("Autosave of %1 failed: %2").arg(document->displayName(), error.description));
+    }
+  }
+}
+
+std::shared_ptr<KLPlatformDocument> KLDocumentSession::openRecovered(const KLAutosaveStore::Entry& entry, QWidget* parent) {
+  KLError error;
+  std::shared_ptr<KLPlatformDocument> document = documents_.makeUntitledDocumentOfType(entry.typeName, &error);
+  if (document && !document->readFromFile(entry.contentsPath, entry.typeName, &error)) document.reset();
+  if (!document) {
+    presentError(parent, QStringLiteral("The recovered document %1 could not be opened.").arg(quoted(entry.displayName)),
+                 error.description + QStringLiteral("\nIts copy stays in %1.").arg(QDir::toNativeSeparators(entry.folder)));
+    return nullptr;
+  }
+  if (!entry.originalPath.isEmpty()) {
+    // Saving goes to the document's own file, asking first if that changed.
+    document->setFileURL(entry.originalPath);
+    document->noteFileOnDisk();
+    document->updateChangeCount(KLChangeCount::Done);
+  } else {
+    document->updateChangeCount(KLChangeCount::ReadOtherContents);
+  }
+  documents_.addDocument(document);
+  document->makeWindowControllers();
+  document->showWindows();
+  // Kept safe in this run's store before the old copy goes.
+  if (autosave_ && autosave_->save(*document, &error)) autosavedStates_[document.get()] = document->undoManager().stateId();
+  return document;
+}
+
+int KLDocumentSession::offerRecovery(QWidget* parent) {
+  if (!autosave_) return 0;
+  const std::vector<KLAutosaveStore::Entry> entries = autosave_->recoverable();
+  if (entries.empty()) return 0;
+  QStringList lines;
+  for (const KLAutosaveStore::Entry& entry : entries) {
+    lines.append(QStringLiteral("%1 (%2, changes of %3)")
+                     .arg(entry.displayName,
+                          entry.originalPath.isEmpty() ? QStringLiteral("never saved") : QDir::toNativeSeparators(entry.originalPath),
+                          QLocale().toString(entry.written.toLocalTime(), QLocale::ShortFormat)));
+  }
+  KLAlert alert;
+  alert.messageText = entries.size() == 1
+                          ? QStringLiteral("Kinoloom ended without saving the changes to a document. Do you want to open it?")
+                          : QStringLiteral("Kinoloom ended without saving the changes to %1 documents. Do you want to open them?").arg(entries.size());
+  alert.informativeText = lines.join(QLatin1Char('\n')) +
+                          QStringLiteral("\n\nOpened documents show the recovered changes, not yet saved. "
+                                         "Not Now keeps them for the next launch; Discard deletes the changes.");
+  alert.buttons = {QStringLiteral("Open"), QStringLiteral("Not Now"), QStringLiteral("Discard")};
+  alert.style = KLAlert::Warning;
+  const int button = panels_.runAlert(parent, alert).button;
+  int opened = 0;
+  for (const KLAutosaveStore::Entry& entry : entries) {
+    if (button == KLPanels::kFirstButton) {
+      if (!openRecovered(entry, parent)) continue;
+      ++opened;
+      KLAutosaveStore::forgetRecovered(entry);
+    } else if (button == KLPanels::kThirdButton) {
+      KLAutosaveStore::forgetRecovered(entry);
+    }
+  }
+  return opened;
 }
 
 // Export and import

@@ -20,14 +20,27 @@
 //   unsaved-changes marker), the application's menus and file drops, through
 //   the window decorator the application sets.
 //
+// - Autosave and recovery: once enableAutosave() is called, every document
+//   with unsaved changes (untitled ones too) is copied to the autosave store
+//   at each interval; saving, reverting or closing it removes the copy.
+//   offerRecovery() lists what an application that ended without cleaning up
+//   left, and opens it, keeps it for later or discards it.
+// - A file changed on disk by another program: Save asks before replacing
+//   it (Overwrite, Save As, Cancel), and a window that becomes active offers
+//   to revert to the version on disk, once per version.
+// - Notes whose timecodes could not be read are listed when a document opens.
+//
 // Dialogs go through KLPanels, so tests can answer them.
 
 #include "documents/KLSettingKeys.h"
+#include "platform/KLAutosaveStore.h"
 #include "platform/KLDocumentController.h"
 
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -98,10 +111,23 @@ class KLDocumentSession : public QObject {
   // The window's document has gone: forget it (the window closed).
   void windowClosed(KLPlatformDocument* document);
 
+  // Copies documents with unsaved changes to `folder` every `intervalMs`.
+  void enableAutosave(const QString& folder, int intervalMs);
+  KLAutosaveStore* autosaveStore() const { return autosave_.get(); }
+  // Writes the copies now (the timer's work).
+  void autosaveNow();
+  // Offers the documents an earlier run left unsaved; gives how many opened.
+  int offerRecovery(QWidget* parent);
+  // Offers to revert when the document's file changed on disk.
+  void checkFileOnDisk(KLPlatformDocument* document, QWidget* parent);
+
  Q_SIGNALS:
   void recentDocumentsChanged();
 
  private:
+  void presentReadWarnings(KLPlatformDocument* document, QWidget* parent);
+  void forgetAutosave(const KLPlatformDocument* document);
+  std::shared_ptr<KLPlatformDocument> openRecovered(const KLAutosaveStore::Entry& entry, QWidget* parent);
   void presentError(QWidget* parent, const QString& message, const QString& informative = QString());
   void noteRecentDocument(const QString& path);
   // Where a panel opens: the document's folder, else the last folder used.
@@ -120,4 +146,8 @@ class KLDocumentSession : public QObject {
   std::unique_ptr<KLImportProgressWindow> progressWindow_;
   WindowDecorator decorator_;
   std::map<const KLPlatformDocument*, std::unique_ptr<KLExportAccessoryView>> accessoryViews_;
+  std::unique_ptr<KLAutosaveStore> autosave_;
+  QTimer autosaveTimer_;
+  std::map<const KLPlatformDocument*, std::uint64_t> autosavedStates_;
+  QSet<QString> offeredRevisions_;
 };

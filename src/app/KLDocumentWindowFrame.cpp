@@ -70,6 +70,17 @@ bool KLDocumentWindowFrame::eventFilter(QObject* watched, QEvent* event) {
       QTimer::singleShot(0, session, [session, paths, window] { session->openFiles(paths, window.data()); });
       return true;
     }
+    case QEvent::WindowActivate: {
+      // Asked once the activation is over, not from inside it.
+      KLDocumentSession* session = &session_;
+      QPointer<QMainWindow> window = window_;
+      KLPlatformDocument* document = document_;
+      QTimer::singleShot(0, session, [session, window, document] {
+        if (window && window->isActiveWindow() && session->documentForWindow(window).get() == document)
+          session->checkFileOnDisk(document, window);
+      });
+      return false;
+    }
     default:
       return false;
   }

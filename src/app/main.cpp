@@ -13,10 +13,12 @@
 #include "documents/KLDocumentTypes.h"
 #include "import/KLEditorNotesImporter.h"
 #include "platform/KLDocumentController.h"
+#include "platform/KLUserDefaults.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QStandardPaths>
 #include <QTimer>
 
 int main(int argc, char** argv) {
@@ -49,6 +51,13 @@ int main(int argc, char** argv) {
 
   delegate.applicationWillFinishLaunching();
   delegate.restoreCalculator();
+  // Unsaved work is copied aside every 30 seconds (the setting
+  // "KLAutosaveIntervalSeconds" changes it); what a crashed or killed run
+  // left is offered back first.
+  const int autosaveSeconds = KLUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("KLAutosaveIntervalSeconds")).toInt();
+  session.enableAutosave(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Autosave",
+                         1000 * (autosaveSeconds > 0 ? autosaveSeconds : 30));
+  session.offerRecovery(nullptr);
   QStringList files;
   for (const QString& argument : app.arguments().mid(1)) files.append(QFileInfo(argument).absoluteFilePath());
   session.openFiles(files);

@@ -1,15 +1,16 @@
 #include "KLCliDocumentCommand.h"
 
 #include "KLCliArguments.h"
+#include "KLCliLineStream.h"
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "documents/KLSceneTimingsDocument.h"
+#include "platform/KLAtomicFile.h"
 #include "platform/KLDocumentController.h"
 #include "timecode/KLTimecodeConverter.h"
 
-#include <QSaveFile>
-
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,7 +52,12 @@ std::shared_ptr<KLPlatformDocument> open(const std::string& file) {
   KLError error;
   const QString path = QString::fromStdString(file);
   std::shared_ptr<KLPlatformDocument> document = controller.openDocumentWithContentsOfFile(path, &error);
-  if (!document) std::fprintf(stderr, "kinoloom-cli: %s\n", error.description.toUtf8().constData());
+  if (!document) {
+    std::fprintf(stderr, "kinoloom-cli: %s\n", error.description.toUtf8().constData());
+    return document;
+  }
+  for (const QString& warning : document->readWarnings())
+    std::fprintf(stderr, "kinoloom-cli: warning: %s: %s\n", file.c_str(), warning.toUtf8().constData());
   return document;
 }
 
@@ -61,6 +67,13 @@ std::string oneLine(const QString& text) {
       .replace(QLatin1Char('\r'), QLatin1String("\\r"))
       .replace(QLatin1Char('\n'), QLatin1String("\\n"));
   return escaped.toStdString();
+}
+
+// True when both paths name one existing file (links and "./" included).
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 void line(const char* key, const std::string& value) { std::printf("%s: %s\n", key, value.c_str()); }
@@ -99,6 +112,10 @@ int KLCliDocumentCommand::exportText(const std::vector<std::string>& argv) {
   if (!args) return usageError("export: " + error);
   if (args->help()) return std::fputs(kExportUsage, stdout), 0;
   if (args->positionals().size() != 1) return usageError("export: give one FILE; run 'kinoloom-cli export --help'");
+  std::optional<std::string> out = args->value("-o");
+  if (!out) out = args->value("--output");
+  if (out && sameFile(args->positionals().front(), *out))
+    return usageError("export: the output " + *out + " is the document itself; give another file");
   const auto document = open(args->positionals().front());
   if (!document) return 1;
   const bool excel = !args->flag("--plain");
@@ -127,13 +144,8 @@ int KLCliDocumentCommand::exportText(const std::vector<std::string>& argv) {
   }
 
   const QByteArray utf8 = text.toUtf8();
-  std::optional<std::string> out = args->value("-o");
-  if (!out) out = args->value("--output");
-  if (!out) {
-    std::fwrite(utf8.constData(), 1, static_cast<std::size_t>(utf8.size()), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  QSaveFile file(QString::fromStdString(*out));
+  if (!out) return KLCliLineWriter::write(stdout, utf8.constData(), static_cast<std::size_t>(utf8.size())) ? 0 : 1;
+  KLAtomicFile file(QString::fromStdString(*out));
   if (!file.open(QIODevice::WriteOnly) || file.write(utf8) != utf8.size() || !file.commit()) {
     std::fprintf(stderr, "kinoloom-cli: %s: %s\n", out->c_str(), file.errorString().toUtf8().constData());
     return 1;

@@ -3,6 +3,7 @@
 #include "KLCliArguments.h"
 #include "documents/KLDocumentTypes.h"
 #include "import/KLEditorNotesImporter.h"
+#include "platform/KLAtomicFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,7 +52,14 @@ int KLCliImportCommand::run(const std::vector<std::string>& argv) {
   const QFileInfo source(xml);
   const QString out = output ? QString::fromStdString(*output)
                              : source.dir().filePath(source.completeBaseName() + "." + KLDocumentTypes::kEditorNotesExtension);
-  if (QFileInfo::exists(out) && !args->flag("--force")) {
+  const bool force = args->flag("--force");
+  if (QFileInfo(out).exists() && QFileInfo(out).canonicalFilePath() == source.canonicalFilePath()) {
+    std::fprintf(stderr, "kinoloom-cli: import: the output %s is the XML itself; give another file\n", out.toUtf8().constData());
+    return 2;
+  }
+  // Said early, before a long import; the save checks again in the same step
+  // as it creates the file, so a file made meanwhile is not replaced either.
+  if (QFileInfo::exists(out) && !force) {
     std::fprintf(stderr, "kinoloom-cli: %s exists; give --force to replace it\n", out.toUtf8().constData());
     return 1;
   }
@@ -59,6 +67,8 @@ int KLCliImportCommand::run(const std::vector<std::string>& argv) {
   KLDocumentController documents;
   KLDocumentTypes::registerWith(documents);
   KLEditorNotesImporter importer(documents);
+  // As in the application: a sequence without text generators makes no file.
+  importer.setRefusesEmptyImports(true);
   int status = 1;
   const bool terminal = isatty(fileno(stderr)) != 0;
   QTimer progress;
@@ -74,8 +84,11 @@ int KLCliImportCommand::run(const std::vector<std::string>& argv) {
   QObject::connect(&importer, &KLEditorNotesImporter::finished, [&](const std::shared_ptr<KLEditorNotesDocument>& document) {
     endProgress();
     KLError saveError;
-    if (!document->saveToFile(out, &saveError)) {
-      std::fprintf(stderr, "kinoloom-cli: %s\n", saveError.description.toUtf8().constData());
+    if (!document->saveToFile(out, &saveError, force ? KLAtomicFile::Mode::Replace : KLAtomicFile::Mode::CreateNew)) {
+      if (!force && QFileInfo::exists(out))
+        std::fprintf(stderr, "kinoloom-cli: %s exists; give --force to replace it\n", out.toUtf8().constData());
+      else
+        std::fprintf(stderr, "kinoloom-cli: %s\n", saveError.description.toUtf8().constData());
     } else {
       std::printf("program name: %s\nprogram start: %s\nnotes: %lld\nsaved: %s\n", document->programName().toUtf8().constData(),
                   document->programStartTC().description().c_str(), static_cast<long long>(document->editorNotes().size()),

@@ -1,5 +1,6 @@
 #include "KLCliLineStream.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -46,8 +47,14 @@ void KLCliLineWriter::line(std::string_view text) {
   if (buffer_.size() >= kBlock) flush();
 }
 
+bool KLCliLineWriter::write(std::FILE* stream, const char* data, std::size_t size) {
+  errno = 0;
+  if ((size == 0 || std::fwrite(data, 1, size, stream) == size) && std::fflush(stream) == 0) return true;
+  if (errno != 0) lastError_ = errno;
+  return false;
+}
+
 void KLCliLineWriter::flush() {
-  if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
+  write(stream_, buffer_.data(), buffer_.size());
   buffer_.clear();
-  std::fflush(stream_);
 }

@@ -35,12 +35,19 @@ class KLCliLineWriter {
   ~KLCliLineWriter();
   KLCliLineWriter(const KLCliLineWriter&) = delete;
   KLCliLineWriter& operator=(const KLCliLineWriter&) = delete;
+  // True once a write has failed; main() reports it.
+  bool failed() const { return std::ferror(stream_) != 0; }
+  // The system error (errno) of the last failed write of any writer, or 0.
+  static int lastError() { return lastError_; }
+  // Writes `size` bytes to `stream`, noting a failure for lastError().
+  static bool write(std::FILE* stream, const char* data, std::size_t size);
 
   // Appends text and a line feed.
   void line(std::string_view text);
   void flush();
 
  private:
+  static inline int lastError_ = 0;
   std::FILE* stream_;
   std::string buffer_;
 };

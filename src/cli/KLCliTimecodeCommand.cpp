@@ -107,7 +107,8 @@ int forEachInput(const std::vector<std::string>& values,
   } else {
     KLCliLineReader in(stdin);
     std::string_view line;
-    while (in.next(line)) allAccepted = handle(line, out) && allAccepted;
+    // Stops when the output cannot be written (a closed pipe, a full disk).
+    while (!out.failed() && in.next(line)) allAccepted = handle(line, out) && allAccepted;
   }
   return allAccepted ? 0 : 1;
 }
@@ -158,7 +159,8 @@ int runPrint(const std::vector<std::string>& argv) {
     std::string_view trimmed = text;
     while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
     while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
-    if (!trimmed.empty() && trimmed.front() == '+') trimmed.remove_prefix(1);
+    // One sign at most: "+12" is 12, "+-1" is refused.
+    if (trimmed.size() > 1 && trimmed.front() == '+' && trimmed[1] != '-') trimmed.remove_prefix(1);
     std::int32_t frames = 0;
     const auto [end, status] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), frames);
     if (trimmed.empty() || status != std::errc() || end != trimmed.data() + trimmed.size()) {

@@ -3,11 +3,14 @@
 #include "KLCliDocumentCommand.h"
 #include "KLCliImportCommand.h"
 #include "KLCliTimecodeCommand.h"
+#include "KLCliLineStream.h"
+#include "platform/KLAtomicFile.h"
 
 #include <QCoreApplication>
 
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +30,19 @@ const char* const kUsage =
     "\n"
     "Run 'kinoloom-cli COMMAND --help' for a command's options.\n";
 
+int dispatch(const std::string& command, const std::vector<std::string>& rest) {
+  if (command == "-h" || command == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "tc") return KLCliTimecodeCommand::run(rest);
+  if (command == "info") return KLCliDocumentCommand::info(rest);
+  if (command == "export") return KLCliDocumentCommand::exportText(rest);
+  if (command == "import") return KLCliImportCommand::run(rest);
+  std::fprintf(stderr, "kinoloom-cli: unknown command \"%s\"; run 'kinoloom-cli --help'\n", command.c_str());
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,16 +55,14 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::string& command = args.front();
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "-h" || command == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
+  const int status = dispatch(args.front(), std::vector<std::string>(args.begin() + 1, args.end()));
+  // Output that did not reach its destination (a full disk, a closed pipe)
+  // is a failure, whatever the command thought.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int code = KLCliLineWriter::lastError() ? KLCliLineWriter::lastError() : errno;
+    std::fprintf(stderr, "kinoloom-cli: the output could not be written: %s\n",
+                 (code ? KLAtomicFile::describeError(code) : QStringLiteral("write error")).toUtf8().constData());
+    return status == 0 ? 1 : status;
   }
-  if (command == "tc") return KLCliTimecodeCommand::run(rest);
-  if (command == "info") return KLCliDocumentCommand::info(rest);
-  if (command == "export") return KLCliDocumentCommand::exportText(rest);
-  if (command == "import") return KLCliImportCommand::run(rest);
-  std::fprintf(stderr, "kinoloom-cli: unknown command \"%s\"; run 'kinoloom-cli --help'\n", command.c_str());
-  return 2;
+  return status;
 }

@@ -167,31 +167,42 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
     start = KLTimecode::timecodeWithHour(1, 0, 0, 0, format);
   }
   const bool legacy = version < kFirstVersionWithEmptySourceTimecodes;
-  const auto readTimecode = [&](const std::optional<QString>& text) -> std::optional<KLTimecode> {
-    if (!text) return std::nullopt;
-    return KLTimecode::timecodeWithString(QStringView(*text), format);
+  // An empty text is a note without that timecode; any other text that is
+  // not a timecode of the format is read as empty and reported.
+  QStringList warnings;
+  qsizetype noteNumber = 0;
+  const auto readTimecode = [&](const std::optional<QString>& text, const char* what) -> std::optional<KLTimecode> {
+    if (!text || text->trimmed().isEmpty()) return std::nullopt;
+    auto tc = KLTimecode::timecodeWithString(QStringView(*text), format);
+    if (!tc)
+      warnings.append(QStringLiteral("note %1: the %2 \"%3\" is not a %4 timecode; it is left empty")
+                          .arg(noteNumber)
+                          .arg(QLatin1String(what), *text, QString::fromStdString(format.name())));
+    return tc;
   };
-  const auto readSourceTimecode = [&](const std::optional<QString>& text) -> std::optional<KLTimecode> {
+  const auto readSourceTimecode = [&](const std::optional<QString>& text, const char* what) -> std::optional<KLTimecode> {
     if (legacy && text && *text == QLatin1String("00:00:00:00")) return std::nullopt;
-    return readTimecode(text);
+    return readTimecode(text, what);
   };
 
   KLEditorNoteList notes;
   notes.reserve(static_cast<qsizetype>(noteTexts.size()));
   for (const NoteTexts& texts : noteTexts) {
+    ++noteNumber;
     auto note = std::make_shared<KLEditorNote>();
-    note->setPgmInTC(readTimecode(texts.tcIn));
-    note->setPgmOutTC(readTimecode(texts.tcOut));
+    note->setPgmInTC(readTimecode(texts.tcIn, "program in"));
+    note->setPgmOutTC(readTimecode(texts.tcOut, "program out"));
     if (texts.elementType) note->setElementType(*texts.elementType);
     if (texts.elementName) note->setElementName(*texts.elementName);
     if (texts.title) note->setTitle(*texts.title);
     if (texts.sourceName) note->setSourceName(*texts.sourceName);
-    note->setSourceInTC(readSourceTimecode(texts.sourceIn));
-    note->setSourceOutTC(readSourceTimecode(texts.sourceOut));
+    note->setSourceInTC(readSourceTimecode(texts.sourceIn, "source in"));
+    note->setSourceOutTC(readSourceTimecode(texts.sourceOut, "source out"));
     notes.append(std::move(note));
   }
 
   // Everything read: now the document changes.
+  setReadWarnings(std::move(warnings));
   setProgramStartTC(*start);
   if (name) setProgramName(*name);
   if (description) setProgramDescrip(*description);

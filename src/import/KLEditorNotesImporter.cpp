@@ -1,6 +1,7 @@
 #include "KLEditorNotesImporter.h"
 
 #include "documents/KLDocumentTypes.h"
+#include "platform/KLPropertyList.h"
 #include "platform/KLSafeXml.h"
 
 #include <QFile>
@@ -97,6 +98,10 @@ class XmemlReader {
       xmlStopParser(context);
       return;
     }
+    if (depth_ == 0 && std::strcmp(name, "xmeml") != 0) {
+      fail(QStringLiteral("this is not a Final Cut Pro XML file (its root element is <%1>, not <xmeml>)").arg(QString::fromUtf8(name)));
+      return;
+    }
     if (++depth_ > KLEditorNotesImporter::kMaxDepth) {
       fail(QStringLiteral("the elements are nested more than %1 levels deep").arg(KLEditorNotesImporter::kMaxDepth));
       return;
@@ -122,6 +127,18 @@ class XmemlReader {
     elementEnded(name);
     const qsizetype slash = path_.lastIndexOf('/');
     path_.truncate(slash < 0 ? 0 : slash);
+  }
+
+  // The element's text as a frame number, or false after failing when it
+  // does not fit one.
+  bool frameNumber(std::int32_t& frame) {
+    const qint64 value = integerValue(text_);
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+      fail(QStringLiteral("the frame number %1 is out of range").arg(QString::fromUtf8(text_.trimmed())));
+      return false;
+    }
+    frame = static_cast<std::int32_t>(value);
+    return true;
   }
 
   void fail(const QString& message) {
@@ -154,9 +171,12 @@ class XmemlReader {
       } else if (path_ == "xmeml/sequence/timecode/rate/ntsc") {
         format_.ntsc = upperEquals(text_, "TRUE");
       } else if (path_ == "xmeml/sequence/timecode/rate/timebase") {
-        format_.rate = static_cast<std::uint8_t>(integerValue(text_));
+        const qint64 timebase = integerValue(text_);
+        if (timebase < 0 || timebase > std::numeric_limits<std::uint8_t>::max())
+          return fail(QStringLiteral("the sequence's timebase %1 is not a frame rate").arg(QString::fromUtf8(text_.trimmed())));
+        format_.rate = static_cast<std::uint8_t>(timebase);
       } else if (path_ == "xmeml/sequence/timecode/frame") {
-        frame_ = static_cast<std::int32_t>(integerValue(text_));
+        if (!frameNumber(frame_)) return;
       } else if (path_ == "xmeml/sequence/timecode/displayformat") {
         format_.dropFrame = upperEquals(text_, "DF");
       } else if (path_ == "xmeml/sequence/timecode") {
@@ -169,7 +189,8 @@ class XmemlReader {
     const Element element = kindOf(name);
     const bool isStart = element == Element::Start;
     if (isStart || element == Element::End) {
-      const auto n = static_cast<std::int32_t>(integerValue(text_));
+      std::int32_t n = 0;
+      if (!frameNumber(n)) return;
       const KLTimecode tc = n >= 0 ? program_.start.timecodeByAddingFrames(n)
                                    : KLTimecode::timecodeWithFramesSinceZero(0, format_);
       if (isStart) {
@@ -212,6 +233,7 @@ QString parseFile(const QString& path, KLImportedProgram& program, std::atomic<q
                   std::atomic<bool>& stop, const std::function<void(const QString&)>& status) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+  if (!KLPropertyList::isRegularFile(file)) return QStringLiteral("it is not a regular file");
 
   xmlSAXHandler handler = KLSafeXml::handlerFor<XmemlReader>();
 
@@ -281,7 +303,7 @@ qint64 KLEditorNotesImporter::currentLine() const {
 
 qint64 KLEditorNotesImporter::countLines(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return 0;
+  if (!file.open(QIODevice::ReadOnly) || !KLPropertyList::isRegularFile(file)) return 0;
   qint64 lines = 0;
   QByteArray block(1 << 20, Qt::Uninitialized);
   for (;;) {

@@ -35,6 +35,8 @@
 #include "KLObservable.h"
 #include "KLUndoManager.h"
 
+#include <QStringList>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +63,10 @@ class KLPlatformDocument : public KLObservable {
   void updateChangeCount(KLChangeCount change);
 
   virtual bool readFromFile(const QString& path, const QString& type, KLError* error) = 0;
+  // What the last successful read could not take as it stood and how it was
+  // read instead, one sentence each ("note 4: the program in \"1:2\" is not
+  // a timecode; it is left empty"). The user is told of each.
+  const QStringList& readWarnings() const { return readWarnings_; }
   virtual bool writeToFile(const QString& path, const QString& type, KLError* error) const = 0;
 
   // Writes the document to `path`; on success it becomes the document's file
@@ -87,6 +93,7 @@ class KLPlatformDocument : public KLObservable {
 
  protected:
   KLAtomicFile::Mode saveMode() const { return saveMode_; }
+  void setReadWarnings(QStringList warnings) { readWarnings_ = std::move(warnings); }
 
  private:
   struct FileStamp {
@@ -111,6 +118,7 @@ class KLPlatformDocument : public KLObservable {
   bool readOtherContents_ = false;
   KLAtomicFile::Mode saveMode_ = KLAtomicFile::Mode::Replace;
   std::optional<FileStamp> fileStamp_;
+  QStringList readWarnings_;
   bool editedShown_ = false;  // the edited state last announced
   std::vector<std::shared_ptr<KLDocumentWindow>> windowControllers_;
 };

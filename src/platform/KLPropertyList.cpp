@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 // Dictionary
 
@@ -89,15 +90,24 @@ std::optional<KLPropertyListDictionary> KLPropertyList::readData(const QByteArra
   return result;
 }
 
+bool KLPropertyList::isRegularFile(const QFile& file) {
+  struct stat info {};
+  return file.handle() >= 0 && ::fstat(file.handle(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::optional<KLPropertyListDictionary> KLPropertyList::readFile(const QString& path, QString* error,
                                                                   const StreamedList* streamed) {
   QFile file(path);
-  if (QFileInfo(path).size() > kMaxFileSize) {
-    if (error) *error = QStringLiteral("the file is larger than %1 MB").arg(kMaxFileSize >> 20);
-    return std::nullopt;
-  }
   if (!file.open(QIODevice::ReadOnly)) {
     if (error) *error = file.errorString();
+    return std::nullopt;
+  }
+  if (!isRegularFile(file)) {
+    if (error) *error = QStringLiteral("it is not a regular file");
+    return std::nullopt;
+  }
+  if (file.size() > kMaxFileSize) {
+    if (error) *error = QStringLiteral("the file is larger than %1 MB").arg(kMaxFileSize >> 20);
     return std::nullopt;
   }
   // Read in place when the file can be mapped; the data is not kept.

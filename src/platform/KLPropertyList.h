@@ -30,6 +30,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QMetaType>
@@ -92,6 +93,10 @@ class KLPropertyList {
                                                           const StreamedList* streamed = nullptr);
   static std::optional<KLPropertyListDictionary> readData(const QByteArray& data, QString* error,
                                                           const StreamedList* streamed = nullptr);
+
+  // True for an open file that is a regular file: devices, pipes and folders
+  // are not read (a device such as /dev/zero never ends).
+  static bool isRegularFile(const QFile& file);
 
   // "a string", "an array", "an integer", ...: how errors name a value's kind.
   static QString kindOfValue(const QVariant& value);

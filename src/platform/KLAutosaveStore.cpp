@@ -1,0 +1,113 @@
+#include "KLAutosaveStore.h"
+
+#include "KLPropertyList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+const QString kLockName = QStringLiteral("running.lock");
+const QString kInfoSuffix = QStringLiteral(".info");
+
+}  // namespace
+
+KLAutosaveStore::KLAutosaveStore(const QString& root) : root_(root) {
+  QDir().mkpath(root_);
+  folder_ = QDir(root_).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  QDir().mkpath(folder_);
+  lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath(kLockName));
+  lock_->setStaleLockTime(0);  // only a dead owner makes a lock stale
+  lock_->tryLock(0);
+}
+
+KLAutosaveStore::~KLAutosaveStore() {
+  // A clean exit leaves nothing to recover: every document was saved or its
+  // changes were given up by the user.
+  for (const auto& [document, id] : ids_) {
+    Q_UNUSED(document);
+    QFile::remove(QDir(folder_).filePath(QString::number(id)));
+    QFile::remove(QDir(folder_).filePath(QString::number(id) + kInfoSuffix));
+  }
+  lock_->unlock();
+  QDir(folder_).removeRecursively();
+}
+
+QString KLAutosaveStore::pathFor(const KLPlatformDocument& document, const QString& suffix) const {
+  for (const auto& [known, id] : ids_)
+    if (known == &document) return QDir(folder_).filePath(QString::number(id) + suffix);
+  return {};
+}
+
+bool KLAutosaveStore::hasCopy(const KLPlatformDocument& document) const {
+  return std::find(saved_.begin(), saved_.end(), &document) != saved_.end();
+}
+
+bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error) {
+  if (pathFor(document, {}).isEmpty()) ids_.emplace_back(&document, nextId_++);
+  QDir().mkpath(folder_);  // in case someone cleaned the data folder
+  const QString contents = pathFor(document, {});
+  if (!document.writeToFile(contents, document.fileType(), error)) return false;
+  KLPropertyListDictionary info;
+  info.insert(QStringLiteral("OriginalPath"), document.fileURL());
+  info.insert(QStringLiteral("DisplayName"), document.displayName());
+  info.insert(QStringLiteral("DocumentType"), document.fileType());
+  info.insert(QStringLiteral("Written"), QDateTime::currentDateTimeUtc());
+  QString problem;
+  if (!KLPropertyList::writeFile(info, pathFor(document, kInfoSuffix), &problem)) {
+    if (error) *error = KLError{QStringLiteral("KLAutosaveErrorDomain"), 1, problem, {}};
+    return false;
+  }
+  if (!hasCopy(document)) saved_.push_back(&document);
+  return true;
+}
+
+void KLAutosaveStore::remove(const KLPlatformDocument& document) {
+  const QString contents = pathFor(document, {});
+  if (contents.isEmpty()) return;
+  QFile::remove(pathFor(document, kInfoSuffix));
+  QFile::remove(contents);
+  std::erase(saved_, &document);
+  std::erase_if(ids_, [&](const auto& pair) { return pair.first == &document; });
+}
+
+std::vector<KLAutosaveStore::Entry> KLAutosaveStore::recoverable() const {
+  std::vector<Entry> entries;
+  const QFileInfoList folders = QDir(root_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QFileInfo& folder : folders) {
+    if (folder.absoluteFilePath() == QFileInfo(folder_).absoluteFilePath()) continue;
+    QLockFile lock(QDir(folder.absoluteFilePath()).filePath(kLockName));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) continue;  // that application is still running
+    lock.unlock();
+    const QDir dir(folder.absoluteFilePath());
+    for (const QFileInfo& infoFile : dir.entryInfoList({QStringLiteral("*") + kInfoSuffix}, QDir::Files)) {
+      const QString contents = dir.filePath(infoFile.completeBaseName());
+      if (!QFileInfo(contents).isFile()) continue;
+      const auto info = KLPropertyList::readFile(infoFile.absoluteFilePath(), nullptr);
+      if (!info) continue;
+      entries.push_back(Entry{folder.absoluteFilePath(), contents, info->value(QStringLiteral("OriginalPath")).toString(),
+                              info->value(QStringLiteral("DisplayName")).toString(),
+                              info->value(QStringLiteral("DocumentType")).toString(),
+                              info->value(QStringLiteral("Written")).toDateTime()});
+    }
+    // A folder left with nothing to offer is cleaned up.
+    if (dir.entryList(QDir::Files).isEmpty() || (dir.entryList(QDir::Files) == QStringList{kLockName})) {
+      QDir(folder.absoluteFilePath()).removeRecursively();
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.written < b.written; });
+  return entries;
+}
+
+void KLAutosaveStore::forgetRecovered(const Entry& entry) {
+  QFile::remove(entry.contentsPath + kInfoSuffix);
+  QFile::remove(entry.contentsPath);
+  const QDir dir(entry.folder);
+  const QStringList left = dir.entryList(QDir::Files | QDir::Hidden);
+  if (left.isEmpty() || left == QStringList{kLockName}) QDir(entry.folder).removeRecursively();
+}
