@@ -1,0 +1,210 @@
+// Files that are never lost: a file changed on disk by someone else is not
+// replaced without asking, and unsaved work survives a killed application.
+
+#include "KLSessionFixture.h"
+#include "KLTestPrinters.h"
+#include "platform/KLAutosaveStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Someone else's save: new contents and a modification time of its own.
+void saveElsewhere(const QString& path, const QString& program) {
+  KLEditorNotesDocument theirs;
+  theirs.setProgramName(program);
+  ASSERT_TRUE(theirs.writeToFile(path, KLDocumentTypes::kEditorNotes, nullptr));
+  const struct timespec times[2] = {{0, UTIME_NOW}, {1700000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+QString programIn(const QString& path) {
+  KLEditorNotesDocument document;
+  EXPECT_TRUE(document.readFromFile(path, KLDocumentTypes::kEditorNotes, nullptr));
+  return document.programName();
+}
+
+TEST(KLFileSafety, SaveAsksBeforeReplacingAFileChangedOnDisk) {
+  SessionFixture app;
+  const QString path = app.savedDocument("shared.klnotes", "mine");
+  auto document = app.session.openDocument(path);
+  ASSERT_TRUE(document);
+  SessionFixture::notes(document)->setProgramName("my edit");
+  saveElsewhere(path, "theirs");
+  ASSERT_TRUE(document->fileChangedOnDisk());
+
+  // Cancel keeps their file and my changes.
+  app.panels.alertAnswers = {{KLPanels::kThirdButton, false}};
+  EXPECT_FALSE(app.session.saveDocument(document.get(), nullptr));
+  ASSERT_EQ(app.panels.alerts.size(), 1);
+  EXPECT_TRUE(app.panels.alerts.last().messageText.contains("changed by another application")) << app.panels.alerts.last().messageText.toStdString();
+  EXPECT_EQ(app.panels.alerts.last().buttons, (QStringList{"Overwrite", "Save As…", "Cancel"}));
+  EXPECT_EQ(programIn(path), "theirs");
+  EXPECT_TRUE(document->isDocumentEdited());
+
+  // Save As keeps both.
+  const QString mine = app.dir.filePath("mine.klnotes");
+  app.panels.alertAnswers = {{KLPanels::kSecondButton, false}};
+  app.panels.saveAnswers = {{mine, {}}};
+  EXPECT_TRUE(app.session.saveDocument(document.get(), nullptr));
+  EXPECT_EQ(programIn(path), "theirs");
+  EXPECT_EQ(programIn(mine), "my edit");
+
+  // Overwrite replaces theirs; after that, saving asks nothing.
+  saveElsewhere(mine, "theirs again");
+  SessionFixture::notes(document)->setProgramName("final");
+  app.panels.alertAnswers = {{KLPanels::kFirstButton, false}};
+  EXPECT_TRUE(app.session.saveDocument(document.get(), nullptr));
+  EXPECT_EQ(programIn(mine), "final");
+  const auto asked = app.panels.alerts.size();
+  SessionFixture::notes(document)->setProgramName("later");
+  EXPECT_TRUE(app.session.saveDocument(document.get(), nullptr));
+  EXPECT_EQ(app.panels.alerts.size(), asked);
+}
+
+// The window notices a change when it becomes active and offers to revert,
+// once per version on disk.
+TEST(KLFileSafety, ActivatedWindowOffersToRevertToTheVersionOnDisk) {
+  SessionFixture app;
+  const QString path = app.savedDocument("shared.klnotes", "mine");
+  auto document = app.session.openDocument(path);
+  ASSERT_TRUE(document);
+  QMainWindow* window = app.session.windowForDocument(document.get());
+  ASSERT_TRUE(window);
+  saveElsewhere(path, "theirs");
+
+  auto activate = [&] {
+    auto* other = new QMainWindow;
+    other->show();
+    other->activateWindow();
+    QApplication::processEvents();
+    delete other;
+    window->activateWindow();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  };
+  app.panels.alertAnswers = {{KLPanels::kSecondButton, false}};  // keep this version
+  activate();
+  ASSERT_EQ(app.panels.alerts.size(), 1);
+  EXPECT_TRUE(app.panels.alerts.last().messageText.contains("changed by another application"));
+  EXPECT_EQ(SessionFixture::notes(document)->programName(), "mine");
+  activate();  // the same version is not offered again
+  EXPECT_EQ(app.panels.alerts.size(), 1);
+
+  saveElsewhere(path, "theirs, later");
+  const struct timespec times[2] = {{0, UTIME_NOW}, {1700000100, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+  app.panels.alertAnswers = {{KLPanels::kFirstButton, false}};  // revert
+  activate();
+  ASSERT_EQ(app.panels.alerts.size(), 2);
+  EXPECT_EQ(SessionFixture::notes(document)->programName(), "theirs, later");
+  EXPECT_FALSE(document->isDocumentEdited());
+  EXPECT_FALSE(document->fileChangedOnDisk());
+}
+
+QStringList autosaveCopies(const QString& root) {
+  QStringList found;
+  QDirIterator it(root, {"*.info"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) found.append(it.next());
+  return found;
+}
+
+// Unsaved documents are copied aside; saving or Don't Save removes the
+// copy; a running application's copies are not offered to another.
+TEST(KLFileSafety, AutosaveKeepsOnlyUnsavedWork) {
+  SessionFixture app;
+  const QString root = app.dir.filePath("Autosave");
+  app.session.enableAutosave(root, 3600 * 1000);
+  auto untitled = app.session.newDocument(KLDocumentTypes::kEditorNotes);
+  const QString path = app.savedDocument("saved.klnotes", "saved");
+  auto saved = app.session.openDocument(path);
+  app.session.autosaveNow();
+  EXPECT_TRUE(autosaveCopies(root).isEmpty());  // nothing unsaved yet
+
+  SessionFixture::notes(untitled)->setProgramName("never saved");
+  SessionFixture::notes(saved)->setProgramName("edited");
+  app.session.autosaveNow();
+  EXPECT_EQ(autosaveCopies(root).size(), 2);
+  EXPECT_TRUE(KLAutosaveStore(app.dir.filePath("Autosave")).recoverable().empty());  // still running here
+
+  EXPECT_TRUE(app.session.saveDocument(saved.get(), nullptr));
+  EXPECT_EQ(autosaveCopies(root).size(), 1);
+  app.panels.alertAnswers = {{KLPanels::kSecondButton, false}};  // Don't Save
+  EXPECT_TRUE(app.session.closeDocument(untitled.get()));
+  QApplication::processEvents();
+  EXPECT_TRUE(autosaveCopies(root).isEmpty());
+}
+
+// The application killed with unsaved work: the next launch offers it back,
+// as it was.
+TEST(KLFileSafety, KilledApplicationsWorkIsOfferedBackIntact) {
+  QTemporaryDir home;
+  const QString xml = home.filePath("reel.xml");
+  {
+    QFile file(xml);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray items;
+    for (int i = 0; i < 50; ++i)
+      items += "<generatoritem><name>Text</name><start>" + QByteArray::number(i * 25) + "</start><end>" +
+               QByteArray::number(i * 25 + 20) + "</end><effect><parameter><parameterid>str</parameterid><value>Note " +
+               QByteArray::number(i) + " \xc3\xa9</value></parameter></effect></generatoritem>";
+    file.write("<xmeml><sequence><name>Killed Reel</name><timecode><rate><ntsc>TRUE</ntsc><timebase>30</timebase></rate>"
+               "<frame>107892</frame><displayformat>DF</displayformat></timecode><media><video><track>" +
+               items + "</track></video></media></sequence></xmeml>");
+  }
+  QDir(home.path()).mkpath("config/Kinoloom");
+  {
+    QFile settings(home.filePath("config/Kinoloom/Kinoloom.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nKLAutosaveIntervalSeconds=1\n");
+  }
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", home.path());
+  environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+  environment.insert("XDG_DATA_HOME", home.filePath("data"));
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  QProcess application;
+  application.setProcessEnvironment(environment);
+  application.start(QStringLiteral(KINOLOOM_APP_PATH), {xml});
+  ASSERT_TRUE(application.waitForStarted());
+  const QString root = home.filePath("data/Kinoloom/Kinoloom/Autosave");
+  QElapsedTimer timer;
+  timer.start();
+  while (autosaveCopies(root).isEmpty() && timer.elapsed() < 30000) QThread::msleep(50);
+  ASSERT_EQ(autosaveCopies(root).size(), 1) << "no autosave within 30 s: " << application.readAllStandardError().toStdString();
+  ::kill(static_cast<pid_t>(application.processId()), SIGKILL);
+  ASSERT_TRUE(application.waitForFinished(10000));
+
+  // The next launch.
+  SessionFixture app;
+  app.session.enableAutosave(root, 3600 * 1000);
+  EXPECT_EQ(app.session.offerRecovery(nullptr), 1);
+  ASSERT_EQ(app.panels.alerts.size(), 1);
+  EXPECT_TRUE(app.panels.alerts.last().messageText.contains("ended without saving the changes to a document"));
+  EXPECT_TRUE(app.panels.alerts.last().informativeText.contains("never saved"));
+  ASSERT_EQ(app.documents.documents().size(), 1u);
+  auto* recovered = SessionFixture::notes(app.documents.documents().front());
+  EXPECT_EQ(recovered->programName(), "Killed Reel");
+  EXPECT_EQ(recovered->programStartTC().stringValue(), "01:00:00;00");
+  ASSERT_EQ(recovered->editorNotes().size(), 50);
+  EXPECT_EQ(recovered->editorNotes()[49]->title(), QStringLiteral("Note 49 \u00e9"));
+  EXPECT_EQ(recovered->editorNotes()[49]->pgmInTC()->stringValue(), "01:00:40;25");
+  EXPECT_TRUE(recovered->isDocumentEdited());
+  EXPECT_TRUE(recovered->fileURL().isEmpty());
+  // Opened, it is kept by this run's store; the dead run's copy is gone.
+  const QStringList copies = autosaveCopies(root);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_TRUE(copies.front().startsWith(app.session.autosaveStore()->folder()));
+  EXPECT_EQ(app.session.offerRecovery(nullptr), 0);
+}
+
+}  // namespace
