@@ -3,7 +3,9 @@
 #
 # Two builds: an optimised one (build/release), which is also the build the
 # benchmarks run from, and one with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build/asan). The tests run in both.
+# UndefinedBehaviorSanitizer (build/asan). The tests run in both. Then every
+# fuzz target runs for a short while (KINOLOOM_FUZZ_SECONDS each, default 20)
+# after replaying the inputs that once found faults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,3 +27,4 @@ run_build() {
 
 run_build build/release -DCMAKE_BUILD_TYPE=Release
 run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DKINOLOOM_SANITIZE=ON -DKINOLOOM_BUILD_BENCH=OFF
+./scripts/fuzz.sh "${KINOLOOM_FUZZ_SECONDS:-20}"

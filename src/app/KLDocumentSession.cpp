@@ -131,9 +131,10 @@ void KLDocumentSession::presentReadWarnings(KLPlatformDocument* document, QWidge
   QStringList lines = warnings.mid(0, kShown);
   if (warnings.size() > kShown) lines.append(QStringLiteral("… and %1 more.").arg(warnings.size() - kShown));
   KLAlert alert;
-  alert.messageText = QStringLiteral("Some timecodes in the document %1 could not be read.").arg(quoted(document->displayName()));
+  alert.messageText = QStringLiteral("Parts of the document %1 could not be read as they stand.").arg(quoted(document->displayName()));
   alert.informativeText = lines.join(QLatin1Char('\n')) +
-                          QStringLiteral("\n\nThey are shown empty. The file keeps them until the document is saved.");
+                          QStringLiteral("\n\nTimecodes that could not be read are shown empty. "
+                                         "The file keeps everything as it was until the document is saved.");
   alert.buttons = {QStringLiteral("OK")};
   alert.style = KLAlert::Warning;
   panels_.runAlert(parent, alert);

@@ -170,6 +170,14 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
   // An empty text is a note without that timecode; any other text that is
   // not a timecode of the format is read as empty and reported.
   QStringList warnings;
+  // Formats outside the ten open as they are, but drop-frame labels at rates
+  // that are not a multiple of 30 do not all read back as written: the user
+  // is told that saving may move such timecodes.
+  const auto& valid = KLTimecodeFormat::allValid();
+  if (format.dropFrame && format.rate % 30 != 0 && std::find(valid.begin(), valid.end(), format) == valid.end())
+    warnings.append(QStringLiteral("its timecode format, %1 with drop-frame labels, is not one Kinoloom supports; "
+                                   "some timecodes may read back a frame off once saved")
+                        .arg(QString::fromStdString(format.name())));
   qsizetype noteNumber = 0;
   const auto readTimecode = [&](const std::optional<QString>& text, const char* what) -> std::optional<KLTimecode> {
     if (!text || text->trimmed().isEmpty()) return std::nullopt;

@@ -42,14 +42,6 @@ bool upperEquals(const QByteArray& text, const char* word) { return text.toUpper
 
 }  // namespace
 
-// What a parse builds on its own thread: plain values and notes that nobody
-// observes yet. The main thread gives them to the document in one go.
-struct KLImportedProgram {
-  std::optional<QString> name;
-  KLTimecode start;
-  KLEditorNoteList notes;
-};
-
 // One import: its document, its thread, what it has reached.
 struct KLEditorNotesImporter::Parse {
   std::uint64_t serial = 0;  // names the parse in calls queued to the main thread
@@ -404,6 +396,14 @@ void KLEditorNotesImporter::deliverEnd(const std::shared_ptr<Parse>& parse) {
   document->setEditorNotes(program.notes);
   document->updateChangeCount(KLChangeCount::ReadOtherContents);
   Q_EMIT finished(document);
+}
+
+bool KLEditorNotesImporter::readProgram(const QString& path, KLImportedProgram& program, QString* error) {
+  std::atomic<qint64> line{0};
+  std::atomic<bool> stop{false};
+  const QString reason = parseFile(path, program, line, stop, [](const QString&) {});
+  if (!reason.isEmpty() && error) *error = reason;
+  return reason.isEmpty();
 }
 
 void KLEditorNotesImporter::abandon(const std::shared_ptr<Parse>& parse) { parse->stop = true; }

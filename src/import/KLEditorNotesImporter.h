@@ -37,6 +37,7 @@
 //
 // Use from the main thread (a thread with an event loop).
 
+#include "KLImportedProgram.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "platform/KLDocumentController.h"
 
@@ -74,6 +75,11 @@ class KLEditorNotesImporter : public QObject {
   QString statusText() const { return status_; }
   qint64 totalLines() const;
   qint64 currentLine() const;
+
+  // Reads a file as an import does, on the calling thread and without a
+  // document: false with the reason when it cannot. `program.start` holds
+  // the default start on entry.
+  static bool readProgram(const QString& path, KLImportedProgram& program, QString* error);
 
   // The number of line feeds in a file; 0 when it cannot be read.
   static qint64 countLines(const QString& path);

@@ -268,9 +268,11 @@ class Reader {
         const quint64 bits = bigEndian(data_ + offset + 1, 8);
         double seconds;
         std::memcpy(&seconds, &bits, 8);
-        // Years 1 to 9999 or so: anything further is not a date a document holds.
+        // Years 1 to 9999, as the XML form writes them.
         if (!std::isfinite(seconds) || std::fabs(seconds) > 3.0e11) return fail(QStringLiteral("a date out of range"));
-        return QVariant(referenceDate().addSecs(static_cast<qint64>(std::floor(seconds))));
+        const QDateTime date = referenceDate().addSecs(static_cast<qint64>(std::floor(seconds)));
+        if (!date.isValid() || date.date().year() < 1 || date.date().year() > 9999) return fail(QStringLiteral("a date out of range"));
+        return QVariant(date);
       }
       case 0x4: {
         auto size = length(nibble, offset);

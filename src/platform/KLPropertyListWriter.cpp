@@ -139,11 +139,18 @@ class XmlWriter {
         out_ += value.toByteArray().toBase64();
         out_ += "</data>\n";
         return true;
-      case QMetaType::QDateTime:
+      case QMetaType::QDateTime: {
+        // Years 1 to 9999: what ISO 8601 text, and so the readers, take.
+        const QDateTime date = value.toDateTime().toUTC();
+        if (!date.isValid() || date.date().year() < 1 || date.date().year() > 9999) {
+          error = QStringLiteral("the date of %1 cannot be saved (it is not between the years 1 and 9999)").arg(pathText());
+          return false;
+        }
         out_ += "<date>";
-        out_ += value.toDateTime().toUTC().toString(Qt::ISODate).toUtf8();
+        out_ += date.toString(Qt::ISODate).toUtf8();
         out_ += "</date>\n";
         return true;
+      }
       default:
         error = QStringLiteral("the value of %1 is of a type a property list cannot hold (%2)")
                     .arg(pathText(), QLatin1String(value.metaType().name() ? value.metaType().name() : "none"));

@@ -152,6 +152,10 @@ TEST_F(KLEditorNotesDocumentTest, AFormatOutsideTheTenOpens) {
   KLEditorNotesDocument document;
   ASSERT_TRUE(document.readFromFile(path("odd.klnotes"), {}, nullptr));
   EXPECT_EQ(document.programStartTC().formatName(), "23.98 DF");
+  // Drop-frame labels at 24 fps do not all read back as printed: the user
+  // is told before saving moves any.
+  ASSERT_EQ(document.readWarnings().size(), 1);
+  EXPECT_TRUE(document.readWarnings().front().contains("23.98 DF with drop-frame labels, is not one Kinoloom supports"));
 }
 
 TEST_F(KLEditorNotesDocumentTest, RefusedFilesLeaveTheDocumentAsItWas) {

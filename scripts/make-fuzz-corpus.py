@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Makes the fuzz targets' seed corpora in OUT/TARGET from the example
+documents and ../shared/samples. Seeds are small: large files are cut down to
+a few records with their structure kept, so the fuzzer mutates what matters.
+
+    python3 scripts/make-fuzz-corpus.py OUT
+"""
+
+import copy
+import hashlib
+import pathlib
+import plistlib
+import sys
+import xml.etree.ElementTree as ElementTree
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+EXAMPLES = ROOT / "resources" / "Example Files"
+SAMPLES = ROOT.parent / "shared" / "samples" / "xmeml"
+MAX_RECORDS = 4
+
+
+def write(folder, data):
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / hashlib.sha1(data).hexdigest()).write_bytes(data)
+
+
+def small_document(path):
+    """The document with its first few notes or scenes only."""
+    with open(path, "rb") as f:
+        value = plistlib.load(f)
+    for key in ("EditorNotes", "SceneTimings"):
+        if key in value:
+            value[key] = value[key][:MAX_RECORDS]
+    return value
+
+
+def small_sequence(path):
+    """The xmeml file with its first few items per track."""
+    tree = ElementTree.parse(path)
+    for track in tree.getroot().iter("track"):
+        items = [child for child in track if child.tag in ("generatoritem", "clipitem")]
+        for extra in items[MAX_RECORDS:]:
+            track.remove(extra)
+    for markers in tree.getroot().iter("sequence"):
+        found = [child for child in markers if child.tag == "marker"]
+        for extra in found[MAX_RECORDS:]:
+            markers.remove(extra)
+    return ElementTree.tostring(tree.getroot(), encoding="utf-8", xml_declaration=True)
+
+
+def main():
+    out = pathlib.Path(sys.argv[1])
+    documents = sorted(EXAMPLES.glob("*.kl*"))
+    for path in documents:
+        value = small_document(path)
+        xml = plistlib.dumps(value, fmt=plistlib.FMT_XML, sort_keys=False)
+        binary = plistlib.dumps(value, fmt=plistlib.FMT_BINARY, sort_keys=False)
+        write(out / "propertylist", b"\x00" + xml)
+        write(out / "propertylist", b"\x01" + binary)
+        kind = b"\x01" if path.suffix == ".klscenes" else b"\x00"
+        write(out / "documents", kind + xml)
+        write(out / "documents", kind + binary)
+    sequences = sorted(SAMPLES.glob("*.xml")) if SAMPLES.is_dir() else []
+    if not sequences:
+        print("make-fuzz-corpus: no samples in %s; the import seeds are made up" % SAMPLES, file=sys.stderr)
+        write(out / "import", b"<xmeml><sequence><name>Reel</name><timecode><rate><ntsc>TRUE</ntsc><timebase>30</timebase>"
+              b"</rate><frame>107892</frame><displayformat>DF</displayformat></timecode><media><video><track>"
+              b"<generatoritem><name>Text</name><start>0</start><end>30</end><effect><parameter>"
+              b"<parameterid>str</parameterid><value>Hello</value></parameter></effect></generatoritem>"
+              b"</track></video></media></sequence></xmeml>")
+    for path in sequences:
+        write(out / "import", small_sequence(path))
+    texts = ["01:00:00:00", "01:00:00;00", "23:59:59:23", "1:2", "00:00:00:00", "12345", "86400", "-1",
+             "01:01:00;00", "1:", "123:", "", "02:05", "-1:30", "130", "100:00", "\u2212 01:30", "+ 00:05",
+             "1 5/8", "5", "-1 -5/8", "1 0/8", "7/8", "0/8"]
+    for text in texts:
+        for selector in range(0, 48, 7):
+            write(out / "formatters", bytes([selector]) + text.encode("utf-8"))
+
+
+if __name__ == "__main__":
+    main()
