@@ -2,8 +2,10 @@
 // notes window (cell and field edits in every format, preserve-duration and
 // ripple edits, add, delete, filter and search, display and native format
 // changes, paste), with random undo and redo between them. After every step
-// the document and the window agree; at the end, undoing everything gives
-// the starting file byte for byte, and redoing everything the final one.
+// the document and the window agree, a step that changes the file can be
+// undone, and Undo and Redo give back the very file of the state they reach;
+// at the end, undoing everything gives the starting file byte for byte, and
+// redoing everything the final one.
 //
 // KINOLOOM_MODEL_CHECK_STEPS sets the number of steps (default 3000), split
 // into sequences of KINOLOOM_MODEL_CHECK_LENGTH steps (default 3000), each
@@ -37,6 +39,19 @@ QByteArray fileBytes(const KLEditorNotesDocument& document) {
   return xml.value_or(QByteArray());
 }
 
+// The first lines where two files differ, for a readable failure.
+std::string firstDifference(const QByteArray& actual, const QByteArray& expected) {
+  const QList<QByteArray> a = actual.split('\n'), b = expected.split('\n');
+  std::string out;
+  for (qsizetype i = 0, shown = 0; i < std::max(a.size(), b.size()) && shown < 6; ++i) {
+    const QByteArray left = i < a.size() ? a[i] : "(end)", right = i < b.size() ? b[i] : "(end)";
+    if (left == right) continue;
+    out += "line " + std::to_string(i + 1) + ": " + left.trimmed().toStdString() + "  expected  " + right.trimmed().toStdString() + "\n";
+    ++shown;
+  }
+  return out;
+}
+
 class ModelCheck {
  public:
   ModelCheck(std::uint64_t seed)
@@ -51,6 +66,7 @@ class ModelCheck {
   // One step; false with `failure` set when an invariant breaks.
   void step() {
     const int kind = static_cast<int>(pick(100));
+    lastKind_ = kind >= 30 && kind < 38 ? Kind::Undo : kind >= 38 && kind < 44 ? Kind::Redo : Kind::Other;
     if (qEnvironmentVariableIsSet("KINOLOOM_MODEL_CHECK_TRACE")) std::printf("step kind %d\n", kind);
     if (kind < 30) return cellEdit();
     if (kind < 38) return undoStep();
@@ -102,15 +118,58 @@ class ModelCheck {
     while (f_.undo().canUndo()) {
       f_.undo().undo();
       ++undone;
+      lastKind_ = Kind::Undo;
+      checkHistory();
+      ASSERT_FALSE(::testing::Test::HasFatalFailure()) << "at undo " << undone << " of everything";
     }
-    ASSERT_EQ(fileBytes(*f_.document), start) << "after undoing " << undone << " steps";
+    ASSERT_TRUE(fileBytes(*f_.document) == start) << "after undoing " << undone << " steps:\n"
+                                                  << firstDifference(fileBytes(*f_.document), start);
     checkConsistency();
-    while (f_.undo().canRedo()) f_.undo().redo();
-    ASSERT_EQ(fileBytes(*f_.document), end) << "after redoing " << undone << " steps";
+    // Redo as many steps as were undone: steps the sequence itself undid at
+    // its end stay undone.
+    int redone = 0;
+    while (redone < undone) {
+      ASSERT_TRUE(f_.undo().canRedo()) << "only " << redone << " of " << undone << " steps can be redone";
+      f_.undo().redo();
+      ++redone;
+      lastKind_ = Kind::Redo;
+      checkHistory();
+      ASSERT_FALSE(::testing::Test::HasFatalFailure()) << "at redo " << redone << " of everything";
+    }
+    ASSERT_TRUE(fileBytes(*f_.document) == end) << "after redoing " << undone << " steps:\n"
+                                                << firstDifference(fileBytes(*f_.document), end);
     checkConsistency();
   }
 
   QByteArray bytes() const { return fileBytes(*f_.document); }
+
+  // The history as the user sees it: the file after each undoable step,
+  // named by the undo manager's state. A step that changes the file must add
+  // a state; Undo and Redo must give back exactly the file of the state they
+  // reach.
+  void startHistory() { history_ = {{f_.undo().stateId(), bytes()}}, cursor_ = 0; }
+  void checkHistory() {
+    const std::uint64_t id = f_.undo().stateId();
+    const QByteArray now = bytes();
+    if (id == history_[cursor_].first) {
+      ASSERT_TRUE(now == history_[cursor_].second) << "the file changed without an undoable step:\n"
+                                                   << firstDifference(now, history_[cursor_].second);
+      return;
+    }
+    if (lastKind_ == Kind::Undo || lastKind_ == Kind::Redo) {
+      const std::size_t expected = lastKind_ == Kind::Undo ? cursor_ - 1 : cursor_ + 1;
+      ASSERT_LT(expected, history_.size());
+      ASSERT_EQ(id, history_[expected].first) << "undo or redo reached an unexpected state";
+      cursor_ = expected;
+      ASSERT_TRUE(now == history_[cursor_].second) << (lastKind_ == Kind::Undo ? "undo" : "redo")
+                                                   << " did not give back the file:\n" << firstDifference(now, history_[cursor_].second);
+      return;
+    }
+    history_.resize(cursor_ + 1);
+    history_.emplace_back(id, now);
+    ++cursor_;
+  }
+
 
  private:
   std::uint32_t pick(std::uint32_t bound) { return bound == 0 ? 0 : static_cast<std::uint32_t>(random_() % bound); }
@@ -159,7 +218,8 @@ class ModelCheck {
       std::printf("  edit row %d %s \"%s\": %s\n", row, column, qPrintable(text), accepted ? "accepted" : "refused");
     if (!accepted) {
       // A refused edit changes nothing, undo history included.
-      ASSERT_EQ(bytes(), before) << "a refused edit of " << column << " to \"" << text.toStdString() << "\" changed the file";
+      ASSERT_TRUE(bytes() == before) << "a refused edit of " << column << " to \"" << text.toStdString() << "\" changed the file:\n"
+                                     << firstDifference(bytes(), before);
       ASSERT_EQ(f_.undo().canUndo(), couldUndo);
     }
   }
@@ -173,9 +233,11 @@ class ModelCheck {
 
   void undoStep() {
     if (f_.undo().canUndo()) f_.undo().undo();
+    else lastKind_ = Kind::Other;
   }
   void redoStep() {
     if (f_.undo().canRedo()) f_.undo().redo();
+    else lastKind_ = Kind::Other;
   }
 
   void deleteSome() {
@@ -213,8 +275,12 @@ class ModelCheck {
     field->setObjectValue(QVariant::fromValue(f_.document->programStartTC()));
   }
 
+  enum class Kind { Other, Undo, Redo };
   std::mt19937_64 random_;
   KLNotesWindowFixture f_;
+  std::vector<std::pair<std::uint64_t, QByteArray>> history_;
+  std::size_t cursor_ = 0;
+  Kind lastKind_ = Kind::Other;
 };
 
 TEST(KLUndoModelCheck, RandomGesturesUndoAndRedoExactly) {
@@ -230,10 +296,12 @@ TEST(KLUndoModelCheck, RandomGesturesUndoAndRedoExactly) {
                  std::to_string(std::min(length, steps - done)));
     ModelCheck check(seed);
     const QByteArray start = check.bytes();
+    check.startHistory();
     for (qint64 i = 0; i < length && done < steps; ++i, ++done) {
       check.step();
       if (::testing::Test::HasFatalFailure()) return;
       check.checkConsistency();
+      if (!::testing::Test::HasFatalFailure()) check.checkHistory();
       if (::testing::Test::HasFatalFailure()) {
         ADD_FAILURE() << "after step " << i;
         return;
