@@ -30,14 +30,18 @@ void KLEditorNotesEditingRule::noteTimecodeChanged(KLEditorNote& note, const QSt
     if (movesWillBegin) movesWillBegin();
     const std::optional<KLTimecode> reference = inPoint ? previous : note.pgmInTC();
     const std::int32_t referenceFrames = reference ? reference->framesSinceZero() : 0;
-    // A copy: moving notes does not change the list, but a hook may.
-    const KLEditorNoteList notes = document_.editorNotes();
-    for (const KLEditorNotePtr& other : notes) {
-      if (other.get() == &note) continue;
-      const std::optional<KLTimecode> otherIn = other->pgmInTC();
-      if ((otherIn ? otherIn->framesSinceZero() : 0) < referenceFrames) continue;
-      other->setPgmInTC(moved(otherIn));
-      other->setPgmOutTC(moved(other->pgmOutTC()));
+    {
+      // Lists and tables hear of the moved notes once, at the end.
+      KLChangeBatch batch;
+      // A copy: moving notes does not change the list, but a hook may.
+      const KLEditorNoteList notes = document_.editorNotes();
+      for (const KLEditorNotePtr& other : notes) {
+        if (other.get() == &note) continue;
+        const std::optional<KLTimecode> otherIn = other->pgmInTC();
+        if ((otherIn ? otherIn->framesSinceZero() : 0) < referenceFrames) continue;
+        other->setPgmInTC(moved(otherIn));
+        other->setPgmOutTC(moved(other->pgmOutTC()));
+      }
     }
     if (movesDidEnd) movesDidEnd();
     undo.setActionName(QStringLiteral("TC Changes"));

@@ -26,6 +26,14 @@ class KLArrayController::Watcher final : public KLObserver {
       controller_.memberDidChange(object, keyPath);
     }
   }
+  bool takesBatchedChanges() const override { return true; }
+  void observeBatchedChanges(const std::vector<BatchedChange>& changes, KLObservationContext context) override {
+    if (context == &kMemberChannel) {
+      controller_.membersDidChange(changes);
+    } else {
+      KLObserver::observeBatchedChanges(changes, context);
+    }
+  }
 
  private:
   KLArrayController& controller_;
@@ -209,6 +217,47 @@ void KLArrayController::memberDidChange(KLObservable* object, const QString& key
   const KLObjectPtr moving = arranged_[index];
   removeArranged({index}, false);
   insertArranged({moving});
+}
+
+void KLArrayController::membersDidChange(const std::vector<KLObserver::BatchedChange>& changes) {
+  if (!autoRearrange_) return;
+  // The objects whose changes can move them; most batches (a ripple moves
+  // every later note by the same amount) leave every one in its place, which
+  // one pass over them tells.
+  std::vector<KLObservable*> moving;
+  for (const KLObserver::BatchedChange& change : changes) {
+    for (const QString& key : change.keys) {
+      if (arrangementDependsOn(*change.object, key)) {
+        moving.push_back(change.object);
+        break;
+      }
+    }
+  }
+  if (moving.empty()) return;
+  bool inPlace = true;
+  for (KLObservable* object : moving) {
+    const qsizetype index = arrangedIndexOfObject(object);
+    const bool shown = passes(*object);
+    if ((index >= 0) != shown) {
+      inPlace = false;
+      break;
+    }
+    if (index < 0 || sort_.isEmpty()) continue;
+    if ((index > 0 && KLCompareObjects(sort_, *arranged_[index - 1], *object) > 0) ||
+        (index + 1 < arranged_.size() && KLCompareObjects(sort_, *object, *arranged_[index + 1]) > 0)) {
+      inPlace = false;
+      break;
+    }
+  }
+  if (inPlace) return;
+  // A few objects move one by one (rows move, the rest stay); many at once
+  // are arranged again in one pass.
+  if (static_cast<qsizetype>(moving.size()) <= kBulkInsertion) {
+    for (const KLObserver::BatchedChange& change : changes)
+      for (const QString& key : change.keys) memberDidChange(change.object, key);
+    return;
+  }
+  rearrangeObjects();
 }
 
 bool KLArrayController::passes(const KLObservable& object) const { return !filter_ || filter_->evaluate(object); }

@@ -86,6 +86,7 @@ class KLArrayController : public KLObservable {
   void contentDidChange(const KLChange& change);
   void contentInserted(const KLObjectList& objects);
   void contentRemoved(const KLObjectList& objects);
+  void membersDidChange(const std::vector<KLObserver::BatchedChange>& changes);
   void memberDidChange(KLObservable* object, const QString& key);
   bool arrangementDependsOn(const KLObservable& object, const QString& key) const;
   void watch(const KLObjectList& objects);

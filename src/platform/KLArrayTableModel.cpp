@@ -27,6 +27,14 @@ class KLArrayTableModel::Watcher final : public KLObserver {
       model_.memberDidChange(object, keyPath);
     }
   }
+  bool takesBatchedChanges() const override { return true; }
+  void observeBatchedChanges(const std::vector<BatchedChange>& changes, KLObservationContext context) override {
+    if (context == &kMemberChannel) {
+      model_.membersDidChange(changes);
+    } else {
+      KLObserver::observeBatchedChanges(changes, context);
+    }
+  }
 
  private:
   KLArrayTableModel& model_;
@@ -196,10 +204,10 @@ void KLArrayTableModel::watchArranged() {
     if (watched_.try_emplace(object.get(), object).second) object->addObserver(watcher_.get(), anyKey, 0, &kMemberChannel);
 }
 
-void KLArrayTableModel::memberDidChange(KLObservable* object, const QString& key) {
+bool KLArrayTableModel::showsKey(const KLObservable& object, const QString& key) {
   // Only keys that a column shows, directly or through a derived key, change
   // what the row displays.
-  const KLClassDescription* description = &object->classDescription();
+  const KLClassDescription* description = &object.classDescription();
   auto shown = shownKeys_.find(description);
   if (shown == shownKeys_.end()) {
     QStringList paths;
@@ -207,7 +215,27 @@ void KLArrayTableModel::memberDidChange(KLObservable* object, const QString& key
       if (!column.keyPath.isEmpty()) paths.append(column.keyPath);
     shown = shownKeys_.emplace(description, description->keysAffecting(paths)).first;
   }
-  if (!shown->second.contains(key)) return;
+  return shown->second.contains(key);
+}
+
+void KLArrayTableModel::membersDidChange(const std::vector<KLObserver::BatchedChange>& changes) {
+  // One notice for the run of rows from the first to the last that changed.
+  qsizetype first = -1, last = -1;
+  for (const KLObserver::BatchedChange& change : changes) {
+    bool shown = false;
+    for (const QString& key : change.keys) shown = shown || showsKey(*change.object, key);
+    if (!shown) continue;
+    const qsizetype row = controller_.arrangedIndexOfObject(change.object);
+    if (row < 0) continue;
+    first = first < 0 ? row : std::min(first, row);
+    last = std::max(last, row);
+  }
+  if (first < 0 || columns_.isEmpty()) return;
+  Q_EMIT dataChanged(index(static_cast<int>(first), 0), index(static_cast<int>(last), static_cast<int>(columns_.size()) - 1));
+}
+
+void KLArrayTableModel::memberDidChange(KLObservable* object, const QString& key) {
+  if (!showsKey(*object, key)) return;
   const qsizetype row = controller_.arrangedIndexOfObject(object);
   if (row < 0 || columns_.isEmpty()) return;
   Q_EMIT dataChanged(index(static_cast<int>(row), 0), index(static_cast<int>(row), static_cast<int>(columns_.size()) - 1));

@@ -72,6 +72,8 @@ class KLArrayTableModel : public QAbstractTableModel {
   friend class Watcher;
   void arrangementWillChange(const KLChange& change);
   void arrangementDidChange(const KLChange& change);
+  void membersDidChange(const std::vector<KLObserver::BatchedChange>& changes);
+  bool showsKey(const KLObservable& object, const QString& key);
   void memberDidChange(KLObservable* object, const QString& key);
   void watchArranged();
 

@@ -131,6 +131,27 @@ class KLRegistrationPool {
   std::vector<void*> free_;
 };
 
+// The notifications a batch holds back: per observer and context, the objects
+// that changed (in first-change order) and their keys.
+namespace {
+struct PendingBatch {
+  KLObserver* observer;
+  KLObservationContext context;
+  std::vector<KLObserver::BatchedChange> changes;
+  QHash<const KLObservable*, std::size_t> positions;
+};
+struct BatchState {
+  int depth = 0;
+  std::vector<PendingBatch> pending;
+  std::vector<PendingBatch>* delivering = nullptr;  // the round being told
+  bool holdsAnything() const { return !pending.empty() || delivering; }
+};
+BatchState& batchState() {
+  static BatchState state;
+  return state;
+}
+}  // namespace
+
 struct KLObservationRegistry {
   using Table = KLObservationTable;
 
@@ -474,10 +495,85 @@ struct KLObservationRegistry {
     const QString changedKey = key.toString();
     KLChange change;
     change.kind = info.kind;
+    BatchState& batch = batchState();
     for (std::size_t i = 0; i < count; ++i) {
       KLRegistration* reg = table->regs[i];
       if (!reg || !reg->alive || !reg->observer || reg->key() != KLObservable::kAnyKey) continue;
+      if (batch.depth > 0 && reg->observer->takesBatchedChanges()) {
+        hold(batch, reg->observer, reg->context, object, changedKey);
+        continue;
+      }
       reg->observer->observeValueForKeyPath(changedKey, reg->object, change, reg->context);
+    }
+  }
+
+  static void hold(BatchState& batch, KLObserver* observer, KLObservationContext context, KLObservable* object,
+                   const QString& key) {
+    PendingBatch* pending = nullptr;
+    for (PendingBatch& candidate : batch.pending)
+      if (candidate.observer == observer && candidate.context == context) pending = &candidate;
+    if (!pending) {
+      batch.pending.push_back(PendingBatch{observer, context, {}, {}});
+      pending = &batch.pending.back();
+    }
+    const auto found = pending->positions.constFind(object);
+    if (found == pending->positions.cend()) {
+      pending->positions.insert(object, pending->changes.size());
+      pending->changes.push_back(KLObserver::BatchedChange{object, {key}});
+    } else {
+      QStringList& keys = pending->changes[*found].keys;
+      if (!keys.contains(key)) keys.append(key);
+    }
+  }
+
+  // Forgets what a batch holds for an object that goes away.
+  template <class F>
+  static void forEachPending(F&& f) {
+    BatchState& batch = batchState();
+    for (PendingBatch& pending : batch.pending) f(pending);
+    if (batch.delivering)
+      for (PendingBatch& pending : *batch.delivering) f(pending);
+  }
+
+  static void forgetBatchedObject(const KLObservable* object) {
+    forEachPending([object](PendingBatch& pending) {
+      const auto found = pending.positions.find(object);
+      if (found == pending.positions.end()) return;
+      pending.changes[*found].object = nullptr;
+      pending.positions.erase(found);
+    });
+  }
+
+  static void forgetBatchedObserver(const KLObserver* observer) {
+    forEachPending([observer](PendingBatch& pending) {
+      if (pending.observer == observer) pending.observer = nullptr;
+    });
+  }
+
+  static bool stillObserves(KLObserver* observer, KLObservable* object, KLObservationContext context) {
+    return findTop(object, observer, KLObservable::kAnyKey, context) != nullptr;
+  }
+
+  static void endBatch() {
+    BatchState& batch = batchState();
+    // Deliveries may change more objects; those are held for a next round.
+    while (!batch.pending.empty()) {
+      std::vector<PendingBatch> rounds;
+      rounds.swap(batch.pending);
+      std::vector<PendingBatch>* outer = batch.delivering;
+      batch.delivering = &rounds;
+      ++batch.depth;
+      for (PendingBatch& pending : rounds) {
+        if (!pending.observer) continue;
+        std::vector<KLObserver::BatchedChange> live;
+        live.reserve(pending.changes.size());
+        for (KLObserver::BatchedChange& change : pending.changes)
+          if (change.object && stillObserves(pending.observer, change.object, pending.context)) live.push_back(std::move(change));
+        if (live.empty()) continue;
+        pending.observer->observeBatchedChanges(live, pending.context);
+      }
+      --batch.depth;
+      batch.delivering = outer;
     }
   }
 
@@ -502,7 +598,24 @@ struct KLObservationRegistry {
 
 // Observer
 
-KLObserver::~KLObserver() { removeAllObservations(); }
+KLObserver::~KLObserver() {
+  if (batchState().holdsAnything()) KLObservationRegistry::forgetBatchedObserver(this);
+  removeAllObservations();
+}
+
+void KLObserver::observeBatchedChanges(const std::vector<BatchedChange>& changes, KLObservationContext context) {
+  KLChange change;
+  for (const BatchedChange& batched : changes)
+    for (const QString& key : batched.keys) observeValueForKeyPath(key, batched.object, change, context);
+}
+
+KLChangeBatch::KLChangeBatch() { ++batchState().depth; }
+
+KLChangeBatch::~KLChangeBatch() {
+  if (--batchState().depth == 0) KLObservationRegistry::endBatch();
+}
+
+bool KLChangeBatch::isOpen() { return batchState().depth > 0; }
 
 void KLObserver::removeAllObservations() { KLObservationRegistry::removeAll(this); }
 
@@ -626,6 +739,7 @@ struct KLObservable::Binding {
 KLObservable::KLObservable() = default;
 
 KLObservable::~KLObservable() {
+  if (batchState().holdsAnything()) KLObservationRegistry::forgetBatchedObject(this);
   bindings_.reset();
   if (table_) KLObservationRegistry::destroyTable(this);
 }

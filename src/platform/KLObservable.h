@@ -48,6 +48,18 @@
 // - Closure observers (observe()) live as long as the KLObservationToken that
 //   is returned.
 //
+// Batches of changes
+// - A KLChangeBatch open on the stack (batches nest; the outermost counts)
+//   holds back notifications of "*" registrations whose observer takes them
+//   in batches (KLObserver::takesBatchedChanges()): each such observer is told
+//   once, when the batch ends, of every object that changed during it and of
+//   the keys that changed (observeBatchedChanges()), in the order the objects
+//   first changed. An object destroyed, or a registration removed, before the
+//   end is left out. Every other registration (a key, a dotted path, old and
+//   new values, dependent keys, undo by observation) is told at once, as
+//   always. One user gesture that changes thousands of objects (a ripple, its
+//   undo) so costs a list or a table one pass instead of thousands.
+//
 // Threads: observation is for the main thread. An object that nothing observes
 // can be made and filled on another thread (the importer does) and handed
 // over; a debug build asserts that an observed object changes on the main
@@ -121,6 +133,15 @@ class KLObserver {
   virtual void observeValueForKeyPath(const QString& keyPath, KLObservable* object, const KLChange& change,
                                       KLObservationContext context) = 0;
 
+  // Observers of "*" that return true are told of a batch's changes at its
+  // end, in one call per context, instead of one call per change.
+  struct BatchedChange {
+    KLObservable* object;
+    QStringList keys;  // each key once, in the order they first changed
+  };
+  virtual bool takesBatchedChanges() const { return false; }
+  virtual void observeBatchedChanges(const std::vector<BatchedChange>& changes, KLObservationContext context);
+
   // Removes every registration of this observer.
   void removeAllObservations();
   qsizetype observationCount() const { return static_cast<qsizetype>(registrations_.size()); }
@@ -128,6 +149,16 @@ class KLObserver {
  private:
   friend struct KLObservationRegistry;
   std::vector<KLRegistration*> registrations_;
+};
+
+// Holds back batched notifications while it lives (see "Batches of changes").
+class KLChangeBatch {
+ public:
+  KLChangeBatch();
+  ~KLChangeBatch();
+  KLChangeBatch(const KLChangeBatch&) = delete;
+  KLChangeBatch& operator=(const KLChangeBatch&) = delete;
+  static bool isOpen();
 };
 
 // Keeps a closure observation alive; removing it on destruction.

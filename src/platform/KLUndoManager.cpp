@@ -1,6 +1,7 @@
 #include "KLUndoManager.h"
 
 #include "KLLog.h"
+#include "KLObservable.h"
 
 #include <QMetaObject>
 
@@ -99,7 +100,11 @@ void KLUndoManager::runGroup(Group group, bool undoing) {
   (undoing ? undoing_ : redoing_) = true;
   open_ = Group{group.id, group.name, {}};
   hasOpen_ = true;
-  for (auto it = group.steps.rbegin(); it != group.steps.rend(); ++it) it->step();
+  {
+    // One gesture undone is one batch of changes for lists and tables.
+    KLChangeBatch batch;
+    for (auto it = group.steps.rbegin(); it != group.steps.rend(); ++it) it->step();
+  }
   hasOpen_ = false;
   Group opposite = std::move(open_);
   open_ = Group{};

@@ -97,6 +97,39 @@ TEST(KLArrayTableModel, FineGrainedRowSignals) {
   EXPECT_EQ(f.model->rowCount(), 0);
 }
 
+// A batch of changes (one gesture that moves many rows' values) gives one
+// notice over the rows it touched, and moves only what left its place.
+TEST(KLArrayTableModel, BatchedChangesGiveOneNotice) {
+  Fixture f;
+  QSignalSpy changed(f.model.get(), &QAbstractItemModel::dataChanged);
+  QSignalSpy moved(f.model.get(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy reset(f.model.get(), &QAbstractItemModel::modelReset);
+  {
+    KLChangeBatch batch;
+    for (int row = 0; row < 3; ++row) {
+      auto& item = static_cast<TestItem&>(*f.model->objectAtRow(row));
+      item.setStart(item.start() + 5);  // every start moves together: the order holds
+      item.setName(item.name() + "'");
+    }
+    EXPECT_TRUE(changed.isEmpty());
+  }
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 0);
+  EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 2);
+  EXPECT_EQ(moved.size(), 0);
+  EXPECT_EQ(reset.size(), 0);
+  EXPECT_EQ(f.cell(0, 1), "a'");
+  EXPECT_EQ(f.cell(2, 2), "35");
+
+  {
+    KLChangeBatch batch;
+    static_cast<TestItem&>(*f.model->objectAtRow(0)).setStart(100);  // leaves its place
+  }
+  EXPECT_EQ(f.cell(2, 1), "a'");
+  EXPECT_EQ(moved.size(), 1);
+  EXPECT_EQ(reset.size(), 0);
+}
+
 TEST(KLArrayTableModel, EditingThroughFormatterAndValidation) {
   Fixture f;
   EXPECT_TRUE(f.model->setData(f.model->index(0, 3), "12"));

@@ -1,6 +1,8 @@
 #include "platform/KLLog.h"
 #include "platform/KLObservable.h"
 
+#include "KLTestObjects.h"
+
 #include "KLTestPrinters.h"
 
 #include <gtest/gtest.h>
@@ -391,6 +393,61 @@ TEST(KLObservable, ClosureObserversLiveWithTheirToken) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(last, QVariant(9));
   EXPECT_EQ(clip->observationCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Takes "*" changes in batches and records what it is told.
+class BatchRecorder : public KLObserver {
+ public:
+  void observeValueForKeyPath(const QString& keyPath, KLObservable* object, const KLChange&, KLObservationContext) override {
+    singles.push_back({object, keyPath});
+  }
+  bool takesBatchedChanges() const override { return true; }
+  void observeBatchedChanges(const std::vector<BatchedChange>& changes, KLObservationContext) override {
+    batches.push_back(changes);
+  }
+  std::vector<std::pair<KLObservable*, QString>> singles;
+  std::vector<std::vector<BatchedChange>> batches;
+};
+
+TEST(KLChangeBatch, HoldsBackAnyKeyChangesForObserversThatTakeBatches) {
+  auto a = TestItem::make("a"), b = TestItem::make("b"), gone = TestItem::make("gone");
+  BatchRecorder recorder;
+  for (const auto& item : {a, b, gone}) item->addObserver(&recorder, "*", 0, nullptr);
+  QStringList keyChanges;
+  auto token = a->observe("name", KLObserving::Old | KLObserving::New,
+                          [&](const KLChange& change) { keyChanges.append(change.oldValue.toString() + ">" + change.newValue.toString()); });
+  {
+    KLChangeBatch outer;
+    a->setName("a1");
+    {
+      KLChangeBatch inner;
+      b->setStart(3);
+      a->setKind("VFX");
+      a->setName("a2");
+      gone->setName("x");
+    }
+    EXPECT_TRUE(recorder.batches.empty());  // the outermost batch counts
+    gone.reset();                           // destroyed before the end: left out
+    // Key observers hear every change at once, with their values.
+    EXPECT_EQ(keyChanges, (QStringList{"a>a1", "a1>a2"}));
+  }
+  EXPECT_TRUE(recorder.singles.empty());
+  ASSERT_EQ(recorder.batches.size(), 1u);
+  const auto& changes = recorder.batches.front();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].object, a.get());
+  EXPECT_EQ(changes[0].keys, (QStringList{"name", "kind"}));
+  EXPECT_EQ(changes[1].object, b.get());
+  EXPECT_EQ(changes[1].keys, QStringList{"start"});
+
+  // Outside a batch, and for observers that do not take batches, nothing waits.
+  b->setName("b1");
+  ASSERT_EQ(recorder.singles.size(), 1u);
+  EXPECT_EQ(recorder.singles.front().second, "name");
 }
 
 }  // namespace
