@@ -171,8 +171,8 @@ void KLEditorNotesWindowController::setDocument(KLPlatformDocument* platformDocu
   rule_ = std::make_unique<KLEditorNotesEditingRule>(*document);
   rule_->setPreserveDuration(preserveDurationMode_);
   rule_->setRipple(rippleUpdateMode_);
-  rule_->movesWillBegin = [this] { suspendEditorNoteTableSorting(true); };
-  rule_->movesDidEnd = [this] { suspendEditorNoteTableSorting(false); };
+  // A ripple's moves reach the lists as one batch, which keeps them sorted
+  // without re-sorting: nothing to suspend around them.
   tracker_->start();
   allNotes_.bindContent(document, DocumentKeys::editorNotes);
   shownNotes_.bindContent(document, DocumentKeys::editorNotes);

@@ -220,7 +220,7 @@ void KLArrayController::memberDidChange(KLObservable* object, const QString& key
 }
 
 void KLArrayController::membersDidChange(const std::vector<KLObserver::BatchedChange>& changes) {
-  if (!autoRearrange_) return;
+  if (!autoRearrange_ || (!filter_ && sort_.isEmpty())) return;
   // The objects whose changes can move them; most batches (a ripple moves
   // every later note by the same amount) leave every one in its place, which
   // one pass over them tells.

@@ -144,6 +144,9 @@ struct BatchState {
   int depth = 0;
   std::vector<PendingBatch> pending;
   std::vector<PendingBatch>* delivering = nullptr;  // the round being told
+  // "*" registrations removed while changes are held: only then must each
+  // held change be checked against the registrations before it is told.
+  qint64 anyKeyRemovals = 0;
   bool holdsAnything() const { return !pending.empty() || delivering; }
 };
 BatchState& batchState() {
@@ -351,6 +354,7 @@ struct KLObservationRegistry {
   static void destroy(KLRegistration* reg) {
     if (!reg->alive) return;
     reg->alive = false;
+    if (batchState().holdsAnything() && reg->key() == KLObservable::kAnyKey) ++batchState().anyKeyRemovals;
     if (reg->children) {
       KLRegistrationChildren kids = std::move(*reg->children);
       reg->children.reset();
@@ -560,6 +564,8 @@ struct KLObservationRegistry {
     while (!batch.pending.empty()) {
       std::vector<PendingBatch> rounds;
       rounds.swap(batch.pending);
+      const bool checkRegistrations = batch.anyKeyRemovals > 0;
+      batch.anyKeyRemovals = 0;
       std::vector<PendingBatch>* outer = batch.delivering;
       batch.delivering = &rounds;
       ++batch.depth;
@@ -568,7 +574,8 @@ struct KLObservationRegistry {
         std::vector<KLObserver::BatchedChange> live;
         live.reserve(pending.changes.size());
         for (KLObserver::BatchedChange& change : pending.changes)
-          if (change.object && stillObserves(pending.observer, change.object, pending.context)) live.push_back(std::move(change));
+          if (change.object && (!checkRegistrations || stillObserves(pending.observer, change.object, pending.context)))
+            live.push_back(std::move(change));
         if (live.empty()) continue;
         pending.observer->observeBatchedChanges(live, pending.context);
       }
