@@ -16,8 +16,9 @@
 // changes makes them undoable, in the same undo group as the edit. The rule
 // names that group "TC Changes" when ripple is on and "TC Change" otherwise.
 //
-// A window that keeps the notes sorted can be told around the moves
-// (movesWillBegin, movesDidEnd), to sort once instead of once per note.
+// The moves are made in one KLChangeBatch, so lists and tables that watch
+// the notes hear of them once, at the end. movesWillBegin and movesDidEnd
+// are called around them for whoever needs to know.
 
 #include "KLEditorNotesDocument.h"
 
