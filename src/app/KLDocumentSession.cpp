@@ -244,6 +244,10 @@ void KLDocumentSession::revertDocumentToSaved(KLPlatformDocument* document, QWid
   alert.buttons = {QStringLiteral("Revert"), QStringLiteral("Cancel")};
   alert.style = KLAlert::Warning;
   if (panels_.runAlert(parent, alert).button != KLPanels::kFirstButton) return;
+  revertAfterAsking(document, parent);
+}
+
+void KLDocumentSession::revertAfterAsking(KLPlatformDocument* document, QWidget* parent) {
   KLError error;
   if (!document->revertToSaved(&error)) {
     presentError(parent, error.description, error.recoverySuggestion);
@@ -270,13 +274,7 @@ void KLDocumentSession::checkFileOnDisk(KLPlatformDocument* document, QWidget* p
   alert.buttons = {QStringLiteral("Revert"), QStringLiteral("Keep This Version")};
   alert.style = KLAlert::Warning;
   if (panels_.runAlert(parent, alert).button != KLPanels::kFirstButton) return;
-  KLError error;
-  if (!document->revertToSaved(&error)) {
-    presentError(parent, error.description, error.recoverySuggestion);
-    return;
-  }
-  forgetAutosave(document);
-  presentReadWarnings(document, parent);
+  revertAfterAsking(document, parent);
 }
 
 // Closing

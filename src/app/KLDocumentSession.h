@@ -126,6 +126,8 @@ class KLDocumentSession : public QObject {
 
  private:
   void presentReadWarnings(KLPlatformDocument* document, QWidget* parent);
+  // Reverts once the user has agreed: errors and read warnings are shown.
+  void revertAfterAsking(KLPlatformDocument* document, QWidget* parent);
   void forgetAutosave(const KLPlatformDocument* document);
   std::shared_ptr<KLPlatformDocument> openRecovered(const KLAutosaveStore::Entry& entry, QWidget* parent);
   void presentError(QWidget* parent, const QString& message, const QString& informative = QString());
