@@ -13,7 +13,10 @@ const char kValueChannel = 0;
 }  // namespace
 
 KLChangeTracker::KLChangeTracker(KLObservable& owner, KLUndoManager& undoManager, Configuration configuration)
-    : owner_(owner), undo_(undoManager), configuration_(std::move(configuration)) {}
+    : owner_(owner),
+      undo_(undoManager),
+      configuration_(std::move(configuration)),
+      recordKeys_(configuration_.recordKeys.begin(), configuration_.recordKeys.end()) {}
 
 KLChangeTracker::~KLChangeTracker() {
   // The window's hooks are not told while the tracker goes.
@@ -78,9 +81,9 @@ void KLChangeTracker::follow(const KLObjectList& records) {
   }
   if (added.isEmpty()) return;
   if (recordsAdded) recordsAdded(added);
+  // One registration per record, for all its keys; the others are ignored.
   for (const KLObjectPtr& record : added) {
-    for (const QString& key : configuration_.recordKeys)
-      record->addObserver(this, key, KLObserving::New | KLObserving::Old, &kValueChannel);
+    record->addObserver(this, KLObservable::kAnyKey.toString(), KLObserving::Old, &kValueChannel);
     tracked_.emplace(record.get(), record);
   }
 }
@@ -92,12 +95,13 @@ void KLChangeTracker::unfollow(const KLObjectList& records) {
     if (it == tracked_.end()) continue;
     removed.append(it->second);
     tracked_.erase(it);
-    for (const QString& key : configuration_.recordKeys) record->removeObserver(this, key, &kValueChannel);
+    record->removeObserver(this, KLObservable::kAnyKey.toString(), &kValueChannel);
   }
   if (!removed.isEmpty() && recordsRemoved) recordsRemoved(removed);
 }
 
 void KLChangeTracker::valueChanged(KLObservable* object, const QString& key, const KLChange& change) {
+  if (object != &owner_ && !recordKeys_.contains(key)) return;
   const QVariant previous = change.oldValue;
   if (object == &owner_) {
     KLObservable* owner = &owner_;

@@ -26,6 +26,7 @@
 #include "KLObservable.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -78,6 +79,7 @@ class KLChangeTracker final : public KLObserver {
   KLObservable& owner_;
   KLUndoManager& undo_;
   Configuration configuration_;
+  QSet<QString> recordKeys_;
   bool started_ = false;
   // The records followed, by identity, held while followed.
   std::unordered_map<const KLObservable*, KLObjectPtr> tracked_;

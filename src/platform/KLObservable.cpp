@@ -494,11 +494,34 @@ struct KLObservationRegistry {
         did(reg, info, true);
       }
     }
-    if (willPhase || !anyKey) return;
+    if (!anyKey) return;
+    if (willPhase) {
+      // "*" registrations that asked for old values keep the key's value
+      // from before the change, for the notification after it.
+      bool framed = false;
+      for (std::size_t i = 0; i < count; ++i) {
+        KLRegistration* reg = table->regs[i];
+        if (!reg || !reg->alive || !reg->observer || !(reg->options & KLObserving::Old) ||
+            reg->key() != KLObservable::kAnyKey)
+          continue;
+        if (!framed) {
+          anyKeyFrames().push_back({object, anyKeyOlds().size()});
+          framed = true;
+        }
+        anyKeyOlds().push_back({reg, object->valueForKey(key)});
+      }
+      return;
+    }
     // Registrations for "*": told after the change, with the key that changed.
+    std::size_t base = anyKeyOlds().size(), end = base;
+    if (!anyKeyFrames().empty() && anyKeyFrames().back().object == object) {
+      base = anyKeyFrames().back().base;
+      anyKeyFrames().pop_back();
+    }
     const QString changedKey = key.toString();
     KLChange change;
     change.kind = info.kind;
+    std::optional<QVariant> newValue;
     BatchState& batch = batchState();
     for (std::size_t i = 0; i < count; ++i) {
       KLRegistration* reg = table->regs[i];
@@ -507,8 +530,42 @@ struct KLObservationRegistry {
         hold(batch, reg->observer, reg->context, object, changedKey);
         continue;
       }
+      if (reg->options & (KLObserving::Old | KLObserving::New)) {
+        KLChange valued = change;
+        if (reg->options & KLObserving::Old) {
+          for (std::size_t j = base; j < end; ++j)
+            if (anyKeyOlds()[j].reg == reg) valued.oldValue = anyKeyOlds()[j].value;
+        }
+        if (reg->options & KLObserving::New) {
+          if (!newValue) newValue = object->valueForKey(key);
+          valued.newValue = *newValue;
+        }
+        reg->observer->observeValueForKeyPath(changedKey, reg->object, valued, reg->context);
+        continue;
+      }
       reg->observer->observeValueForKeyPath(changedKey, reg->object, change, reg->context);
     }
+    anyKeyOlds().resize(base);
+  }
+
+  // Old values of "*" registrations between the two phases of a change:
+  // one frame per change under way (changes nest), holding an entry per
+  // registration that asked for them.
+  struct AnyKeyOld {
+    KLRegistration* reg;
+    QVariant value;
+  };
+  struct AnyKeyFrame {
+    KLObservable* object;
+    std::size_t base;
+  };
+  static std::vector<AnyKeyOld>& anyKeyOlds() {
+    static std::vector<AnyKeyOld> olds;
+    return olds;
+  }
+  static std::vector<AnyKeyFrame>& anyKeyFrames() {
+    static std::vector<AnyKeyFrame> frames;
+    return frames;
   }
 
   static void hold(BatchState& batch, KLObserver* observer, KLObservationContext context, KLObservable* object,

@@ -30,8 +30,10 @@
 //   operator: "@count", "@sum.k" (absent counts 0, empty gives 0),
 //   "@distinctUnionOfObjects.k" (distinct present values, in first-seen order).
 // - The key "*" (KLObservable::kAnyKey) observes every key of one object
-//   with one registration: the notification names the key that changed and
-//   carries no values (lists use it to keep themselves arranged).
+//   with one registration: the notification names the key that changed
+//   (lists use it to keep themselves arranged). With Old and New it carries
+//   that key's values too, so one registration per object can stand for one
+//   per key (undo by observation uses it).
 // - Dependent keys: observers of a derived key are told of every change of a
 //   key path listed as affecting it; the old value is the derived value before
 //   the first of the changes that nest, the new value the one after the last.

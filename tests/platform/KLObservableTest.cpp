@@ -451,3 +451,25 @@ TEST(KLChangeBatch, HoldsBackAnyKeyChangesForObserversThatTakeBatches) {
 }
 
 }  // namespace
+
+namespace {
+
+// One "*" registration with old and new values stands for one per key, also
+// when a change is made while another is being told.
+TEST(KLObservable, AnyKeyWithValues) {
+  auto item = TestItem::make("a", "VFX", 10);
+  QStringList told;
+  auto token = item->observe("*", KLObserving::Old | KLObserving::New, [&](const KLChange& change) {
+    told.append(change.oldValue.toString() + ">" + change.newValue.toString());
+  });
+  auto nested = item->observe("name", 0, [&](const KLChange&) {
+    if (item->start() == 10) item->setStart(11);  // a change inside another's notification
+  });
+  item->setName("b");
+  item->setKind("Text");
+  // Key registrations are told first, so the nested change is heard before
+  // the one that caused it; each keeps its own values.
+  EXPECT_EQ(told, (QStringList{"10>11", "a>b", "VFX>Text"}));
+}
+
+}  // namespace
