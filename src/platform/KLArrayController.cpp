@@ -183,7 +183,7 @@ bool KLArrayController::arrangementDependsOn(const KLObservable& object, const Q
   if (it == arrangingKeys_.end()) {
     QStringList paths = filter_ ? filter_->keyPaths() : QStringList();
     for (const KLSortDescriptor& descriptor : sort_) paths.append(descriptor.keyPath());
-    it = arrangingKeys_.emplace(description, description->keysAffecting(paths)).first;
+    it = arrangingKeys_.emplace(description, KLKeySet(description->keysAffecting(paths))).first;
   }
   return it->second.contains(key);
 }

@@ -31,6 +31,7 @@
 //
 // Main thread only.
 
+#include "KLKeySet.h"
 #include "KLObservable.h"
 #include "KLPredicate.h"
 #include "KLSortDescriptor.h"
@@ -114,6 +115,6 @@ class KLArrayController : public KLObservable {
   std::unordered_set<const KLObservable*> selection_;
   mutable std::unordered_map<const KLObservable*, qsizetype> arrangedIndex_;
   mutable bool indexDirty_ = true;
-  mutable std::unordered_map<const KLClassDescription*, QSet<QString>> arrangingKeys_;
+  mutable std::unordered_map<const KLClassDescription*, KLKeySet> arrangingKeys_;
   std::unique_ptr<Watcher> watcher_;
 };

@@ -213,7 +213,7 @@ bool KLArrayTableModel::showsKey(const KLObservable& object, const QString& key)
     QStringList paths;
     for (const Column& column : columns_)
       if (!column.keyPath.isEmpty()) paths.append(column.keyPath);
-    shown = shownKeys_.emplace(description, description->keysAffecting(paths)).first;
+    shown = shownKeys_.emplace(description, KLKeySet(description->keysAffecting(paths))).first;
   }
   return shown->second.contains(key);
 }

@@ -85,5 +85,5 @@ class KLArrayTableModel : public QAbstractTableModel {
   std::unordered_map<KLObservable*, KLObjectPtr> watched_;
   enum class Pending { None, Insert, Remove, Reset } pending_ = Pending::None;
   QString lastError_;
-  std::unordered_map<const KLClassDescription*, QSet<QString>> shownKeys_;
+  std::unordered_map<const KLClassDescription*, KLKeySet> shownKeys_;
 };

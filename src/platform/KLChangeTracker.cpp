@@ -16,7 +16,7 @@ KLChangeTracker::KLChangeTracker(KLObservable& owner, KLUndoManager& undoManager
     : owner_(owner),
       undo_(undoManager),
       configuration_(std::move(configuration)),
-      recordKeys_(configuration_.recordKeys.begin(), configuration_.recordKeys.end()) {}
+      recordKeys_(QSet<QString>(configuration_.recordKeys.begin(), configuration_.recordKeys.end())) {}
 
 KLChangeTracker::~KLChangeTracker() {
   // The window's hooks are not told while the tracker goes.
@@ -100,6 +100,16 @@ void KLChangeTracker::unfollow(const KLObjectList& records) {
   if (!removed.isEmpty() && recordsRemoved) recordsRemoved(removed);
 }
 
+const QString* KLChangeTracker::actionNameFor(const QString& key) {
+  // Keys of "*" notifications are shared texts: found again by address.
+  for (const auto& [known, name] : actionNames_)
+    if (known.constData() == key.constData() && known.size() == key.size()) return name;
+  const auto found = configuration_.actionNames.constFind(key);
+  const QString* name = found == configuration_.actionNames.constEnd() ? nullptr : &*found;
+  if (actionNames_.size() < 32) actionNames_.emplace_back(key, name);
+  return name;
+}
+
 void KLChangeTracker::valueChanged(KLObservable* object, const QString& key, const KLChange& change) {
   if (object != &owner_ && !recordKeys_.contains(key)) return;
   const QVariant previous = change.oldValue;
@@ -117,9 +127,7 @@ void KLChangeTracker::valueChanged(KLObservable* object, const QString& key, con
     if (changed) changed(object, key, previous);
     return;
   }
-  if (const auto name = configuration_.actionNames.constFind(key); name != configuration_.actionNames.constEnd()) {
-    undo_.setActionName(*name);
-  }
+  if (const QString* name = actionNameFor(key)) undo_.setActionName(*name);
   if (changed) changed(object, key, previous);
 }
 

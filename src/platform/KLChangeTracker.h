@@ -23,6 +23,7 @@
 //
 // Main thread only; the owner must outlive the tracker.
 
+#include "KLKeySet.h"
 #include "KLObservable.h"
 
 #include <QHash>
@@ -31,6 +32,8 @@
 
 #include <functional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 class KLUndoManager;
 
@@ -74,12 +77,14 @@ class KLChangeTracker final : public KLObserver {
   void follow(const KLObjectList& records);
   void unfollow(const KLObjectList& records);
   void listChanged(const KLChange& change);
+  const QString* actionNameFor(const QString& key);
   void valueChanged(KLObservable* object, const QString& key, const KLChange& change);
 
   KLObservable& owner_;
   KLUndoManager& undo_;
   Configuration configuration_;
-  QSet<QString> recordKeys_;
+  KLKeySet recordKeys_;
+  std::vector<std::pair<QString, const QString*>> actionNames_;  // remembered lookups
   bool started_ = false;
   // The records followed, by identity, held while followed.
   std::unordered_map<const KLObservable*, KLObjectPtr> tracked_;

@@ -518,7 +518,7 @@ struct KLObservationRegistry {
       base = anyKeyFrames().back().base;
       anyKeyFrames().pop_back();
     }
-    const QString changedKey = key.toString();
+    const QString changedKey = KLObservable::internedKey(key);
     KLChange change;
     change.kind = info.kind;
     std::optional<QVariant> newValue;
@@ -799,6 +799,16 @@ struct KLObservable::Binding {
   QString keyPath;
   KLObservationToken token;
 };
+
+QString KLObservable::internedKey(QStringView key) {
+  static std::vector<QString> keys;
+  for (const QString& known : keys)
+    if (known == key) return known;
+  QString added = key.toString();
+  // A class has a few dozen keys; past that, texts are not kept.
+  if (keys.size() < 1024) keys.push_back(added);
+  return added;
+}
 
 KLObservable::KLObservable() = default;
 

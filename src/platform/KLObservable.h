@@ -337,6 +337,10 @@ class KLClassDescription {
 class KLObservable {
  public:
   static constexpr QStringView kAnyKey = u"*";
+  // The key as a string shared by every "*" notification of it: the same
+  // key gives the same text data (constData()), so observers can recognise
+  // it by pointer instead of hashing it each time.
+  static QString internedKey(QStringView key);
 
   KLObservable();
   virtual ~KLObservable();
