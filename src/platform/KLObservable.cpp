@@ -801,9 +801,14 @@ struct KLObservable::Binding {
 };
 
 QString KLObservable::internedKey(QStringView key) {
+  // Most recently used first: a batch changes the same few keys over and
+  // over, so the search usually ends at the first entry or two.
   static std::vector<QString> keys;
-  for (const QString& known : keys)
-    if (known == key) return known;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].size() != key.size() || keys[i] != key) continue;
+    if (i > 0) std::swap(keys[i], keys[i - 1]);
+    return keys[i > 0 ? i - 1 : 0];
+  }
   QString added = key.toString();
   // A class has a few dozen keys; past that, texts are not kept.
   if (keys.size() < 1024) keys.push_back(added);
