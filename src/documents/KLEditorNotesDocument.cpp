@@ -6,6 +6,7 @@
 #include "platform/KLUserDefaultsController.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <deque>
@@ -118,6 +119,16 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
     std::optional<QString> tcIn, tcOut, elementType, elementName, title, sourceName, sourceIn, sourceOut;
   };
   std::deque<NoteTexts> noteTexts;  // grows without moving what it holds
+  // Kinds, names and sources repeat from note to note: each distinct text is
+  // kept once and shared by the notes that hold it.
+  QSet<QString> distinct;
+  const auto shared = [&distinct](std::optional<QString> text) -> std::optional<QString> {
+    if (!text) return text;
+    const auto known = distinct.constFind(*text);
+    if (known != distinct.constEnd()) return *known;
+    distinct.insert(*text);
+    return text;
+  };
   QString problem;
   const KLPropertyList::StreamedList streamed{
       QStringLiteral("EditorNotes"), [&](const QVariant& element, qsizetype index, QString* refusal) {
@@ -125,9 +136,10 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
             KLPropertyListReader::elementAsDictionary(element, index, QStringLiteral("EditorNotes"), QStringLiteral("note"), refusal);
         if (!entry) return false;
         KLPropertyListReader fields(*entry, QStringLiteral("note %1").arg(index + 1), refusal);
-        noteTexts.push_back({fields.string("tcIn"), fields.string("tcOut"), fields.string("elementType"),
-                             fields.string("elementName"), fields.string("description"), fields.string("sourceName"),
-                             fields.string("sourceTcIn"), fields.string("sourceTcOut")});
+        noteTexts.push_back({fields.string("tcIn"), fields.string("tcOut"), shared(fields.string("elementType")),
+                             shared(fields.string("elementName")), fields.string("description"),
+                             shared(fields.string("sourceName")), fields.string("sourceTcIn"),
+                             fields.string("sourceTcOut")});
         return !fields.failed();
       }};
   const auto root = KLPropertyList::readFile(path, &problem, &streamed);
@@ -195,7 +207,10 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
 
   KLEditorNoteList notes;
   notes.reserve(static_cast<qsizetype>(noteTexts.size()));
-  for (const NoteTexts& texts : noteTexts) {
+  // Each note's texts go as its note is made, so the texts and the notes
+  // are not both held whole at once.
+  for (; !noteTexts.empty(); noteTexts.pop_front()) {
+    const NoteTexts& texts = noteTexts.front();
     ++noteNumber;
     auto note = std::make_shared<KLEditorNote>();
     note->setPgmInTC(readTimecode(texts.tcIn, "program in"));

@@ -233,7 +233,9 @@ struct KLObservationRegistry {
     reg->parent = parent;
     reg->observer = observer;
     reg->context = context;
-    reg->keyPath = keyPath;
+    // Thousands of registrations share a few key paths ("*" on every note):
+    // they share the text too.
+    reg->keyPath = KLObservable::internedKey(keyPath);
     const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
     reg->keyLength = static_cast<std::int32_t>(dot < 0 ? keyPath.size() : dot);
     reg->options = static_cast<std::uint8_t>(options);
