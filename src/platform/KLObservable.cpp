@@ -496,8 +496,8 @@ struct KLObservationRegistry {
         did(reg, info, true);
       }
     }
-    if (!anyKey) return;
     if (willPhase) {
+      if (!anyKey) return;
       // "*" registrations that asked for old values keep the key's value
       // from before the change, for the notification after it.
       bool framed = false;
@@ -515,10 +515,16 @@ struct KLObservationRegistry {
       return;
     }
     // Registrations for "*": told after the change, with the key that changed.
+    // The frame of old values goes whatever happens, even when the
+    // registrations that asked for it went away meanwhile.
     std::size_t base = anyKeyOlds().size(), end = base;
     if (!anyKeyFrames().empty() && anyKeyFrames().back().object == object) {
       base = anyKeyFrames().back().base;
       anyKeyFrames().pop_back();
+    }
+    if (!anyKey) {
+      anyKeyOlds().resize(base);
+      return;
     }
     const QString changedKey = KLObservable::internedKey(key);
     KLChange change;
