@@ -142,11 +142,21 @@ class Reader {
     return false;
   }
 
-  std::optional<QVariant> array(qint64 offset, int depth) {
+  // The number of references of the array or dictionary at `offset`
+  // (`perEntry` references each), checked to lie inside the objects;
+  // `offset` moves to the first reference.
+  std::optional<qint64> references(qint64& offset, int perEntry) {
     auto count = length(data_[offset] & 0xF, offset);
     if (!count) return std::nullopt;
-    if (*count > tableOffset_ / refSize_ || !inObjects(offset, *count * refSize_))
-      return fail(QStringLiteral("an array of %1 values runs past the binary property list's objects").arg(*count));
+    if (*count > tableOffset_ / (perEntry * refSize_) || !inObjects(offset, *count * perEntry * refSize_))
+      return fail(perEntry == 1 ? QStringLiteral("an array of %1 values runs past the binary property list's objects").arg(*count)
+                                : QStringLiteral("a dictionary of %1 entries runs past the binary property list's objects").arg(*count));
+    return count;
+  }
+
+  std::optional<QVariant> array(qint64 offset, int depth) {
+    auto count = references(offset, 1);
+    if (!count) return std::nullopt;
     if (!expand(1)) return std::nullopt;
     QVariantList list;
     list.reserve(*count);
@@ -161,10 +171,8 @@ class Reader {
   }
 
   std::optional<QVariant> dictionary(qint64 offset, int depth, const KLPropertyList::StreamedList* streamed) {
-    auto count = length(data_[offset] & 0xF, offset);
+    auto count = references(offset, 2);
     if (!count) return std::nullopt;
-    if (*count > tableOffset_ / (2 * refSize_) || !inObjects(offset, *count * 2 * refSize_))
-      return fail(QStringLiteral("a dictionary of %1 entries runs past the binary property list's objects").arg(*count));
     if (!expand(1)) return std::nullopt;
     KLPropertyListDictionary dictionary;
     dictionary.reserve(*count);
@@ -207,10 +215,8 @@ class Reader {
     if (slot.state != Object::Unread) return fail(QStringLiteral("object %1 of the binary property list contains itself").arg(index)), false;
     slot.state = Object::Reading;
     qint64 at = *offset;
-    auto count = length(data_[at] & 0xF, at);
+    auto count = references(at, 1);
     if (!count) return false;
-    if (*count > tableOffset_ / refSize_ || !inObjects(at, *count * refSize_))
-      return fail(QStringLiteral("an array of %1 values runs past the binary property list's objects").arg(*count)), false;
     for (qint64 i = 0; i < *count; ++i) {
       auto element = reference(at + i * refSize_);
       if (!element) return false;
