@@ -234,22 +234,7 @@ void KLArrayController::membersDidChange(const std::vector<KLObserver::BatchedCh
     }
   }
   if (moving.empty()) return;
-  bool inPlace = true;
-  for (KLObservable* object : moving) {
-    const qsizetype index = arrangedIndexOfObject(object);
-    const bool shown = passes(*object);
-    if ((index >= 0) != shown) {
-      inPlace = false;
-      break;
-    }
-    if (index < 0 || sort_.isEmpty()) continue;
-    if ((index > 0 && KLCompareObjects(sort_, *arranged_[index - 1], *object) > 0) ||
-        (index + 1 < arranged_.size() && KLCompareObjects(sort_, *object, *arranged_[index + 1]) > 0)) {
-      inPlace = false;
-      break;
-    }
-  }
-  if (inPlace) return;
+  if (stillArranged(moving)) return;
   // A few objects move one by one (rows move, the rest stay); many at once
   // are arranged again in one pass.
   if (static_cast<qsizetype>(moving.size()) <= kBulkInsertion) {
@@ -258,6 +243,32 @@ void KLArrayController::membersDidChange(const std::vector<KLObserver::BatchedCh
     return;
   }
   rearrangeObjects();
+}
+
+bool KLArrayController::stillArranged(const std::vector<KLObservable*>& moving) const {
+  // Many moved objects: one pass over the arrangement asks each neighbour
+  // pair once, where asking per object would ask most pairs twice and look
+  // every object up.
+  // Without a filter every member is arranged.
+  if (filter_) {
+    for (KLObservable* object : moving)
+      if ((arrangedIndexOfObject(object) >= 0) != passes(*object)) return false;
+  }
+  if (sort_.isEmpty()) return true;
+  const bool many = static_cast<qsizetype>(moving.size()) > kBulkInsertion;
+  if (many) {
+    for (qsizetype i = 1; i < arranged_.size(); ++i)
+      if (KLCompareObjects(sort_, *arranged_[i - 1], *arranged_[i]) > 0) return false;
+    return true;
+  }
+  for (KLObservable* object : moving) {
+    const qsizetype index = arrangedIndexOfObject(object);
+    if (index < 0) continue;
+    if ((index > 0 && KLCompareObjects(sort_, *arranged_[index - 1], *object) > 0) ||
+        (index + 1 < arranged_.size() && KLCompareObjects(sort_, *object, *arranged_[index + 1]) > 0))
+      return false;
+  }
+  return true;
 }
 
 bool KLArrayController::passes(const KLObservable& object) const { return !filter_ || filter_->evaluate(object); }

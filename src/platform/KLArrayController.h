@@ -93,6 +93,8 @@ class KLArrayController : public KLObservable {
   void watch(const KLObjectList& objects);
   void unwatch(const KLObjectList& objects);
   bool passes(const KLObservable& object) const;
+  // Whether the arrangement still holds after these objects changed.
+  bool stillArranged(const std::vector<KLObservable*>& moving) const;
   qsizetype positionIn(const KLObjectList& list, const KLObservable& object) const;
 
   // Arrangement changes, with their notifications.

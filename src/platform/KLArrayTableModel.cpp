@@ -220,11 +220,19 @@ bool KLArrayTableModel::showsKey(const KLObservable& object, const QString& key)
 
 void KLArrayTableModel::membersDidChange(const std::vector<KLObserver::BatchedChange>& changes) {
   // One notice for the run of rows from the first to the last that changed.
+  // A batch that changes a good part of the rows notifies them all: views
+  // only fetch the rows they show, and finding each row would cost more.
+  const bool most = static_cast<qsizetype>(changes.size()) * 4 > controller_.arrangedObjects().size();
   qsizetype first = -1, last = -1;
   for (const KLObserver::BatchedChange& change : changes) {
     bool shown = false;
     for (const QString& key : change.keys) shown = shown || showsKey(*change.object, key);
     if (!shown) continue;
+    if (most && rowCount() > 0) {
+      first = 0;
+      last = rowCount() - 1;
+      break;
+    }
     const qsizetype row = controller_.arrangedIndexOfObject(change.object);
     if (row < 0) continue;
     first = first < 0 ? row : std::min(first, row);

@@ -117,10 +117,15 @@ void KLChangeTracker::valueChanged(KLObservable* object, const QString& key, con
     KLObservable* owner = &owner_;
     undo_.registerUndo(owner, [owner, key, previous] { owner->setValueForKey(previous, key); });
   } else {
-    const auto it = tracked_.find(object);
-    if (it == tracked_.end()) return;
     // The step holds its record: an undone removal may leave it nowhere else.
-    const KLObjectPtr record = it->second;
+    // Only followed records notify on this channel; the record is found from
+    // the object itself, without a search of the followed ones.
+    KLObjectPtr record = object->weak_from_this().lock();
+    if (!record) {
+      const auto it = tracked_.find(object);
+      if (it == tracked_.end()) return;
+      record = it->second;
+    }
     undo_.registerUndo(record.get(), [record, key, previous] { record->setValueForKey(previous, key); });
   }
   if (undo_.isUndoing() || undo_.isRedoing()) {

@@ -58,6 +58,10 @@ struct KLRegistration {
   std::uint32_t observerIndex = 0;
   std::int32_t keyLength = 0;
   std::int32_t captureSlot = -1;  // where the will phase left the old value
+  // A "*" registration whose observer takes batches: the held batch (its
+  // serial) and the entry in it for this object, while a batch holds one.
+  std::uint32_t heldSerial = 0;
+  std::uint32_t heldIndex = 0;
   std::int16_t pendingWill = 0;
   std::uint8_t options = 0;
   Role role = Role::Top;
@@ -132,22 +136,26 @@ class KLRegistrationPool {
 };
 
 // The notifications a batch holds back: per observer and context, the objects
-// that changed (in first-change order) and their keys.
+// that changed (in first-change order) and their keys. Each registration
+// knows its entry (heldSerial, heldIndex), so neither holding a change nor
+// dropping one of a registration that goes needs a search.
 namespace {
 struct PendingBatch {
   KLObserver* observer;
   KLObservationContext context;
+  std::uint32_t serial;  // never 0
   std::vector<KLObserver::BatchedChange> changes;
-  QHash<const KLObservable*, std::size_t> positions;
 };
 struct BatchState {
   int depth = 0;
   std::vector<PendingBatch> pending;
   std::vector<PendingBatch>* delivering = nullptr;  // the round being told
-  // "*" registrations removed while changes are held: only then must each
-  // held change be checked against the registrations before it is told.
-  qint64 anyKeyRemovals = 0;
+  std::uint32_t lastSerial = 0;
   bool holdsAnything() const { return !pending.empty() || delivering; }
+  std::uint32_t nextSerial() {
+    if (++lastSerial == 0) ++lastSerial;
+    return lastSerial;
+  }
 };
 BatchState& batchState() {
   static BatchState state;
@@ -356,7 +364,7 @@ struct KLObservationRegistry {
   static void destroy(KLRegistration* reg) {
     if (!reg->alive) return;
     reg->alive = false;
-    if (batchState().holdsAnything() && reg->key() == KLObservable::kAnyKey) ++batchState().anyKeyRemovals;
+    if (reg->heldSerial) dropHeld(reg);
     if (reg->children) {
       KLRegistrationChildren kids = std::move(*reg->children);
       reg->children.reset();
@@ -535,7 +543,7 @@ struct KLObservationRegistry {
       KLRegistration* reg = table->regs[i];
       if (!reg || !reg->alive || !reg->observer || reg->key() != KLObservable::kAnyKey) continue;
       if (batch.depth > 0 && reg->observer->takesBatchedChanges()) {
-        hold(batch, reg->observer, reg->context, object, changedKey);
+        hold(batch, reg, changedKey);
         continue;
       }
       if (reg->options & (KLObserving::Old | KLObserving::New)) {
@@ -576,51 +584,47 @@ struct KLObservationRegistry {
     return frames;
   }
 
-  static void hold(BatchState& batch, KLObserver* observer, KLObservationContext context, KLObservable* object,
-                   const QString& key) {
+  static void hold(BatchState& batch, KLRegistration* reg, const QString& key) {
     PendingBatch* pending = nullptr;
     for (PendingBatch& candidate : batch.pending)
-      if (candidate.observer == observer && candidate.context == context) pending = &candidate;
+      if (candidate.observer == reg->observer && candidate.context == reg->context) pending = &candidate;
     if (!pending) {
-      batch.pending.push_back(PendingBatch{observer, context, {}, {}});
+      batch.pending.push_back(PendingBatch{reg->observer, reg->context, batch.nextSerial(), {}});
       pending = &batch.pending.back();
     }
-    const auto found = pending->positions.constFind(object);
-    if (found == pending->positions.cend()) {
-      pending->positions.insert(object, pending->changes.size());
-      pending->changes.push_back(KLObserver::BatchedChange{object, {key}});
-    } else {
-      QStringList& keys = pending->changes[*found].keys;
+    if (reg->heldSerial == pending->serial) {
+      KLObserver::KeyList& keys = pending->changes[reg->heldIndex].keys;
       if (!keys.contains(key)) keys.append(key);
+      return;
     }
+    reg->heldSerial = pending->serial;
+    reg->heldIndex = static_cast<std::uint32_t>(pending->changes.size());
+    pending->changes.push_back(KLObserver::BatchedChange{reg->object, {key}});
   }
 
-  // Forgets what a batch holds for an object that goes away.
-  template <class F>
-  static void forEachPending(F&& f) {
+  // A registration that goes before its batch is told: its entry is left out.
+  static void dropHeld(KLRegistration* reg) {
+    const std::uint32_t serial = std::exchange(reg->heldSerial, 0);
     BatchState& batch = batchState();
-    for (PendingBatch& pending : batch.pending) f(pending);
-    if (batch.delivering)
-      for (PendingBatch& pending : *batch.delivering) f(pending);
-  }
-
-  static void forgetBatchedObject(const KLObservable* object) {
-    forEachPending([object](PendingBatch& pending) {
-      const auto found = pending.positions.find(object);
-      if (found == pending.positions.end()) return;
-      pending.changes[*found].object = nullptr;
-      pending.positions.erase(found);
-    });
+    const auto drop = [&](std::vector<PendingBatch>& batches) {
+      for (PendingBatch& pending : batches) {
+        if (pending.serial != serial) continue;
+        if (reg->heldIndex < pending.changes.size() && pending.changes[reg->heldIndex].object == reg->object)
+          pending.changes[reg->heldIndex].object = nullptr;
+        return true;
+      }
+      return false;
+    };
+    if (!drop(batch.pending) && batch.delivering) drop(*batch.delivering);
   }
 
   static void forgetBatchedObserver(const KLObserver* observer) {
-    forEachPending([observer](PendingBatch& pending) {
+    BatchState& batch = batchState();
+    for (PendingBatch& pending : batch.pending)
       if (pending.observer == observer) pending.observer = nullptr;
-    });
-  }
-
-  static bool stillObserves(KLObserver* observer, KLObservable* object, KLObservationContext context) {
-    return findTop(object, observer, KLObservable::kAnyKey, context) != nullptr;
+    if (batch.delivering)
+      for (PendingBatch& pending : *batch.delivering)
+        if (pending.observer == observer) pending.observer = nullptr;
   }
 
   static void endBatch() {
@@ -629,8 +633,6 @@ struct KLObservationRegistry {
     while (!batch.pending.empty()) {
       std::vector<PendingBatch> rounds;
       rounds.swap(batch.pending);
-      const bool checkRegistrations = batch.anyKeyRemovals > 0;
-      batch.anyKeyRemovals = 0;
       std::vector<PendingBatch>* outer = batch.delivering;
       batch.delivering = &rounds;
       ++batch.depth;
@@ -639,8 +641,7 @@ struct KLObservationRegistry {
         std::vector<KLObserver::BatchedChange> live;
         live.reserve(pending.changes.size());
         for (KLObserver::BatchedChange& change : pending.changes)
-          if (change.object && (!checkRegistrations || stillObserves(pending.observer, change.object, pending.context)))
-            live.push_back(std::move(change));
+          if (change.object) live.push_back(std::move(change));
         if (live.empty()) continue;
         pending.observer->observeBatchedChanges(live, pending.context);
       }
@@ -826,7 +827,6 @@ QString KLObservable::internedKey(QStringView key) {
 KLObservable::KLObservable() = default;
 
 KLObservable::~KLObservable() {
-  if (batchState().holdsAnything()) KLObservationRegistry::forgetBatchedObject(this);
   bindings_.reset();
   if (table_) KLObservationRegistry::destroyTable(this);
 }

@@ -79,6 +79,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <functional>
@@ -137,9 +138,10 @@ class KLObserver {
 
   // Observers of "*" that return true are told of a batch's changes at its
   // end, in one call per context, instead of one call per change.
+  using KeyList = QVarLengthArray<QString, 2>;
   struct BatchedChange {
     KLObservable* object;
-    QStringList keys;  // each key once, in the order they first changed
+    KeyList keys;  // each key once, in the order they first changed
   };
   virtual bool takesBatchedChanges() const { return false; }
   virtual void observeBatchedChanges(const std::vector<BatchedChange>& changes, KLObservationContext context);
@@ -334,7 +336,9 @@ class KLClassDescription {
   std::unordered_map<QString, Property, KeyHash, KeyEqual> properties_;
 };
 
-class KLObservable {
+// Objects held by shared pointers (records in lists) can be found again from
+// a notification's raw pointer: weak_from_this().
+class KLObservable : public std::enable_shared_from_this<KLObservable> {
  public:
   static constexpr QStringView kAnyKey = u"*";
   // The key as a string shared by every "*" notification of it: the same

@@ -440,14 +440,39 @@ TEST(KLChangeBatch, HoldsBackAnyKeyChangesForObserversThatTakeBatches) {
   const auto& changes = recorder.batches.front();
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[0].object, a.get());
-  EXPECT_EQ(changes[0].keys, (QStringList{"name", "kind"}));
+  EXPECT_EQ(QStringList(changes[0].keys.begin(), changes[0].keys.end()), (QStringList{"name", "kind"}));
   EXPECT_EQ(changes[1].object, b.get());
-  EXPECT_EQ(changes[1].keys, QStringList{"start"});
+  EXPECT_EQ(QStringList(changes[1].keys.begin(), changes[1].keys.end()), QStringList{"start"});
 
   // Outside a batch, and for observers that do not take batches, nothing waits.
   b->setName("b1");
   ASSERT_EQ(recorder.singles.size(), 1u);
   EXPECT_EQ(recorder.singles.front().second, "name");
+}
+
+// A registration removed before the batch ends is left out; one added again
+// hears only what changes after it came back.
+TEST(KLChangeBatch, LeavesOutRegistrationsRemovedBeforeTheEnd) {
+  auto a = TestItem::make("a"), b = TestItem::make("b");
+  BatchRecorder recorder;
+  for (const auto& item : {a, b}) item->addObserver(&recorder, "*", 0, nullptr);
+  {
+    KLChangeBatch batch;
+    a->setName("a1");
+    b->setName("b1");
+    b->setKind("VFX");
+    b->removeObserver(&recorder, "*", nullptr);
+    a->setStart(2);
+    b->addObserver(&recorder, "*", 0, nullptr);
+    b->setStart(5);
+  }
+  ASSERT_EQ(recorder.batches.size(), 1u);
+  const auto& changes = recorder.batches.front();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].object, a.get());
+  EXPECT_EQ(QStringList(changes[0].keys.begin(), changes[0].keys.end()), (QStringList{"name", "start"}));
+  EXPECT_EQ(changes[1].object, b.get());
+  EXPECT_EQ(QStringList(changes[1].keys.begin(), changes[1].keys.end()), QStringList{"start"});
 }
 
 }  // namespace
