@@ -131,13 +131,13 @@ void KLArrayController::contentDidChange(const KLChange& change) {
 }
 
 void KLArrayController::watch(const KLObjectList& objects) {
-  if (!autoRearrange_) return;
+  if (!watching_) return;
   for (const KLObjectPtr& object : objects)
     if (object) object->addObserver(watcher_.get(), kAnyKey.toString(), 0, &kMemberChannel);
 }
 
 void KLArrayController::unwatch(const KLObjectList& objects) {
-  if (!autoRearrange_) return;
+  if (!watching_) return;
   for (const KLObjectPtr& object : objects)
     if (object) object->removeObserver(watcher_.get(), kAnyKey.toString(), &kMemberChannel);
 }
@@ -188,7 +188,43 @@ bool KLArrayController::arrangementDependsOn(const KLObservable& object, const Q
   return it->second.contains(key);
 }
 
+void KLArrayController::updateWatching() {
+  const bool wanted = autoRearrange_ || !memberListeners_.empty();
+  if (wanted == watching_) return;
+  if (!wanted) unwatch(content_);
+  watching_ = wanted;
+  if (wanted) watch(content_);
+}
+
+void KLArrayController::addMemberListener(MemberListener* listener) {
+  if (std::find(memberListeners_.begin(), memberListeners_.end(), listener) != memberListeners_.end()) return;
+  memberListeners_.push_back(listener);
+  updateWatching();
+}
+
+void KLArrayController::removeMemberListener(MemberListener* listener) {
+  std::erase(memberListeners_, listener);
+  updateWatching();
+}
+
 void KLArrayController::memberDidChange(KLObservable* object, const QString& key) {
+  rearrangeForMember(object, key);
+  // A copy: a listener may remove itself (or another) while told.
+  const std::vector<MemberListener*> listeners = memberListeners_;
+  for (MemberListener* listener : listeners)
+    if (std::find(memberListeners_.begin(), memberListeners_.end(), listener) != memberListeners_.end())
+      listener->memberDidChange(object, key);
+}
+
+void KLArrayController::membersDidChange(const std::vector<KLObserver::BatchedChange>& changes) {
+  rearrangeForMembers(changes);
+  const std::vector<MemberListener*> listeners = memberListeners_;
+  for (MemberListener* listener : listeners)
+    if (std::find(memberListeners_.begin(), memberListeners_.end(), listener) != memberListeners_.end())
+      listener->membersDidChange(changes);
+}
+
+void KLArrayController::rearrangeForMember(KLObservable* object, const QString& key) {
   if (!autoRearrange_) return;
   // A key that neither the filter nor the sort order reads cannot move the
   // object.
@@ -219,7 +255,7 @@ void KLArrayController::memberDidChange(KLObservable* object, const QString& key
   insertArranged({moving});
 }
 
-void KLArrayController::membersDidChange(const std::vector<KLObserver::BatchedChange>& changes) {
+void KLArrayController::rearrangeForMembers(const std::vector<KLObserver::BatchedChange>& changes) {
   if (!autoRearrange_ || (!filter_ && sort_.isEmpty())) return;
   // The objects whose changes can move them; most batches (a ripple moves
   // every later note by the same amount) leave every one in its place, which
@@ -239,7 +275,7 @@ void KLArrayController::membersDidChange(const std::vector<KLObserver::BatchedCh
   // are arranged again in one pass.
   if (static_cast<qsizetype>(moving.size()) <= kBulkInsertion) {
     for (const KLObserver::BatchedChange& change : changes)
-      for (const QString& key : change.keys) memberDidChange(change.object, key);
+      for (const QString& key : change.keys) rearrangeForMember(change.object, key);
     return;
   }
   rearrangeObjects();
@@ -295,12 +331,9 @@ void KLArrayController::setAutomaticallyRearrangesObjects(bool rearranges) {
     changeValueForKey(u"automaticallyRearrangesObjects", [] {});
     return;
   }
-  if (!rearranges) unwatch(content_);
   changeValueForKey(u"automaticallyRearrangesObjects", [&] { autoRearrange_ = rearranges; });
-  if (rearranges) {
-    watch(content_);
-    rearrangeObjects();
-  }
+  updateWatching();
+  if (rearranges) rearrangeObjects();
 }
 
 void KLArrayController::rearrangeObjects() {

@@ -28,6 +28,11 @@
 //   the same objects in the same order changes nothing. Every change of the arrangement or of the
 //   selection also notifies the three selection keys, so paths such as
 //   "selectedObjects.duration" and "arrangedObjects.@sum.pages" are told.
+// - Member listeners (addMemberListener): told of every change of a content
+//   object's keys, after the controller has rearranged for it; one call per
+//   change, or one per batch of changes (KLChangeBatch). A table over the
+//   arranged objects listens here instead of observing every row's object
+//   itself: the controller already observes each of them once.
 //
 // Main thread only.
 
@@ -80,6 +85,17 @@ class KLArrayController : public KLObservable {
   void removeObjects(const KLObjectList& objects);
   void removeObjectsAtArrangedObjectIndexes(const QList<qsizetype>& indexes);
 
+  // Member changes (see the header comment). A listener removes itself
+  // before it goes.
+  class MemberListener {
+   public:
+    virtual ~MemberListener() = default;
+    virtual void memberDidChange(KLObservable* object, const QString& key) = 0;
+    virtual void membersDidChange(const std::vector<KLObserver::BatchedChange>& changes) = 0;
+  };
+  void addMemberListener(MemberListener* listener);
+  void removeMemberListener(MemberListener* listener);
+
  private:
   class Watcher;
   friend class Watcher;
@@ -89,6 +105,11 @@ class KLArrayController : public KLObservable {
   void contentRemoved(const KLObjectList& objects);
   void membersDidChange(const std::vector<KLObserver::BatchedChange>& changes);
   void memberDidChange(KLObservable* object, const QString& key);
+  void rearrangeForMembers(const std::vector<KLObserver::BatchedChange>& changes);
+  void rearrangeForMember(KLObservable* object, const QString& key);
+  // Members are observed while the controller rearranges by itself or has
+  // member listeners.
+  void updateWatching();
   bool arrangementDependsOn(const KLObservable& object, const QString& key) const;
   void watch(const KLObjectList& objects);
   void unwatch(const KLObjectList& objects);
@@ -113,6 +134,8 @@ class KLArrayController : public KLObservable {
   std::optional<KLPredicate> filter_;
   KLSortDescriptors sort_;
   bool autoRearrange_ = true;
+  bool watching_ = true;
+  std::vector<MemberListener*> memberListeners_;
   bool selectsInserted_ = true;
   std::unordered_set<const KLObservable*> selection_;
   mutable std::unordered_map<const KLObservable*, qsizetype> arrangedIndex_;

@@ -3,7 +3,6 @@
 namespace {
 
 const char kArrangedChannel = 'a';
-const char kMemberChannel = 'm';
 
 // The run of rows a list change covers, when it is one contiguous run.
 bool contiguous(const QList<qsizetype>& indexes) {
@@ -12,29 +11,22 @@ bool contiguous(const QList<qsizetype>& indexes) {
 
 }  // namespace
 
-class KLArrayTableModel::Watcher final : public KLObserver {
+// Hears the controller's arrangement, and through the controller every
+// change of its members.
+class KLArrayTableModel::Watcher final : public KLObserver, public KLArrayController::MemberListener {
  public:
   explicit Watcher(KLArrayTableModel& model) : model_(model) {}
-  void observeValueForKeyPath(const QString& keyPath, KLObservable* object, const KLChange& change,
+  void observeValueForKeyPath(const QString&, KLObservable*, const KLChange& change,
                               KLObservationContext context) override {
-    if (context == &kArrangedChannel) {
-      if (change.isPrior) {
-        model_.arrangementWillChange(change);
-      } else {
-        model_.arrangementDidChange(change);
-      }
-    } else if (context == &kMemberChannel) {
-      model_.memberDidChange(object, keyPath);
-    }
-  }
-  bool takesBatchedChanges() const override { return true; }
-  void observeBatchedChanges(const std::vector<BatchedChange>& changes, KLObservationContext context) override {
-    if (context == &kMemberChannel) {
-      model_.membersDidChange(changes);
+    if (context != &kArrangedChannel) return;
+    if (change.isPrior) {
+      model_.arrangementWillChange(change);
     } else {
-      KLObserver::observeBatchedChanges(changes, context);
+      model_.arrangementDidChange(change);
     }
   }
+  void memberDidChange(KLObservable* object, const QString& key) override { model_.memberDidChange(object, key); }
+  void membersDidChange(const std::vector<BatchedChange>& changes) override { model_.membersDidChange(changes); }
 
  private:
   KLArrayTableModel& model_;
@@ -43,12 +35,12 @@ class KLArrayTableModel::Watcher final : public KLObserver {
 KLArrayTableModel::KLArrayTableModel(KLArrayController& controller, QObject* parent)
     : QAbstractTableModel(parent), controller_(controller), watcher_(std::make_unique<Watcher>(*this)) {
   controller_.addObserver(watcher_.get(), "arrangedObjects", KLObserving::Prior, &kArrangedChannel);
-  watchArranged();
+  controller_.addMemberListener(watcher_.get());
 }
 
 KLArrayTableModel::~KLArrayTableModel() {
+  controller_.removeMemberListener(watcher_.get());
   watcher_.reset();  // removes every registration first
-  watched_.clear();
 }
 
 void KLArrayTableModel::setColumns(const QList<Column>& columns) {
@@ -160,19 +152,8 @@ void KLArrayTableModel::arrangementWillChange(const KLChange& change) {
   }
 }
 
-void KLArrayTableModel::arrangementDidChange(const KLChange& change) {
+void KLArrayTableModel::arrangementDidChange(const KLChange&) {
   const Pending pending = std::exchange(pending_, Pending::None);
-  if (change.kind == KLChangeKind::Insertion || change.kind == KLChangeKind::Removal) {
-    const QString anyKey = KLObservable::kAnyKey.toString();
-    for (const KLObjectPtr& gone : change.oldObjects) {
-      if (watched_.erase(gone.get())) gone->removeObserver(watcher_.get(), anyKey, &kMemberChannel);
-    }
-    for (const KLObjectPtr& added : change.newObjects) {
-      if (watched_.try_emplace(added.get(), added).second) added->addObserver(watcher_.get(), anyKey, 0, &kMemberChannel);
-    }
-  } else {
-    watchArranged();
-  }
   switch (pending) {
     case Pending::Insert:
       endInsertRows();
@@ -186,22 +167,6 @@ void KLArrayTableModel::arrangementDidChange(const KLChange& change) {
     case Pending::None:
       break;
   }
-}
-
-void KLArrayTableModel::watchArranged() {
-  // Objects that stay arranged keep their registration; membership is asked
-  // of the controller's own index.
-  const QString anyKey = KLObservable::kAnyKey.toString();
-  for (auto it = watched_.begin(); it != watched_.end();) {
-    if (controller_.arrangedIndexOfObject(it->first) >= 0) {
-      ++it;
-    } else {
-      it->second->removeObserver(watcher_.get(), anyKey, &kMemberChannel);
-      it = watched_.erase(it);
-    }
-  }
-  for (const KLObjectPtr& object : controller_.arrangedObjects())
-    if (watched_.try_emplace(object.get(), object).second) object->addObserver(watcher_.get(), anyKey, 0, &kMemberChannel);
 }
 
 bool KLArrayTableModel::showsKey(const KLObservable& object, const QString& key) {

@@ -75,14 +75,10 @@ class KLArrayTableModel : public QAbstractTableModel {
   void membersDidChange(const std::vector<KLObserver::BatchedChange>& changes);
   bool showsKey(const KLObservable& object, const QString& key);
   void memberDidChange(KLObservable* object, const QString& key);
-  void watchArranged();
 
   KLArrayController& controller_;
   QList<Column> columns_;
   std::unique_ptr<Watcher> watcher_;
-  // The arranged objects watched for changes, held until unwatched: an
-  // object that leaves the arrangement may have no other owner left.
-  std::unordered_map<KLObservable*, KLObjectPtr> watched_;
   enum class Pending { None, Insert, Remove, Reset } pending_ = Pending::None;
   QString lastError_;
   std::unordered_map<const KLClassDescription*, KLKeySet> shownKeys_;

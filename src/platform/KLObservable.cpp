@@ -775,7 +775,22 @@ QVariant valueOfPath(const QVariant& value, QStringView rest) {
 
 // Class description
 
+void KLClassDescription::reindex() {
+  index_.clear();
+  if (properties_.size() > kIndexedProperties) return;
+  for (const auto& [key, property] : properties_) index_.push_back({key.constData(), key.size(), &property});
+}
+
 const KLClassDescription::Property* KLClassDescription::find(QStringView key) const {
+  if (!index_.empty()) {
+    // The same text first (setters pass the keys the class was described
+    // with), then the same characters.
+    for (const IndexEntry& entry : index_)
+      if (entry.data == key.data() && entry.size == key.size()) return entry.property;
+    for (const IndexEntry& entry : index_)
+      if (entry.size == key.size() && QStringView(entry.data, entry.size) == key) return entry.property;
+    return nullptr;
+  }
   const auto it = properties_.find(key);
   return it == properties_.end() ? nullptr : &it->second;
 }

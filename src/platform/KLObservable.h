@@ -254,6 +254,12 @@ class KLClassDescription {
   };
 
   KLClassDescription() = default;
+  KLClassDescription(const KLClassDescription& other) : properties_(other.properties_) { reindex(); }
+  KLClassDescription& operator=(const KLClassDescription& other) {
+    properties_ = other.properties_;
+    reindex();
+    return *this;
+  }
 
   // A stored property with a typed getter and setter.
   template <class C, class R, class A>
@@ -265,7 +271,7 @@ class KLClassDescription {
       (static_cast<C&>(o).*setter)(KLValueTraits<std::remove_cvref_t<A>>::fromVariant(v));
     };
     p.toMany = KLIsObjectList<Value>::value;
-    properties_.insert_or_assign(key, std::move(p));
+    store(key, std::move(p));
     return *this;
   }
 
@@ -277,7 +283,7 @@ class KLClassDescription {
     p.get = [getter](const KLObservable& o) { return KLValueTraits<Value>::toVariant((static_cast<const C&>(o).*getter)()); };
     p.affectingKeyPaths = std::move(affectingKeyPaths);
     p.toMany = KLIsObjectList<Value>::value;
-    properties_.insert_or_assign(key, std::move(p));
+    store(key, std::move(p));
     return *this;
   }
 
@@ -313,7 +319,7 @@ class KLClassDescription {
 
   // A property given by closures.
   KLClassDescription& custom(const QString& key, Property property) {
-    properties_.insert_or_assign(key, std::move(property));
+    store(key, std::move(property));
     return *this;
   }
 
@@ -333,7 +339,22 @@ class KLClassDescription {
     using is_transparent = void;
     bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
   };
+  void store(const QString& key, Property property) {
+    properties_.insert_or_assign(key, std::move(property));
+    reindex();
+  }
+  // The keys again, in one short array: a class has a few dozen, and a
+  // setter's key is usually the very text the class was described with, so
+  // find() mostly compares addresses (see KLObservable.cpp).
+  struct IndexEntry {
+    const QChar* data;
+    qsizetype size;
+    const Property* property;
+  };
+  static constexpr std::size_t kIndexedProperties = 48;
+  void reindex();
   std::unordered_map<QString, Property, KeyHash, KeyEqual> properties_;
+  std::vector<IndexEntry> index_;
 };
 
 // Objects held by shared pointers (records in lists) can be found again from

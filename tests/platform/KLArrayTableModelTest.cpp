@@ -90,6 +90,16 @@ TEST(KLArrayTableModel, FineGrainedRowSignals) {
   EXPECT_EQ(f.cell(2, 1), "A");
   EXPECT_EQ(reset.size(), 0);
 
+  // Without rearranging, rows stay where they are and still show new values.
+  f.controller.setAutomaticallyRearrangesObjects(false);
+  changed.clear();
+  static_cast<TestItem&>(*f.model->objectAtRow(0)).setStart(500);
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(f.cell(0, 2), "500");
+  f.controller.setAutomaticallyRearrangesObjects(true);  // sorted again: a new arrangement
+  EXPECT_EQ(f.cell(2, 2), "500");
+  reset.clear();
+
   f.controller.setFilterPredicate(KLPredicate::contains("name", "a", true, true));  // a new arrangement
   EXPECT_EQ(reset.size(), 1);
   EXPECT_EQ(f.model->rowCount(), 1);
