@@ -93,6 +93,7 @@ KLEditorNotesWindowController::~KLEditorNotesWindowController() {
   // Teardown: the window's own observations and bindings go first, then the
   // document's, then the window itself.
   windowTokens_.clear();
+  elementTypeListener_.reset();
   unbind(kPreserveDurationMode);
   unbind(kRippleUpdateMode);
   if (document_) setDocument(nullptr);
@@ -804,8 +805,11 @@ void KLEditorNotesWindowController::observeWindowState() {
   };
   // The lists: the kinds to offer, the summary (also when a note the filter
   // hides comes or goes) and the table's selection.
-  on(allNotes_, QStringLiteral("arrangedObjects.@distinctUnionOfObjects.") + NoteKeys::elementType,
-     [this] { rebuildElementTypePopUp(); });
+  // The kinds: the distinct element types of all notes, again when notes
+  // come or go and when a note's type changes (heard through the list,
+  // which observes every note already).
+  on(allNotes_, QStringLiteral("arrangedObjects"), [this] { rebuildElementTypePopUp(); });
+  elementTypeListener_ = allNotes_.listenToMembers({NoteKeys::elementType}, [this] { rebuildElementTypePopUp(); });
   on(allNotes_, QStringLiteral("arrangedObjects"), [this] { refreshSummaryLater(); });
   on(shownNotes_, QStringLiteral("selectedObjects.") + NoteKeys::convertedDuration, [this] { refreshSummary(); });
   on(shownNotes_, QStringLiteral("selectionIndexes"), [this] { syncSelectionToTable(); });

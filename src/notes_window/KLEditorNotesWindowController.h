@@ -236,4 +236,5 @@ class KLEditorNotesWindowController : public QObject,
   // Observations that live as long as the window: its own state, the
   // shared settings, the converter and the lists.
   std::vector<KLObservationToken> windowTokens_;
+  std::unique_ptr<KLArrayController::MemberListener> elementTypeListener_;
 };

@@ -207,6 +207,40 @@ void KLArrayController::removeMemberListener(MemberListener* listener) {
   updateWatching();
 }
 
+namespace {
+
+class ClosureMemberListener final : public KLArrayController::MemberListener {
+ public:
+  ClosureMemberListener(KLArrayController& controller, const QStringList& keys, std::function<void()> then)
+      : controller_(controller), keys_(QSet<QString>(keys.begin(), keys.end())), then_(std::move(then)) {
+    controller_.addMemberListener(this);
+  }
+  ~ClosureMemberListener() override { controller_.removeMemberListener(this); }
+  void memberDidChange(KLObservable*, const QString& key) override {
+    if (keys_.contains(key)) then_();
+  }
+  void membersDidChange(const std::vector<KLObserver::BatchedChange>& changes) override {
+    for (const KLObserver::BatchedChange& change : changes)
+      for (const QString& key : change.keys)
+        if (keys_.contains(key)) {
+          then_();
+          return;
+        }
+  }
+
+ private:
+  KLArrayController& controller_;
+  KLKeySet keys_;
+  std::function<void()> then_;
+};
+
+}  // namespace
+
+std::unique_ptr<KLArrayController::MemberListener> KLArrayController::listenToMembers(const QStringList& keys,
+                                                                                     std::function<void()> then) {
+  return std::make_unique<ClosureMemberListener>(*this, keys, std::move(then));
+}
+
 void KLArrayController::memberDidChange(KLObservable* object, const QString& key) {
   rearrangeForMember(object, key);
   // A copy: a listener may remove itself (or another) while told.

@@ -95,6 +95,10 @@ class KLArrayController : public KLObservable {
   };
   void addMemberListener(MemberListener* listener);
   void removeMemberListener(MemberListener* listener);
+  // A listener that calls `then` once per change, or per batch, of one of
+  // `keys` of any member; it stops listening when it goes, and must go
+  // before the controller.
+  std::unique_ptr<MemberListener> listenToMembers(const QStringList& keys, std::function<void()> then);
 
  private:
   class Watcher;

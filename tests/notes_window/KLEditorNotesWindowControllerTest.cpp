@@ -286,6 +286,13 @@ TEST(KLEditorNotesWindowController, EmptyDocumentSummaryAndDeletingTheLastOfAFil
   EXPECT_EQ(f.controller->elementTypeFilterIndex(), 0);
   EXPECT_EQ(kinds->count(), 2);
   EXPECT_EQ(f.model().rowCount(), 2);
+
+  // A note given a new type offers it; undo takes it back.
+  const QModelIndex type = f.model().index(0, f.model().columnWithIdentifier("elementType"));
+  ASSERT_TRUE(f.model().setData(type, "VFX", Qt::EditRole));
+  EXPECT_NE(kinds->findText("VFX"), -1);
+  f.document->undoManager().undo();
+  EXPECT_EQ(kinds->findText("VFX"), -1);
 }
 
 TEST(KLEditorNotesWindowController, DisplayFormatsPulldownInItalicsAndReadOnly) {
