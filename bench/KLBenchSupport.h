@@ -12,7 +12,12 @@
 #include <libxml/parser.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 // Parses a file with libxml2's SAX2 push parser, fed as the readers feed it,
 // with handlers that do nothing: the floor of any reader built on it.
@@ -33,12 +38,71 @@ inline void KLBareXmlParse(const QString& path) {
   xmlFreeParserCtxt(context);
 }
 
-// A benchmark main() with a Qt application object for the code under test.
-#define KL_BENCHMARK_MAIN()                      \
-  int main(int argc, char** argv) {              \
-    QCoreApplication application(argc, argv);    \
-    benchmark::Initialize(&argc, argv);          \
-    benchmark::RunSpecifiedBenchmarks();         \
-    benchmark::Shutdown();                       \
-    return 0;                                    \
+// Pairs of benchmarks compared in one run: after the usual report, a table
+// gives, for each argument both ran with, the CPU time per iteration of
+// each side (the least over repetitions) and their ratio.
+struct KLBenchRatio {
+  std::string label;        // what the row stands for
+  std::string measured;     // the benchmark's name, without "/argument"
+  std::string baseline;     // what it is compared with
+};
+
+class KLRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit KLRatioReporter(std::vector<KLBenchRatio> ratios) : ratios_(std::move(ratios)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      const std::string name = run.run_name.function_name;
+      const std::string argument = run.run_name.args;
+      // Milliseconds per iteration, whatever unit the benchmark prints in.
+      const double ms = run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                        benchmark::GetTimeUnitMultiplier(run.time_unit);
+      auto [it, added] = times_.try_emplace({name, argument}, ms);
+      if (!added) it->second = std::min(it->second, ms);
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    bool header = false;
+    for (const KLBenchRatio& ratio : ratios_) {
+      for (const auto& [key, measured] : times_) {
+        if (key.first != ratio.measured) continue;
+        const auto baseline = times_.find({ratio.baseline, key.second});
+        if (baseline == times_.end()) continue;
+        if (!header) {
+          std::printf("\n%-48s %10s %12s %12s %8s\n", "Compared (CPU time per iteration)", "argument", "measured ms",
+                      "baseline ms", "ratio");
+          header = true;
+        }
+        std::printf("%-48s %10s %12.1f %12.1f %7.2fx\n", ratio.label.c_str(), key.second.c_str(), measured,
+                    baseline->second, baseline->second > 0 ? measured / baseline->second : 0.0);
+      }
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  std::vector<KLBenchRatio> ratios_;
+  std::map<std::pair<std::string, std::string>, double> times_;
+};
+
+// Runs the benchmarks given on the command line, then prints the ratios.
+inline void KLRunBenchmarks(int* argc, char** argv, std::vector<KLBenchRatio> ratios = {}) {
+  benchmark::Initialize(argc, argv);
+  KLRatioReporter reporter(std::move(ratios));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+}
+
+// A benchmark main() with a Qt application object for the code under test;
+// the arguments are the ratios to print (KLBenchRatio), if any.
+#define KL_BENCHMARK_MAIN(...)                        \
+  int main(int argc, char** argv) {                   \
+    QCoreApplication application(argc, argv);         \
+    KLRunBenchmarks(&argc, argv, {__VA_ARGS__});      \
+    return 0;                                         \
   }

@@ -103,7 +103,7 @@ void ExportNotes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-#define SIZES ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)
+#define SIZES ->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)
 
 BENCHMARK(OpenNotes) SIZES;
 BENCHMARK(BareParse) SIZES;
@@ -113,4 +113,4 @@ BENCHMARK(ExportNotes) SIZES;
 
 }  // namespace
 
-KL_BENCHMARK_MAIN()
+KL_BENCHMARK_MAIN(KLBenchRatio{"Open a notes document (model) / bare parse", "OpenNotes", "BareParse"})

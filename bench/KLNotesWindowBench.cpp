@@ -219,8 +219,9 @@ int main(int argc, char** argv) {
   KLUserDefaultsController::sharedUserDefaultsController().setInitialValues(
       KLEditorNotesWindowController::editingSettingsInitialValues());
   KLEditorNotesDocument::setWindowFactory([] { return std::make_shared<KLEditorNotesWindowController>(); });
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  KLRunBenchmarks(&argc, argv,
+                  {{"Ripple edit and its undo: window / model", "BM_Ripple_Window", "BM_Ripple_Model"},
+                   {"Open a document: window / model", "BM_Open_Window", "BM_Open_Model"},
+                   {"One search keystroke: window / model", "BM_Search_Window", "BM_Search_Model"}});
   return 0;
 }

@@ -14,6 +14,9 @@
 #include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -120,6 +123,12 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::openDocument(const QStrin
   if (!alreadyOpen) document->makeWindowControllers();
   document->showWindows();
   noteRecentDocument(document->fileURL());
+#ifdef __GLIBC__
+  // Reading a large document frees much of what it allocated on the way
+  // (texts of the file, values converted once); the heap gives those pages
+  // back now instead of keeping them resident for the rest of the session.
+  malloc_trim(0);
+#endif
   if (!alreadyOpen) presentReadWarnings(document.get(), windowForDocument(document.get()));
   return document;
 }

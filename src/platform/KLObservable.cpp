@@ -44,34 +44,49 @@ const KLChange& settingChange() {
 
 struct KLRegistrationChildren;
 
+// One cache line: windows keep several per record, for hundreds of
+// thousands of records.
 struct KLRegistration {
   KLObservable* object = nullptr;
-  KLRegistration* parent = nullptr;
   KLObserver* observer = nullptr;
-  KLObservationContext context = nullptr;
-  QString keyPath;
-  // The property of the first key, looked up once.
-  const KLClassDescription::Property* property = nullptr;
+  // Top: the observer's context. Path children and dependencies: the
+  // registration they forward to.
+  union Link {
+    KLObservationContext context;
+    KLRegistration* parent;
+  } link{nullptr};
+  const QString* keyPath = nullptr;  // a text that is never freed (permanentKeyPath)
   std::unique_ptr<KLRegistrationChildren> children;
-  KLObservationTable* table = nullptr;  // the table it sits in, at `index`
-  std::uint32_t index = 0;
+  std::uint32_t index = 0;  // its slot in its object's table
   std::uint32_t observerIndex = 0;
-  std::int32_t keyLength = 0;
   std::int32_t captureSlot = -1;  // where the will phase left the old value
   // A "*" registration whose observer takes batches: the held batch (its
   // serial) and the entry in it for this object, while a batch holds one.
   std::uint32_t heldSerial = 0;
   std::uint32_t heldIndex = 0;
-  std::int16_t pendingWill = 0;
-  std::uint8_t options = 0;
-  Role role = Role::Top;
-  bool alive = true;
+  std::uint16_t pendingWill = 0;
+  std::uint8_t keyLength = 0;  // kLongKey: the first key is longer, found again
+  std::uint8_t options : 4 = 0;
+  std::uint8_t roleBits : 2 = 0;
+  std::uint8_t alive : 1 = 1;
 
-  QStringView key() const { return QStringView(keyPath).left(keyLength); }
-  QStringView rest() const {
-    return keyLength < keyPath.size() ? QStringView(keyPath).mid(keyLength + 1) : QStringView();
+  static constexpr std::uint8_t kLongKey = 255;
+  Role role() const { return static_cast<Role>(roleBits); }
+  KLObservationContext context() const { return role() == Role::Top ? link.context : nullptr; }
+  KLRegistration* parent() const { return role() == Role::Top ? nullptr : link.parent; }
+  qsizetype firstKeyLength() const {
+    if (keyLength < kLongKey) return keyLength;
+    const qsizetype dot = keyPath->indexOf(QLatin1Char('.'));
+    return dot < 0 ? keyPath->size() : dot;
   }
+  QStringView key() const { return QStringView(*keyPath).left(firstKeyLength()); }
+  QStringView rest() const {
+    const qsizetype length = firstKeyLength();
+    return length < keyPath->size() ? QStringView(*keyPath).mid(length + 1) : QStringView();
+  }
+  const KLClassDescription::Property* property() const { return object->classDescription().find(key()); }
 };
+static_assert(sizeof(KLRegistration) <= 64);
 
 struct KLElementChild {
   KLRegistration* reg;
@@ -238,35 +253,43 @@ struct KLObservationRegistry {
                              KLObserver* observer, KLRegistration* parent, Role role) {
     KLRegistration* reg = pool().make();
     reg->object = object;
-    reg->parent = parent;
     reg->observer = observer;
-    reg->context = context;
+    if (role == Role::Top) {
+      reg->link.context = context;
+    } else {
+      reg->link.parent = parent;
+    }
     // Thousands of registrations share a few key paths ("*" on every note):
     // they share the text too.
-    reg->keyPath = KLObservable::internedKey(keyPath);
+    reg->keyPath = permanentKeyPath(keyPath);
     const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
-    reg->keyLength = static_cast<std::int32_t>(dot < 0 ? keyPath.size() : dot);
-    reg->options = static_cast<std::uint8_t>(options);
-    reg->role = role;
+    reg->keyLength = static_cast<std::uint8_t>(std::min<qsizetype>(dot < 0 ? keyPath.size() : dot, KLRegistration::kLongKey));
+    reg->options = static_cast<std::uint8_t>(options & 0xF);
+    reg->roleBits = static_cast<std::uint8_t>(role);
 
     Table& table = tableOf(object);
-    if (table.regs.empty()) table.regs.reserve(8);
+    if (table.regs.empty()) table.regs.reserve(4);
     table.regs.push_back(reg);
-    reg->table = &table;
     reg->index = static_cast<std::uint32_t>(table.regs.size() - 1);
-    reg->property = object->classDescription().find(reg->key());
 
     if (observer) {
       reg->observerIndex = static_cast<std::uint32_t>(observer->registrations_.size());
       observer->registrations_.push_back(reg);
     }
-    if (const auto* property = reg->property; property && !property->affectingKeyPaths.isEmpty()) {
+    if (const auto* property = reg->property(); property && !property->affectingKeyPaths.isEmpty()) {
       children(reg).dependencies.reserve(static_cast<std::size_t>(property->affectingKeyPaths.size()));
       for (const QString& source : property->affectingKeyPaths)
         reg->children->dependencies.push_back(add(object, source, 0, nullptr, nullptr, reg, Role::Dependency));
     }
     if (!reg->rest().isEmpty()) retarget(reg, settingChange());
     return reg;
+  }
+
+  // Key paths of registrations, kept for the whole run: code observes a
+  // limited set of paths, and each registration needs only a pointer.
+  static const QString* permanentKeyPath(const QString& keyPath) {
+    static std::unordered_set<QString> paths;
+    return &*paths.insert(keyPath).first;
   }
 
   static KLRegistrationChildren& children(KLRegistration* reg) {
@@ -294,7 +317,8 @@ struct KLObservationRegistry {
       for (const KLObjectPtr& inserted : info.newObjects) addElement(reg, kids, inserted.get(), perElement);
       return;
     }
-    const QVariant value = reg->property ? reg->property->get(*reg->object) : reg->object->valueForKey(reg->key());
+    const auto* property = reg->property();
+    const QVariant value = property ? property->get(*reg->object) : reg->object->valueForKey(reg->key());
     const QString childPath = reg->rest().toString();
 
     KLObjectPtr target;
@@ -381,7 +405,7 @@ struct KLObservationRegistry {
       reg->observer = nullptr;
     }
     dropCapture(reg);
-    Table* table = reg->table;
+    Table* table = reg->object->table_.get();  // the table it sits in, at `index`
     table->regs[reg->index] = nullptr;
     ++table->dead;
     if (table->dispatching > 0) {
@@ -399,7 +423,7 @@ struct KLObservationRegistry {
   // Detaches a registration from its parent, when the object it sits on goes
   // away while the parent lives on another object.
   static void detachFromParent(KLRegistration* reg) {
-    KLRegistration* parent = reg->parent;
+    KLRegistration* parent = reg->parent();
     if (!parent || !parent->alive || !parent->children) return;
     auto& kids = *parent->children;
     if (kids.single == reg) kids.single = nullptr;
@@ -409,9 +433,10 @@ struct KLObservationRegistry {
   }
 
   static void destroyTable(KLObservable* object) {
-    std::unique_ptr<Table> table = std::move(object->table_);
+    // The registrations go (each finds the table through its object); their
+    // slots must not be compacted meanwhile.
+    Table* table = object->table_.get();
     const bool iterated = table->dispatching > 0;
-    // The registrations go; their slots must not be compacted meanwhile.
     ++table->dispatching;
     ++dispatchDepth();
     for (std::size_t i = 0; i < table->regs.size(); ++i) {
@@ -421,16 +446,17 @@ struct KLObservationRegistry {
       destroy(reg);
     }
     --table->dispatching;
+    std::unique_ptr<Table> owned = std::move(object->table_);
     // A notification of the object itself is still walking the table: the
     // table outlives it, its slots all empty now.
-    if (iterated) dyingTables().push_back(std::move(table));
+    if (iterated) dyingTables().push_back(std::move(owned));
     if (--dispatchDepth() == 0) endOfNotifications();
   }
 
   static void will(KLRegistration* reg, const KLChange& info) {
     if (!reg->alive) return;
-    if (reg->role != Role::Top) {
-      will(reg->parent, settingChange());
+    if (reg->role() != Role::Top) {
+      will(reg->link.parent, settingChange());
       return;
     }
     if (reg->pendingWill++ > 0) return;
@@ -451,8 +477,8 @@ struct KLObservationRegistry {
     if (!reg->alive) return;
     if (keyChanged && !reg->rest().isEmpty()) retarget(reg, info);
     if (!reg->alive) return;
-    if (reg->role != Role::Top) {
-      did(reg->parent, settingChange(), reg->role == Role::Dependency);
+    if (reg->role() != Role::Top) {
+      did(reg->link.parent, settingChange(), reg->role() == Role::Dependency);
       return;
     }
     if (reg->pendingWill > 0 && --reg->pendingWill > 0) return;
@@ -471,13 +497,14 @@ struct KLObservationRegistry {
   }
 
   static QVariant currentValue(const KLRegistration* reg) {
-    if (reg->rest().isEmpty() && reg->property) return reg->property->get(*reg->object);
-    return reg->object->valueForKeyPath(reg->keyPath);
+    if (reg->rest().isEmpty())
+      if (const auto* property = reg->property()) return property->get(*reg->object);
+    return reg->object->valueForKeyPath(*reg->keyPath);
   }
 
   static void deliver(KLRegistration* reg, const KLChange& change) {
     if (!reg->alive || !reg->observer) return;
-    reg->observer->observeValueForKeyPath(reg->keyPath, reg->object, change, reg->context);
+    reg->observer->observeValueForKeyPath(*reg->keyPath, reg->object, change, reg->context());
   }
 
   static void dispatch(KLObservable* object, QStringView key, const KLChange& info, bool willPhase) {
@@ -556,10 +583,10 @@ struct KLObservationRegistry {
           if (!newValue) newValue = object->valueForKey(key);
           valued.newValue = *newValue;
         }
-        reg->observer->observeValueForKeyPath(changedKey, reg->object, valued, reg->context);
+        reg->observer->observeValueForKeyPath(changedKey, reg->object, valued, reg->context());
         continue;
       }
-      reg->observer->observeValueForKeyPath(changedKey, reg->object, change, reg->context);
+      reg->observer->observeValueForKeyPath(changedKey, reg->object, change, reg->context());
     }
     anyKeyOlds().resize(base);
   }
@@ -587,9 +614,9 @@ struct KLObservationRegistry {
   static void hold(BatchState& batch, KLRegistration* reg, const QString& key) {
     PendingBatch* pending = nullptr;
     for (PendingBatch& candidate : batch.pending)
-      if (candidate.observer == reg->observer && candidate.context == reg->context) pending = &candidate;
+      if (candidate.observer == reg->observer && candidate.context == reg->context()) pending = &candidate;
     if (!pending) {
-      batch.pending.push_back(PendingBatch{reg->observer, reg->context, batch.nextSerial(), {}});
+      batch.pending.push_back(PendingBatch{reg->observer, reg->context(), batch.nextSerial(), {}});
       pending = &batch.pending.back();
     }
     if (reg->heldSerial == pending->serial) {
@@ -656,8 +683,8 @@ struct KLObservationRegistry {
     const auto& regs = object->table_->regs;
     for (auto it = regs.rbegin(); it != regs.rend(); ++it) {
       KLRegistration* reg = *it;
-      if (reg && reg->alive && reg->role == Role::Top && reg->observer == observer && reg->keyPath == keyPath &&
-          (!context || reg->context == *context))
+      if (reg && reg->alive && reg->role() == Role::Top && reg->observer == observer && *reg->keyPath == keyPath &&
+          (!context || reg->context() == *context))
         return reg;
     }
     return nullptr;
