@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,47 +48,66 @@ struct KLBenchRatio {
   std::string baseline;     // what it is compared with
 };
 
-class KLRatioReporter : public benchmark::ConsoleReporter {
+// Prints what the usual reporter (--benchmark_format) prints, then the
+// ratios.
+class KLRatioReporter : public benchmark::BenchmarkReporter {
  public:
-  explicit KLRatioReporter(std::vector<KLBenchRatio> ratios) : ratios_(std::move(ratios)) {}
+  explicit KLRatioReporter(std::vector<KLBenchRatio> ratios)
+      : inner_(benchmark::CreateDefaultDisplayReporter()), ratios_(std::move(ratios)) {}
+
+  bool ReportContext(const Context& context) override {
+    inner_->SetOutputStream(&GetOutputStream());
+    inner_->SetErrorStream(&GetErrorStream());
+    return inner_->ReportContext(context);
+  }
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    inner_->ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      const std::string name = run.run_name.function_name;
-      const std::string argument = run.run_name.args;
       // Milliseconds per iteration, whatever unit the benchmark prints in.
       const double ms = run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
                         benchmark::GetTimeUnitMultiplier(run.time_unit);
-      auto [it, added] = times_.try_emplace({name, argument}, ms);
-      if (!added) it->second = std::min(it->second, ms);
+      const std::pair<std::string, std::string> key{run.run_name.function_name, run.run_name.args};
+      auto [it, added] = times_.try_emplace(key, ms);
+      if (added) {
+        order_.push_back(key);
+      } else {
+        it->second = std::min(it->second, ms);
+      }
     }
   }
 
   void Finalize() override {
-    ConsoleReporter::Finalize();
+    inner_->Finalize();
+    std::ostream& out = GetOutputStream();
     bool header = false;
+    char line[256];
     for (const KLBenchRatio& ratio : ratios_) {
-      for (const auto& [key, measured] : times_) {
+      for (const auto& key : order_) {
         if (key.first != ratio.measured) continue;
+        const double measured = times_.at(key);
         const auto baseline = times_.find({ratio.baseline, key.second});
         if (baseline == times_.end()) continue;
         if (!header) {
-          std::printf("\n%-48s %10s %12s %12s %8s\n", "Compared (CPU time per iteration)", "argument", "measured ms",
-                      "baseline ms", "ratio");
+          std::snprintf(line, sizeof line, "\n%-48s %9s %12s %12s %8s\n", "Compared (CPU time per iteration)",
+                        "argument", "measured ms", "baseline ms", "ratio");
+          out << line;
           header = true;
         }
-        std::printf("%-48s %10s %12.1f %12.1f %7.2fx\n", ratio.label.c_str(), key.second.c_str(), measured,
-                    baseline->second, baseline->second > 0 ? measured / baseline->second : 0.0);
+        std::snprintf(line, sizeof line, "%-48s %9s %12.1f %12.1f %7.2fx\n", ratio.label.c_str(), key.second.c_str(),
+                      measured, baseline->second, baseline->second > 0 ? measured / baseline->second : 0.0);
+        out << line;
       }
     }
-    std::fflush(stdout);
+    out.flush();
   }
 
  private:
+  benchmark::BenchmarkReporter* inner_;  // the library's, not owned
   std::vector<KLBenchRatio> ratios_;
   std::map<std::pair<std::string, std::string>, double> times_;
+  std::vector<std::pair<std::string, std::string>> order_;  // as they ran
 };
 
 // Runs the benchmarks given on the command line, then prints the ratios.

@@ -7,7 +7,8 @@
 //   sorts, given the same predicate.
 // - Ripple: with ripple on, set the first note's out point (every later note
 //   moves, undoably) and undo it, against the same moves made with the
-//   notes' setters, each recorded on the undo manager, and undone.
+//   notes' setters, each recorded on the undo manager as a set-value step
+//   (what the window records too), and undone.
 //
 // Each at 25,000, 50,000 and 100,000 notes; the complexity fit shows whether
 // the cost grows linearly. Runs on Qt's offscreen platform.
@@ -166,7 +167,8 @@ void BM_Ripple_Model(benchmark::State& state) {
   KLUndoManager& undo = document->undoManager();
   const auto move = [&undo](const KLEditorNotePtr& note, bool in, std::int32_t delta) {
     const std::optional<KLTimecode> old = in ? note->pgmInTC() : note->pgmOutTC();
-    undo.registerUndo(note.get(), [note, in, old] { in ? note->setPgmInTC(old) : note->setPgmOutTC(old); });
+    const QString& key = in ? KLEditorNote::Keys::pgmInTC : KLEditorNote::Keys::pgmOutTC;
+    undo.registerUndoSetValue(note.get(), note, key, KLValueTraits<std::optional<KLTimecode>>::toVariant(old));
     const std::optional<KLTimecode> moved = old->timecodeByAddingFrames(delta);
     in ? note->setPgmInTC(moved) : note->setPgmOutTC(moved);
   };

@@ -179,13 +179,22 @@ void KLArrayController::contentRemoved(const KLObjectList& objects) {
 bool KLArrayController::arrangementDependsOn(const KLObservable& object, const QString& key) const {
   // The keys the filter and the sort order read, per class of object.
   const KLClassDescription* description = &object.classDescription();
+  if (description == lastArrangingClass_) return lastArrangingKeys_->contains(key);
   auto it = arrangingKeys_.find(description);
   if (it == arrangingKeys_.end()) {
     QStringList paths = filter_ ? filter_->keyPaths() : QStringList();
     for (const KLSortDescriptor& descriptor : sort_) paths.append(descriptor.keyPath());
     it = arrangingKeys_.emplace(description, KLKeySet(description->keysAffecting(paths))).first;
   }
+  lastArrangingClass_ = description;
+  lastArrangingKeys_ = &it->second;
   return it->second.contains(key);
+}
+
+void KLArrayController::forgetArrangingKeys() {
+  arrangingKeys_.clear();
+  lastArrangingClass_ = nullptr;
+  lastArrangingKeys_ = nullptr;
 }
 
 void KLArrayController::updateWatching() {
@@ -350,13 +359,13 @@ void KLArrayController::setFilterPredicate(const std::optional<KLPredicate>& pre
   // changes nothing.
   if (predicate == filter_) return;
   filter_ = predicate;
-  arrangingKeys_.clear();
+  forgetArrangingKeys();
   rearrangeObjects();
 }
 
 void KLArrayController::setSortDescriptors(const KLSortDescriptors& descriptors) {
   changeValueForKey(u"sortDescriptors", [&] { sort_ = descriptors; });
-  arrangingKeys_.clear();
+  forgetArrangingKeys();
   if (!sort_.isEmpty()) rearrangeObjects();
 }
 

@@ -115,6 +115,7 @@ class KLArrayController : public KLObservable {
   // member listeners.
   void updateWatching();
   bool arrangementDependsOn(const KLObservable& object, const QString& key) const;
+  void forgetArrangingKeys();
   void watch(const KLObjectList& objects);
   void unwatch(const KLObjectList& objects);
   bool passes(const KLObservable& object) const;
@@ -145,5 +146,8 @@ class KLArrayController : public KLObservable {
   mutable std::unordered_map<const KLObservable*, qsizetype> arrangedIndex_;
   mutable bool indexDirty_ = true;
   mutable std::unordered_map<const KLClassDescription*, KLKeySet> arrangingKeys_;
+  // The class asked last and its keys: a batch asks of one class over and over.
+  mutable const KLClassDescription* lastArrangingClass_ = nullptr;
+  mutable const KLKeySet* lastArrangingKeys_ = nullptr;
   std::unique_ptr<Watcher> watcher_;
 };

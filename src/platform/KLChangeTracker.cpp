@@ -126,7 +126,8 @@ void KLChangeTracker::valueChanged(KLObservable* object, const QString& key, con
       if (it == tracked_.end()) return;
       record = it->second;
     }
-    undo_.registerUndo(record.get(), [record, key, previous] { record->setValueForKey(previous, key); });
+    const KLObservable* target = record.get();
+    undo_.registerUndoSetValue(target, std::move(record), key, previous);
   }
   if (undo_.isUndoing() || undo_.isRedoing()) {
     if (changed) changed(object, key, previous);

@@ -55,7 +55,7 @@ struct KLRegistration {
     KLObservationContext context;
     KLRegistration* parent;
   } link{nullptr};
-  const QString* keyPath = nullptr;  // a text that is never freed (permanentKeyPath)
+  const QString* keyPath = nullptr;  // kept for the run (KLObservable::internedKey)
   std::unique_ptr<KLRegistrationChildren> children;
   std::uint32_t index = 0;  // its slot in its object's table
   std::uint32_t observerIndex = 0;
@@ -102,7 +102,10 @@ struct KLRegistrationChildren {
 // The registrations on one object, in registration order, whatever their
 // key; removed ones leave a null slot until the table is compacted.
 struct KLObservationTable {
-  std::vector<KLRegistration*> regs;
+  // Inline for the few an object usually has: a change then reads the
+  // registrations' addresses from the table itself.
+  QVarLengthArray<KLRegistration*, 4> regs;
+  std::size_t size() const { return static_cast<std::size_t>(regs.size()); }
   std::size_t dead = 0;
   int dispatching = 0;
   bool needsCompaction = false;
@@ -114,7 +117,7 @@ struct KLObservationTable {
       reg->index = static_cast<std::uint32_t>(next);
       regs[next++] = reg;
     }
-    regs.resize(next);
+    regs.resize(static_cast<qsizetype>(next));
     dead = 0;
     needsCompaction = false;
   }
@@ -166,6 +169,15 @@ struct BatchState {
   std::vector<PendingBatch> pending;
   std::vector<PendingBatch>* delivering = nullptr;  // the round being told
   std::uint32_t lastSerial = 0;
+  // How many objects each observer heard of in its last batch: a gesture is
+  // often repeated (ripple, undo, redo), and room made at once is not copied
+  // again and again as the batch grows.
+  struct SizeHint {
+    const KLObserver* observer;
+    KLObservationContext context;
+    std::size_t size;
+  };
+  std::vector<SizeHint> sizeHints;
   bool holdsAnything() const { return !pending.empty() || delivering; }
   std::uint32_t nextSerial() {
     if (++lastSerial == 0) ++lastSerial;
@@ -261,14 +273,13 @@ struct KLObservationRegistry {
     }
     // Thousands of registrations share a few key paths ("*" on every note):
     // they share the text too.
-    reg->keyPath = permanentKeyPath(keyPath);
+    reg->keyPath = &KLObservable::internedKey(keyPath);
     const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
     reg->keyLength = static_cast<std::uint8_t>(std::min<qsizetype>(dot < 0 ? keyPath.size() : dot, KLRegistration::kLongKey));
     reg->options = static_cast<std::uint8_t>(options & 0xF);
     reg->roleBits = static_cast<std::uint8_t>(role);
 
     Table& table = tableOf(object);
-    if (table.regs.empty()) table.regs.reserve(4);
     table.regs.push_back(reg);
     reg->index = static_cast<std::uint32_t>(table.regs.size() - 1);
 
@@ -283,13 +294,6 @@ struct KLObservationRegistry {
     }
     if (!reg->rest().isEmpty()) retarget(reg, settingChange());
     return reg;
-  }
-
-  // Key paths of registrations, kept for the whole run: code observes a
-  // limited set of paths, and each registration needs only a pointer.
-  static const QString* permanentKeyPath(const QString& keyPath) {
-    static std::unordered_set<QString> paths;
-    return &*paths.insert(keyPath).first;
   }
 
   static KLRegistrationChildren& children(KLRegistration* reg) {
@@ -410,7 +414,7 @@ struct KLObservationRegistry {
     ++table->dead;
     if (table->dispatching > 0) {
       table->needsCompaction = true;
-    } else if (table->dead * 2 > table->regs.size()) {
+    } else if (table->dead * 2 > table->size()) {
       table->compact();
     }
     if (dispatchDepth() > 0) {
@@ -439,7 +443,7 @@ struct KLObservationRegistry {
     const bool iterated = table->dispatching > 0;
     ++table->dispatching;
     ++dispatchDepth();
-    for (std::size_t i = 0; i < table->regs.size(); ++i) {
+    for (qsizetype i = 0; i < table->regs.size(); ++i) {
       KLRegistration* reg = table->regs[i];
       if (!reg || !reg->alive) continue;
       detachFromParent(reg);
@@ -516,8 +520,10 @@ struct KLObservationRegistry {
     Table* table = object->table_.get();
     DispatchGuard guard(table);
     bool anyKey = false;
-    const std::size_t count = table->regs.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    const qsizetype count = table->regs.size();
+    // The registrations' lines are fetched together, not one after another.
+    for (qsizetype i = 0; i < count; ++i) __builtin_prefetch(table->regs[i]);
+    for (qsizetype i = 0; i < count; ++i) {
       KLRegistration* reg = table->regs[i];
       if (!reg || !reg->alive) continue;
       const QStringView regKey = reg->key();
@@ -536,7 +542,7 @@ struct KLObservationRegistry {
       // "*" registrations that asked for old values keep the key's value
       // from before the change, for the notification after it.
       bool framed = false;
-      for (std::size_t i = 0; i < count; ++i) {
+      for (qsizetype i = 0; i < count; ++i) {
         KLRegistration* reg = table->regs[i];
         if (!reg || !reg->alive || !reg->observer || !(reg->options & KLObserving::Old) ||
             reg->key() != KLObservable::kAnyKey)
@@ -561,12 +567,12 @@ struct KLObservationRegistry {
       anyKeyOlds().resize(base);
       return;
     }
-    const QString changedKey = KLObservable::internedKey(key);
+    const QString& changedKey = KLObservable::internedKey(key);
     KLChange change;
     change.kind = info.kind;
     std::optional<QVariant> newValue;
     BatchState& batch = batchState();
-    for (std::size_t i = 0; i < count; ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
       KLRegistration* reg = table->regs[i];
       if (!reg || !reg->alive || !reg->observer || reg->key() != KLObservable::kAnyKey) continue;
       if (batch.depth > 0 && reg->observer->takesBatchedChanges()) {
@@ -618,15 +624,18 @@ struct KLObservationRegistry {
     if (!pending) {
       batch.pending.push_back(PendingBatch{reg->observer, reg->context(), batch.nextSerial(), {}});
       pending = &batch.pending.back();
+      for (const BatchState::SizeHint& hint : batch.sizeHints)
+        if (hint.observer == pending->observer && hint.context == pending->context) pending->changes.reserve(hint.size);
     }
     if (reg->heldSerial == pending->serial) {
-      KLObserver::KeyList& keys = pending->changes[reg->heldIndex].keys;
-      if (!keys.contains(key)) keys.append(key);
+      pending->changes[reg->heldIndex].keys.add(key);
       return;
     }
     reg->heldSerial = pending->serial;
     reg->heldIndex = static_cast<std::uint32_t>(pending->changes.size());
-    pending->changes.push_back(KLObserver::BatchedChange{reg->object, {key}});
+    KLObserver::BatchedChange& held = pending->changes.emplace_back();
+    held.object = reg->object;
+    held.keys.add(key);
   }
 
   // A registration that goes before its batch is told: its entry is left out.
@@ -645,8 +654,20 @@ struct KLObservationRegistry {
     if (!drop(batch.pending) && batch.delivering) drop(*batch.delivering);
   }
 
+  static void rememberSize(BatchState& batch, const KLObserver* observer, KLObservationContext context,
+                           std::size_t size) {
+    constexpr std::size_t kFew = 64, kObservers = 16;
+    std::erase_if(batch.sizeHints, [&](const BatchState::SizeHint& hint) {
+      return hint.observer == observer && hint.context == context;
+    });
+    if (size < kFew) return;
+    if (batch.sizeHints.size() == kObservers) batch.sizeHints.erase(batch.sizeHints.begin());
+    batch.sizeHints.push_back({observer, context, size});
+  }
+
   static void forgetBatchedObserver(const KLObserver* observer) {
     BatchState& batch = batchState();
+    std::erase_if(batch.sizeHints, [observer](const BatchState::SizeHint& hint) { return hint.observer == observer; });
     for (PendingBatch& pending : batch.pending)
       if (pending.observer == observer) pending.observer = nullptr;
     if (batch.delivering)
@@ -670,6 +691,7 @@ struct KLObservationRegistry {
         for (KLObserver::BatchedChange& change : pending.changes)
           if (change.object) live.push_back(std::move(change));
         if (live.empty()) continue;
+        rememberSize(batch, pending.observer, pending.context, pending.changes.size());
         pending.observer->observeBatchedChanges(live, pending.context);
       }
       --batch.depth;
@@ -699,7 +721,7 @@ struct KLObservationRegistry {
 // Observer
 
 KLObserver::~KLObserver() {
-  if (batchState().holdsAnything()) KLObservationRegistry::forgetBatchedObserver(this);
+  KLObservationRegistry::forgetBatchedObserver(this);
   removeAllObservations();
 }
 
@@ -851,19 +873,40 @@ struct KLObservable::Binding {
   KLObservationToken token;
 };
 
-QString KLObservable::internedKey(QStringView key) {
+const QString& KLObservable::internedKey(QStringView key) {
   // Most recently used first: a batch changes the same few keys over and
-  // over, so the search usually ends at the first entry or two.
-  static std::vector<QString> keys;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i].size() != key.size() || keys[i] != key) continue;
-    if (i > 0) std::swap(keys[i], keys[i - 1]);
-    return keys[i > 0 ? i - 1 : 0];
+  // over, so the search usually ends at the first entry or two, most often
+  // on the very text a setter passes.
+  static std::unordered_set<QString> kept;
+  static std::vector<const QString*> recent;
+  for (std::size_t i = 0; i < recent.size(); ++i) {
+    const QString* known = recent[i];
+    if (known->size() != key.size() || (known->constData() != key.data() && *known != key)) continue;
+    if (i > 0) std::swap(recent[i], recent[i - 1]);
+    return *known;
   }
-  QString added = key.toString();
-  // A class has a few dozen keys; past that, texts are not kept.
-  if (keys.size() < 1024) keys.push_back(added);
-  return added;
+  const QString* added = &*kept.insert(key.toString()).first;
+  if (recent.size() < 64) {
+    recent.push_back(added);
+  } else {
+    recent.back() = added;
+  }
+  return *added;
+}
+
+bool KLObserver::KeyList::contains(QStringView key) const {
+  for (const QString* known : keys_)
+    if (known->constData() == key.data() && known->size() == key.size()) return true;
+  for (const QString* known : keys_)
+    if (*known == key) return true;
+  return false;
+}
+
+void KLObserver::KeyList::add(QStringView key) {
+  const QString& kept = KLObservable::internedKey(key);
+  for (const QString* known : keys_)
+    if (known == &kept) return;
+  keys_.append(&kept);
 }
 
 KLObservable::KLObservable() = default;

@@ -83,6 +83,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -136,9 +137,44 @@ class KLObserver {
   virtual void observeValueForKeyPath(const QString& keyPath, KLObservable* object, const KLChange& change,
                                       KLObservationContext context) = 0;
 
+  // The keys of one object in a batch, each once, in the order they first
+  // changed: the texts of KLObservable::internedKey(), held by address.
+  class KeyList {
+   public:
+    class const_iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = QString;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const QString*;
+      using reference = const QString&;
+      const_iterator() = default;
+      explicit const_iterator(const QString* const* at) : at_(at) {}
+      reference operator*() const { return **at_; }
+      pointer operator->() const { return *at_; }
+      const_iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      const_iterator operator++(int) { return const_iterator(at_++); }
+      bool operator==(const const_iterator&) const = default;
+
+     private:
+      const QString* const* at_ = nullptr;
+    };
+    const_iterator begin() const { return const_iterator(keys_.cbegin()); }
+    const_iterator end() const { return const_iterator(keys_.cend()); }
+    qsizetype size() const { return keys_.size(); }
+    bool contains(QStringView key) const;
+    // Adds the key unless it is there.
+    void add(QStringView key);
+
+   private:
+    QVarLengthArray<const QString*, 2> keys_;
+  };
+
   // Observers of "*" that return true are told of a batch's changes at its
   // end, in one call per context, instead of one call per change.
-  using KeyList = QVarLengthArray<QString, 2>;
   struct BatchedChange {
     KLObservable* object;
     KeyList keys;  // each key once, in the order they first changed
@@ -362,10 +398,11 @@ class KLClassDescription {
 class KLObservable : public std::enable_shared_from_this<KLObservable> {
  public:
   static constexpr QStringView kAnyKey = u"*";
-  // The key as a string shared by every "*" notification of it: the same
-  // key gives the same text data (constData()), so observers can recognise
-  // it by pointer instead of hashing it each time.
-  static QString internedKey(QStringView key);
+  // The key as a text kept for the whole run and shared by every "*"
+  // notification of it: the same key gives the same string (and text data),
+  // so observers can recognise it by address instead of hashing it each
+  // time. Keys come from code, a limited set.
+  static const QString& internedKey(QStringView key);
 
   KLObservable();
   virtual ~KLObservable();

@@ -13,8 +13,25 @@ KLUndoManager::~KLUndoManager() = default;
 
 void KLUndoManager::registerUndo(const void* target, Step step) {
   if (disabled_ > 0 || !step) return;
+  add(Entry{target, std::move(step)});
+}
+
+void KLUndoManager::registerUndoSetValue(const void* target, KLObjectPtr object, const QString& key, QVariant value) {
+  if (disabled_ > 0 || !object) return;
+  add(Entry{target, SetValue{std::move(object), key, std::move(value)}});
+}
+
+void KLUndoManager::Entry::run() {
+  if (auto* set = std::get_if<SetValue>(&action)) {
+    set->object->setValueForKey(set->value, set->key);
+  } else {
+    std::get<Step>(action)();
+  }
+}
+
+void KLUndoManager::add(Entry entry) {
   if (undoing_ || redoing_) {
-    open_.steps.push_back({target, std::move(step)});
+    open_.steps.push_back(std::move(entry));
     return;
   }
   if (!hasOpen_) {
@@ -22,7 +39,7 @@ void KLUndoManager::registerUndo(const void* target, Step step) {
       KLLog(QStringLiteral("KLUndoManager registerUndo: no undo group is open; the step forms a group of its own"));
       open_ = Group{};
       hasOpen_ = true;
-      open_.steps.push_back({target, std::move(step)});
+      open_.steps.push_back(std::move(entry));
       closeOpenGroup();
       return;
     }
@@ -35,7 +52,7 @@ void KLUndoManager::registerUndo(const void* target, Step step) {
     }
   }
   const bool first = open_.steps.empty();
-  open_.steps.push_back({target, std::move(step)});
+  open_.steps.push_back(std::move(entry));
   const bool hadRedo = !redoStack_.empty();
   redoStack_.clear();
   if (first || hadRedo) Q_EMIT changed();
@@ -103,7 +120,7 @@ void KLUndoManager::runGroup(Group group, bool undoing) {
   {
     // One gesture undone is one batch of changes for lists and tables.
     KLChangeBatch batch;
-    for (auto it = group.steps.rbegin(); it != group.steps.rend(); ++it) it->step();
+    for (auto it = group.steps.rbegin(); it != group.steps.rend(); ++it) it->run();
   }
   hasOpen_ = false;
   Group opposite = std::move(open_);

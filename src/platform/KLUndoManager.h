@@ -3,7 +3,9 @@
 // KLUndoManager: undo and redo of whole user gestures.
 //
 // - A step is any call, registered with the object it acts on (its target)
-//   while the change it reverses is made. Steps are kept in groups; undo and
+//   while the change it reverses is made. registerUndoSetValue() registers
+//   the commonest step, setting a value back by key, without a closure: a
+//   gesture may record hundreds of thousands of them. Steps are kept in groups; undo and
 //   redo always take a whole group, running its steps last first.
 // - Groups: beginUndoGrouping()/endUndoGrouping() (or a KLUndoGroup guard)
 //   open and close one explicitly; nested groups merge into the outermost.
@@ -28,11 +30,15 @@
 //
 // Main thread only.
 
+#include "KLObservable.h"
+
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
 #include <functional>
+#include <variant>
 #include <vector>
 
 class KLUndoManager : public QObject {
@@ -47,6 +53,8 @@ class KLUndoManager : public QObject {
   // Registers a step; `target` identifies what it acts on (for
   // removeAllActionsWithTarget) and may be null.
   void registerUndo(const void* target, Step step);
+  // The step object->setValueForKey(value, key), holding the object.
+  void registerUndoSetValue(const void* target, KLObjectPtr object, const QString& key, QVariant value);
 
   void setActionName(const QString& name);
   QString undoActionName() const;
@@ -91,10 +99,17 @@ class KLUndoManager : public QObject {
   void cleared();
 
  private:
+  struct SetValue {
+    KLObjectPtr object;
+    QString key;
+    QVariant value;
+  };
   struct Entry {
     const void* target;
-    Step step;
+    std::variant<Step, SetValue> action;
+    void run();
   };
+  void add(Entry entry);
   struct Group {
     std::uint64_t id = 0;
     QString name;
