@@ -99,29 +99,18 @@ struct KLRegistrationChildren {
   std::unordered_map<KLObservable*, KLElementChild> elements;
 };
 
-// The registrations on one object, in registration order, whatever their
-// key; removed ones leave a null slot until the table is compacted.
-struct KLObservationTable {
-  // Inline for the few an object usually has: a change then reads the
-  // registrations' addresses from the table itself.
-  QVarLengthArray<KLRegistration*, 4> regs;
-  std::size_t size() const { return static_cast<std::size_t>(regs.size()); }
-  std::size_t dead = 0;
-  int dispatching = 0;
-  bool needsCompaction = false;
-
-  void compact() {
-    std::size_t next = 0;
-    for (KLRegistration* reg : regs) {
-      if (!reg) continue;
-      reg->index = static_cast<std::uint32_t>(next);
-      regs[next++] = reg;
-    }
-    regs.resize(static_cast<qsizetype>(next));
-    dead = 0;
-    needsCompaction = false;
+// Drops the empty slots of a table (KLObservable.h).
+static void compactTable(KLObservationTable& table) {
+  qsizetype next = 0;
+  for (KLRegistration* reg : table.regs) {
+    if (!reg) continue;
+    reg->index = static_cast<std::uint32_t>(next);
+    table.regs[next++] = reg;
   }
-};
+  table.regs.resize(next);
+  table.dead = 0;
+  table.needsCompaction = false;
+}
 
 // Registrations come from blocks, not one allocation each: windows register
 // hundreds of thousands of them.
@@ -231,35 +220,43 @@ struct KLObservationRegistry {
     reg->captureSlot = -1;
     if (--waitingCaptures() == 0) captured().clear();
   }
-  // Tables of objects destroyed while a notification was iterating them.
-  static std::vector<std::unique_ptr<Table>>& dyingTables() {
-    static std::vector<std::unique_ptr<Table>> tables;
-    return tables;
-  }
   static void endOfNotifications() {
     std::vector<KLRegistration*> dead;
     dead.swap(graveyard());
     for (KLRegistration* reg : dead) pool().release(reg);
-    dyingTables().clear();
+  }
+
+  // The objects whose notifications are under way, innermost last: an
+  // object destroyed meanwhile is marked, and its table (part of it) is not
+  // touched again.
+  struct DispatchFrame {
+    KLObservable* object;
+    bool gone;
+  };
+  static std::vector<DispatchFrame>& dispatchFrames() {
+    static std::vector<DispatchFrame> frames;
+    return frames;
   }
 
   // Marks an object's table busy while a notification iterates it.
   struct DispatchGuard {
-    Table* table;
-    explicit DispatchGuard(Table* t) : table(t) {
-      ++table->dispatching;
+    explicit DispatchGuard(KLObservable* object) {
+      ++object->table_.dispatching;
+      dispatchFrames().push_back({object, false});
       ++dispatchDepth();
     }
     ~DispatchGuard() {
-      if (--table->dispatching == 0 && table->needsCompaction) table->compact();
+      const DispatchFrame frame = dispatchFrames().back();
+      dispatchFrames().pop_back();
+      if (!frame.gone) {
+        Table& table = frame.object->table_;
+        if (--table.dispatching == 0 && table.needsCompaction) compactTable(table);
+      }
       if (--dispatchDepth() == 0) endOfNotifications();
     }
   };
 
-  static Table& tableOf(KLObservable* object) {
-    if (!object->table_) object->table_ = std::make_unique<Table>();
-    return *object->table_;
-  }
+  static Table& tableOf(KLObservable* object) { return object->table_; }
 
   static KLRegistration* add(KLObservable* object, const QString& keyPath, int options, KLObservationContext context,
                              KLObserver* observer, KLRegistration* parent, Role role) {
@@ -409,13 +406,13 @@ struct KLObservationRegistry {
       reg->observer = nullptr;
     }
     dropCapture(reg);
-    Table* table = reg->object->table_.get();  // the table it sits in, at `index`
+    Table* table = &reg->object->table_;  // the table it sits in, at `index`
     table->regs[reg->index] = nullptr;
     ++table->dead;
     if (table->dispatching > 0) {
       table->needsCompaction = true;
-    } else if (table->dead * 2 > table->size()) {
-      table->compact();
+    } else if (table->dead * 2 > static_cast<std::uint32_t>(table->regs.size())) {
+      compactTable(*table);
     }
     if (dispatchDepth() > 0) {
       graveyard().push_back(reg);
@@ -439,8 +436,11 @@ struct KLObservationRegistry {
   static void destroyTable(KLObservable* object) {
     // The registrations go (each finds the table through its object); their
     // slots must not be compacted meanwhile.
-    Table* table = object->table_.get();
-    const bool iterated = table->dispatching > 0;
+    Table* table = &object->table_;
+    // Notifications of the object under way stop using its table.
+    if (table->dispatching > 0)
+      for (DispatchFrame& frame : dispatchFrames())
+        if (frame.object == object) frame.gone = true;
     ++table->dispatching;
     ++dispatchDepth();
     for (qsizetype i = 0; i < table->regs.size(); ++i) {
@@ -449,11 +449,9 @@ struct KLObservationRegistry {
       detachFromParent(reg);
       destroy(reg);
     }
-    --table->dispatching;
-    std::unique_ptr<Table> owned = std::move(object->table_);
-    // A notification of the object itself is still walking the table: the
-    // table outlives it, its slots all empty now.
-    if (iterated) dyingTables().push_back(std::move(owned));
+    table->regs.clear();
+    table->dead = 0;
+    table->dispatching = 0;
     if (--dispatchDepth() == 0) endOfNotifications();
   }
 
@@ -512,19 +510,22 @@ struct KLObservationRegistry {
   }
 
   static void dispatch(KLObservable* object, QStringView key, const KLChange& info, bool willPhase) {
-    if (!object->table_) return;
+    if (object->table_.empty()) return;
     // An object that is observed changes on the main thread only; work on
     // other threads builds objects nobody observes yet and hands them over.
     Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
                "KLObservable", "an observed object was changed off the main thread");
-    Table* table = object->table_.get();
-    DispatchGuard guard(table);
+    DispatchGuard guard(object);
+    // The registrations as the change began: observers may add and remove
+    // some, or destroy the object, while they are told. Removed ones stay
+    // readable (dead) until no notification is under way.
+    const QVarLengthArray<KLRegistration*, 8> regs(object->table_.regs.cbegin(), object->table_.regs.cend());
     bool anyKey = false;
-    const qsizetype count = table->regs.size();
+    const qsizetype count = regs.size();
     // The registrations' lines are fetched together, not one after another.
-    for (qsizetype i = 0; i < count; ++i) __builtin_prefetch(table->regs[i]);
+    for (qsizetype i = 0; i < count; ++i) __builtin_prefetch(regs[i]);
     for (qsizetype i = 0; i < count; ++i) {
-      KLRegistration* reg = table->regs[i];
+      KLRegistration* reg = regs[i];
       if (!reg || !reg->alive) continue;
       const QStringView regKey = reg->key();
       if (regKey != key) {
@@ -543,7 +544,7 @@ struct KLObservationRegistry {
       // from before the change, for the notification after it.
       bool framed = false;
       for (qsizetype i = 0; i < count; ++i) {
-        KLRegistration* reg = table->regs[i];
+        KLRegistration* reg = regs[i];
         if (!reg || !reg->alive || !reg->observer || !(reg->options & KLObserving::Old) ||
             reg->key() != KLObservable::kAnyKey)
           continue;
@@ -573,7 +574,7 @@ struct KLObservationRegistry {
     std::optional<QVariant> newValue;
     BatchState& batch = batchState();
     for (qsizetype i = 0; i < count; ++i) {
-      KLRegistration* reg = table->regs[i];
+      KLRegistration* reg = regs[i];
       if (!reg || !reg->alive || !reg->observer || reg->key() != KLObservable::kAnyKey) continue;
       if (batch.depth > 0 && reg->observer->takesBatchedChanges()) {
         hold(batch, reg, changedKey);
@@ -701,8 +702,7 @@ struct KLObservationRegistry {
 
   static KLRegistration* findTop(KLObservable* object, KLObserver* observer, QStringView keyPath,
                                  std::optional<KLObservationContext> context) {
-    if (!object->table_) return nullptr;
-    const auto& regs = object->table_->regs;
+    const auto& regs = object->table_.regs;
     for (auto it = regs.rbegin(); it != regs.rend(); ++it) {
       KLRegistration* reg = *it;
       if (reg && reg->alive && reg->role() == Role::Top && reg->observer == observer && *reg->keyPath == keyPath &&
@@ -913,7 +913,7 @@ KLObservable::KLObservable() = default;
 
 KLObservable::~KLObservable() {
   bindings_.reset();
-  if (table_) KLObservationRegistry::destroyTable(this);
+  if (!table_.empty()) KLObservationRegistry::destroyTable(this);
 }
 
 const KLClassDescription& KLObservable::classDescription() const {
@@ -982,9 +982,8 @@ void KLObservable::removeObjectsForKey(const QList<qsizetype>& indexes, QStringV
 }
 
 qsizetype KLObservable::observationCount() const {
-  if (!table_) return 0;
   qsizetype count = 0;
-  for (const KLRegistration* reg : table_->regs)
+  for (const KLRegistration* reg : table_.regs)
     if (reg && reg->alive) ++count;
   return count;
 }

@@ -93,7 +93,19 @@
 class KLObservable;
 class KLObserver;
 struct KLRegistration;
-struct KLObservationTable;
+struct KLRegistration;
+
+// The registrations on one object, in registration order, whatever their
+// key; removed ones leave a null slot until the table is compacted. Kept in
+// the object itself, with room for the few an object usually has, so that a
+// change finds its registrations without another memory access.
+struct KLObservationTable {
+  QVarLengthArray<KLRegistration*, 4> regs;
+  std::uint32_t dead = 0;
+  std::int32_t dispatching = 0;  // notifications iterating it
+  bool needsCompaction = false;
+  bool empty() const { return regs.isEmpty(); }
+};
 
 using KLObjectPtr = std::shared_ptr<KLObservable>;
 using KLObjectList = QList<KLObjectPtr>;
@@ -461,7 +473,7 @@ class KLObservable : public std::enable_shared_from_this<KLObservable> {
   // Runs `assign` between the notifications of a Setting change of `key`.
   template <class F>
   void changeValueForKey(QStringView key, F&& assign) {
-    if (!table_) {
+    if (table_.empty()) {
       assign();
       return;
     }
@@ -477,7 +489,7 @@ class KLObservable : public std::enable_shared_from_this<KLObservable> {
   template <class F>
   void changeListForKey(QStringView key, KLChangeKind kind, const QList<qsizetype>& indexes,
                         const KLObjectList& oldObjects, const KLObjectList& newObjects, F&& mutate) {
-    if (!table_) {
+    if (table_.empty()) {
       mutate();
       return;
     }
@@ -494,6 +506,6 @@ class KLObservable : public std::enable_shared_from_this<KLObservable> {
  private:
   friend struct KLObservationRegistry;
   struct Binding;
-  std::unique_ptr<KLObservationTable> table_;
+  KLObservationTable table_;
   std::unique_ptr<std::vector<Binding>> bindings_;
 };
