@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 
 namespace {
@@ -119,27 +120,38 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
     std::optional<QString> tcIn, tcOut, elementType, elementName, title, sourceName, sourceIn, sourceOut;
   };
   std::deque<NoteTexts> noteTexts;  // grows without moving what it holds
-  // Kinds, names and sources repeat from note to note: each distinct text is
-  // kept once and shared by the notes that hold it.
-  QSet<QString> distinct;
-  const auto shared = [&distinct](std::optional<QString> text) -> std::optional<QString> {
-    if (!text) return text;
-    const auto known = distinct.constFind(*text);
-    if (known != distinct.constEnd()) return *known;
-    distinct.insert(*text);
-    return text;
+  // Kinds, names and sources repeat from note to note: a text seen lately
+  // is kept once and shared by the notes that hold it. A short list, not a
+  // set of every text: a repeat is most often a recent one, and a text that
+  // never repeats costs no lookup in a table of thousands.
+  struct Recent {
+    std::array<QString, 16> texts;
+    std::size_t next = 0;
+    std::optional<QString> shared(std::optional<QString> text) {
+      if (!text) return text;
+      for (const QString& known : texts)
+        if (known.size() == text->size() && known == *text) return known;
+      texts[next++ % texts.size()] = *text;
+      return text;
+    }
   };
+  Recent kinds, names, sources;
+  static const QString kIn = QStringLiteral("tcIn"), kOut = QStringLiteral("tcOut"),
+                       kType = QStringLiteral("elementType"), kName = QStringLiteral("elementName"),
+                       kDescription = QStringLiteral("description"), kSource = QStringLiteral("sourceName"),
+                       kSourceIn = QStringLiteral("sourceTcIn"), kSourceOut = QStringLiteral("sourceTcOut"),
+                       kNote = QStringLiteral("note");
   QString problem;
   const KLPropertyList::StreamedList streamed{
       QStringLiteral("EditorNotes"), [&](const QVariant& element, qsizetype index, QString* refusal) {
         const KLPropertyListDictionary* entry =
             KLPropertyListReader::elementAsDictionary(element, index, QStringLiteral("EditorNotes"), QStringLiteral("note"), refusal);
         if (!entry) return false;
-        KLPropertyListReader fields(*entry, QStringLiteral("note %1").arg(index + 1), refusal);
-        noteTexts.push_back({fields.string("tcIn"), fields.string("tcOut"), shared(fields.string("elementType")),
-                             shared(fields.string("elementName")), fields.string("description"),
-                             shared(fields.string("sourceName")), fields.string("sourceTcIn"),
-                             fields.string("sourceTcOut")});
+        KLPropertyListReader fields(*entry, kNote, index + 1, refusal);
+        noteTexts.push_back({fields.string(kIn), fields.string(kOut), kinds.shared(fields.string(kType)),
+                             names.shared(fields.string(kName)), fields.string(kDescription),
+                             sources.shared(fields.string(kSource)), fields.string(kSourceIn),
+                             fields.string(kSourceOut)});
         return !fields.failed();
       }};
   const auto root = KLPropertyList::readFile(path, &problem, &streamed);

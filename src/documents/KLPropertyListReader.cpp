@@ -3,7 +3,8 @@
 #include "platform/KLVariant.h"
 
 QString KLPropertyListReader::place(const QString& key) const {
-  return where_.isEmpty() ? QStringLiteral("\"%1\"").arg(key) : QStringLiteral("\"%1\" of %2").arg(key, where_);
+  const QString where = number_ >= 0 ? QStringLiteral("%1 %2").arg(where_).arg(number_) : where_;
+  return where.isEmpty() ? QStringLiteral("\"%1\"").arg(key) : QStringLiteral("\"%1\" of %2").arg(key, where);
 }
 
 void KLPropertyListReader::fail(const QString& key, const QString& problem) {
@@ -11,13 +12,15 @@ void KLPropertyListReader::fail(const QString& key, const QString& problem) {
 }
 
 std::optional<QString> KLPropertyListReader::string(const QString& key) {
-  if (failed() || !dictionary_.contains(key)) return std::nullopt;
-  const QVariant value = dictionary_.value(key);
+  if (failed()) return std::nullopt;
+  const QVariant* found = dictionary_.find(key);
+  if (!found) return std::nullopt;
+  const QVariant& value = *found;
   if (value.metaType() != QMetaType::fromType<QString>()) {
     fail(key, QStringLiteral("is %1, not a string").arg(KLPropertyList::kindOfValue(value)));
     return std::nullopt;
   }
-  return value.toString();
+  return *static_cast<const QString*>(value.constData());
 }
 
 std::optional<qint64> KLPropertyListReader::integer(const QString& key, qint64 minimum, qint64 maximum) {

@@ -16,6 +16,9 @@ class KLPropertyListReader {
  public:
   KLPropertyListReader(const KLPropertyListDictionary& dictionary, QString where, QString* error)
       : dictionary_(dictionary), where_(std::move(where)), error_(error) {}
+  // An entry of a list: "ENTRY NUMBER" in messages (made only for a message).
+  KLPropertyListReader(const KLPropertyListDictionary& dictionary, QString entry, qsizetype number, QString* error)
+      : dictionary_(dictionary), where_(std::move(entry)), number_(number), error_(error) {}
 
   bool contains(const QString& key) const { return dictionary_.contains(key); }
   // Nothing when the key is missing or on error.
@@ -36,5 +39,6 @@ class KLPropertyListReader {
 
   const KLPropertyListDictionary& dictionary_;
   QString where_;
+  qsizetype number_ = -1;
   QString* error_;
 };

@@ -13,7 +13,7 @@
 
 // Dictionary
 
-qsizetype KLPropertyListDictionary::find(const QString& key) const {
+qsizetype KLPropertyListDictionary::indexOf(const QString& key) const {
   if (index_) return index_->value(key, -1);
   for (qsizetype i = 0; i < entries_.size(); ++i)
     if (entries_[i].first == key) return i;
@@ -21,12 +21,12 @@ qsizetype KLPropertyListDictionary::find(const QString& key) const {
 }
 
 QVariant KLPropertyListDictionary::value(const QString& key) const {
-  const qsizetype at = find(key);
+  const qsizetype at = indexOf(key);
   return at < 0 ? QVariant() : entries_[at].second;
 }
 
 void KLPropertyListDictionary::insert(const QString& key, const QVariant& value) {
-  const qsizetype at = find(key);
+  const qsizetype at = indexOf(key);
   if (at >= 0) {
     entries_[at].second = value;
     return;
@@ -42,7 +42,7 @@ void KLPropertyListDictionary::insert(const QString& key, const QVariant& value)
 }
 
 void KLPropertyListDictionary::remove(const QString& key) {
-  const qsizetype at = find(key);
+  const qsizetype at = indexOf(key);
   if (at < 0) return;
   entries_.removeAt(at);
   if (index_) {
@@ -110,16 +110,15 @@ std::optional<KLPropertyListDictionary> KLPropertyList::readFile(const QString& 
     if (error) *error = QStringLiteral("the file is larger than %1 MB").arg(kMaxFileSize >> 20);
     return std::nullopt;
   }
-  // Read in place when the file can be mapped; the data is not kept.
-  if (file.size() > 0) {
-    if (uchar* mapped = file.map(0, file.size())) {
-      const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(file.size()));
-      auto result = readData(view, error, streamed);
-      file.unmap(mapped);
-      return result;
-    }
-  }
-  return readData(file.readAll(), error, streamed);
+  // XML is parsed as it is read, block by block; the binary format is read
+  // whole (its offsets point anywhere in the file).
+  const QByteArray start = file.peek(64);
+  const bool blank = std::all_of(start.begin(), start.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+  if (start.startsWith("bplist00") || blank) return readData(file.readAll(), error, streamed);
+  QString message;
+  auto result = KLPropertyListXmlReader::read(file, &message, streamed);
+  if (!result && error) *error = message;
+  return result;
 }
 
 std::optional<QByteArray> KLPropertyList::xmlData(const KLPropertyListDictionary& root, QString* error) {

@@ -49,8 +49,13 @@ class KLPropertyListDictionary {
  public:
   using Entry = std::pair<QString, QVariant>;
 
-  bool contains(const QString& key) const { return find(key) >= 0; }
+  bool contains(const QString& key) const { return indexOf(key) >= 0; }
   QVariant value(const QString& key) const;
+  // The value of a key without a copy, or null.
+  const QVariant* find(const QString& key) const {
+    const qsizetype at = indexOf(key);
+    return at < 0 ? nullptr : &entries_[at].second;
+  }
   // Sets a key; a new key goes last, an existing one keeps its place.
   void insert(const QString& key, const QVariant& value);
   void remove(const QString& key);
@@ -66,7 +71,7 @@ class KLPropertyListDictionary {
 
  private:
   static constexpr qsizetype kIndexedSize = 32;
-  qsizetype find(const QString& key) const;
+  qsizetype indexOf(const QString& key) const;
   QList<Entry> entries_;
   std::shared_ptr<QHash<QString, qsizetype>> index_;  // shared between copies until one changes
 };

@@ -301,25 +301,36 @@ class XmlReader {
 
 }  // namespace
 
-std::optional<KLPropertyListDictionary> KLPropertyListXmlReader::read(const QByteArray& data, QString* error,
-                                                                      const KLPropertyList::StreamedList* streamed) {
+namespace {
+
+constexpr qsizetype kChunk = 1 << 18;
+
+// Parses what `next` hands over, block after block (an empty block ends
+// the input; a failure to read is `readError`).
+template <class Next>
+std::optional<KLPropertyListDictionary> parse(Next&& next, QString* error, const KLPropertyList::StreamedList* streamed,
+                                              const QString* readError) {
   xmlSAXHandler handler = KLSafeXml::handlerFor<XmlReader>();
 
   xmlParserCtxtPtr context = nullptr;
   XmlReader reader(&context, streamed);
-  const int head = static_cast<int>(std::min<qsizetype>(data.size(), 4));
-  context = xmlCreatePushParserCtxt(&handler, &reader, data.constData(), head, nullptr);
+  QByteArrayView block = next();
+  const qsizetype head = std::min<qsizetype>(block.size(), 4);
+  context = xmlCreatePushParserCtxt(&handler, &reader, block.data(), static_cast<int>(head), nullptr);
   if (!context) {
     if (error) *error = QStringLiteral("the XML reader could not start");
     return std::nullopt;
   }
   xmlCtxtUseOptions(context, KLSafeXml::kOptions);
-  constexpr qsizetype kChunk = 1 << 18;
+  block = block.sliced(head);
   int status = 0;
-  for (qsizetype offset = head; status == 0 && reader.error.isEmpty() && offset < data.size(); offset += kChunk) {
-    const int length = static_cast<int>(std::min(kChunk, data.size() - offset));
-    status = xmlParseChunk(context, data.constData() + offset, length, 0);
+  while (status == 0 && reader.error.isEmpty()) {
+    if (block.isEmpty()) block = next();
+    if (block.isEmpty()) break;
+    status = xmlParseChunk(context, block.data(), static_cast<int>(block.size()), 0);
+    block = {};
   }
+  if (reader.error.isEmpty() && readError && !readError->isEmpty()) reader.error = *readError;
   bool failedAtEnd = false;
   if (status == 0 && reader.error.isEmpty()) {
     status = xmlParseChunk(context, nullptr, 0, 1);
@@ -344,4 +355,33 @@ std::optional<KLPropertyListDictionary> KLPropertyListXmlReader::read(const QByt
     return std::nullopt;
   }
   return std::move(reader.root);
+}
+
+}  // namespace
+
+std::optional<KLPropertyListDictionary> KLPropertyListXmlReader::read(const QByteArray& data, QString* error,
+                                                                      const KLPropertyList::StreamedList* streamed) {
+  qsizetype offset = 0;
+  const auto next = [&]() -> QByteArrayView {
+    const qsizetype length = std::min(kChunk, data.size() - offset);
+    const QByteArrayView block(data.constData() + offset, length);
+    offset += length;
+    return block;
+  };
+  return parse(next, error, streamed, nullptr);
+}
+
+std::optional<KLPropertyListDictionary> KLPropertyListXmlReader::read(QIODevice& device, QString* error,
+                                                                      const KLPropertyList::StreamedList* streamed) {
+  QByteArray buffer(kChunk, Qt::Uninitialized);
+  QString readError;
+  const auto next = [&]() -> QByteArrayView {
+    const qint64 got = device.read(buffer.data(), buffer.size());
+    if (got < 0) {
+      readError = device.errorString();
+      return {};
+    }
+    return QByteArrayView(buffer.constData(), static_cast<qsizetype>(got));
+  };
+  return parse(next, error, streamed, &readError);
 }

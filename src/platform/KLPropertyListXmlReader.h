@@ -6,8 +6,13 @@
 
 #include "KLPropertyList.h"
 
+#include <QIODevice>
+
 class KLPropertyListXmlReader {
  public:
   static std::optional<KLPropertyListDictionary> read(const QByteArray& data, QString* error,
+                                                      const KLPropertyList::StreamedList* streamed);
+  // The same, fed block by block from a device (a file read as it is parsed).
+  static std::optional<KLPropertyListDictionary> read(QIODevice& device, QString* error,
                                                       const KLPropertyList::StreamedList* streamed);
 };

@@ -350,6 +350,23 @@ TEST(KLObservable, EitherSideMayGoFirst) {
   clip->setInPoint(1);
   EXPECT_EQ(recorder.seen.size(), 1u);
   EXPECT_EQ(recorder.observationCount(), 0);
+
+  // The same from a "*" notification, with registrations after it that are
+  // no longer told.
+  auto item = TestItem::make("a");
+  int told = 0;
+  auto first = item->observe("*", 0, [&](const KLChange&) {
+    ++told;
+    item.reset();
+  });
+  auto second = item->observe("*", KLObserving::Old | KLObserving::New, [&](const KLChange&) { ++told; });
+  auto named = item->observe("name", KLObserving::Old, [&](const KLChange&) { ++told; });
+  item->setName("b");
+  EXPECT_EQ(told, 2);  // "name" first, then the first "*"
+  EXPECT_EQ(item, nullptr);
+  EXPECT_FALSE(first.isActive());
+  EXPECT_FALSE(second.isActive());
+  EXPECT_FALSE(named.isActive());
 }
 
 TEST(KLObservable, KeyValueCoding) {
