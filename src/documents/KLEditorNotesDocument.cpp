@@ -113,29 +113,96 @@ void KLEditorNotesDocument::makeWindowControllers() {
 
 // Reading
 
+namespace {
+
+// A timecode as the file spells it, until the file's format is known. Short
+// ASCII texts (timecodes) are kept in place, without a string of their own.
+class TimecodeText {
+ public:
+  static TimecodeText from(std::optional<QString> text) {
+    TimecodeText kept;
+    if (text) {
+      kept.length_ = kInString;
+      kept.text_ = std::move(*text);
+    }
+    return kept;
+  }
+  static TimecodeText from(std::optional<QByteArrayView> bytes) {
+    TimecodeText kept;
+    if (!bytes) return kept;
+    const bool ascii = std::all_of(bytes->begin(), bytes->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && bytes->size() <= static_cast<qsizetype>(kShort)) {
+      std::copy(bytes->begin(), bytes->end(), kept.ascii_.begin());
+      kept.length_ = static_cast<std::int8_t>(bytes->size());
+    } else {
+      kept.length_ = kInString;
+      kept.text_ = QString::fromUtf8(*bytes);
+    }
+    return kept;
+  }
+  bool present() const { return length_ != kAbsent; }
+  // The text, in `room` when kept in place.
+  QStringView view(std::array<char16_t, 24>& room) const {
+    if (length_ == kInString) return text_;
+    if (length_ <= 0) return {};
+    std::copy(ascii_.begin(), ascii_.begin() + length_, room.begin());
+    return QStringView(room.data(), length_);
+  }
+
+ private:
+  static constexpr std::size_t kShort = 22;
+  static constexpr std::int8_t kAbsent = -1, kInString = -2;
+  std::array<char, kShort> ascii_{};
+  std::int8_t length_ = kAbsent;
+  QString text_;
+};
+
+// Kinds, names and sources repeat from note to note: a text seen lately is
+// kept once and shared by the notes that hold it. A short list, not a set of
+// every text: a repeat is most often a recent one, and a text that never
+// repeats costs no lookup in a table of thousands.
+class RecentTexts {
+ public:
+  std::optional<QString> shared(std::optional<QString> text) {
+    if (!text) return text;
+    for (const QString& known : texts_)
+      if (known.size() == text->size() && known == *text) return known;
+    return remember(std::move(*text));
+  }
+  std::optional<QString> shared(std::optional<QByteArrayView> bytes) {
+    if (!bytes) return std::nullopt;
+    if (bytes->isEmpty()) return QStringLiteral("");
+    for (const QString& known : texts_)
+      if (!known.isEmpty() && QAnyStringView::compare(known, QUtf8StringView(*bytes)) == 0) return known;
+    return remember(QString::fromUtf8(*bytes));
+  }
+
+ private:
+  QString remember(QString text) {
+    texts_[next_++ % texts_.size()] = text;
+    return text;
+  }
+  std::array<QString, 16> texts_;
+  std::size_t next_ = 0;
+};
+
+std::optional<QString> textOf(std::optional<QByteArrayView> bytes) {
+  if (!bytes) return std::nullopt;
+  return bytes->isEmpty() ? QStringLiteral("") : QString::fromUtf8(*bytes);
+}
+
+}  // namespace
+
 bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KLError* error) {
   // The notes' texts are kept as read: their format is known only once the
   // whole file is (a file may list its notes before its format keys).
   struct NoteTexts {
-    std::optional<QString> tcIn, tcOut, elementType, elementName, title, sourceName, sourceIn, sourceOut;
+    TimecodeText tcIn, tcOut;
+    std::optional<QString> elementType, elementName, title, sourceName;
+    TimecodeText sourceIn, sourceOut;
   };
   std::deque<NoteTexts> noteTexts;  // grows without moving what it holds
-  // Kinds, names and sources repeat from note to note: a text seen lately
-  // is kept once and shared by the notes that hold it. A short list, not a
-  // set of every text: a repeat is most often a recent one, and a text that
-  // never repeats costs no lookup in a table of thousands.
-  struct Recent {
-    std::array<QString, 16> texts;
-    std::size_t next = 0;
-    std::optional<QString> shared(std::optional<QString> text) {
-      if (!text) return text;
-      for (const QString& known : texts)
-        if (known.size() == text->size() && known == *text) return known;
-      texts[next++ % texts.size()] = *text;
-      return text;
-    }
-  };
-  Recent kinds, names, sources;
+  RecentTexts kinds, names, sources;
   static const QString kIn = QStringLiteral("tcIn"), kOut = QStringLiteral("tcOut"),
                        kType = QStringLiteral("elementType"), kName = QStringLiteral("elementName"),
                        kDescription = QStringLiteral("description"), kSource = QStringLiteral("sourceName"),
@@ -148,11 +215,21 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
             KLPropertyListReader::elementAsDictionary(element, index, QStringLiteral("EditorNotes"), QStringLiteral("note"), refusal);
         if (!entry) return false;
         KLPropertyListReader fields(*entry, kNote, index + 1, refusal);
-        noteTexts.push_back({fields.string(kIn), fields.string(kOut), kinds.shared(fields.string(kType)),
-                             names.shared(fields.string(kName)), fields.string(kDescription),
-                             sources.shared(fields.string(kSource)), fields.string(kSourceIn),
-                             fields.string(kSourceOut)});
+        noteTexts.push_back({TimecodeText::from(fields.string(kIn)), TimecodeText::from(fields.string(kOut)),
+                             kinds.shared(fields.string(kType)), names.shared(fields.string(kName)),
+                             fields.string(kDescription), sources.shared(fields.string(kSource)),
+                             TimecodeText::from(fields.string(kSourceIn)), TimecodeText::from(fields.string(kSourceOut))});
         return !fields.failed();
+      },
+      // The same from a note of texts only (the usual note), without
+      // strings made for its timecodes.
+      [&](const KLPropertyListTextRecord& record, qsizetype, QString*) {
+        noteTexts.push_back({TimecodeText::from(record.value("tcIn")), TimecodeText::from(record.value("tcOut")),
+                             kinds.shared(record.value("elementType")), names.shared(record.value("elementName")),
+                             textOf(record.value("description")), sources.shared(record.value("sourceName")),
+                             TimecodeText::from(record.value("sourceTcIn")),
+                             TimecodeText::from(record.value("sourceTcOut"))});
+        return true;
       }};
   const auto root = KLPropertyList::readFile(path, &problem, &streamed);
   if (!root) {
@@ -203,18 +280,20 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
                                    "some timecodes may read back a frame off once saved")
                         .arg(QString::fromStdString(format.name())));
   qsizetype noteNumber = 0;
-  const auto readTimecode = [&](const std::optional<QString>& text, const char* what) -> std::optional<KLTimecode> {
-    if (!text || text->trimmed().isEmpty()) return std::nullopt;
-    auto tc = KLTimecode::timecodeWithString(QStringView(*text), format);
+  std::array<char16_t, 24> room;
+  const auto readTimecode = [&](const TimecodeText& kept, const char* what) -> std::optional<KLTimecode> {
+    const QStringView text = kept.view(room);
+    if (!kept.present() || text.trimmed().isEmpty()) return std::nullopt;
+    auto tc = KLTimecode::timecodeWithString(text, format);
     if (!tc)
       warnings.append(QStringLiteral("note %1: the %2 \"%3\" is not a %4 timecode; it is left empty")
                           .arg(noteNumber)
-                          .arg(QLatin1String(what), *text, QString::fromStdString(format.name())));
+                          .arg(QLatin1String(what), text.toString(), QString::fromStdString(format.name())));
     return tc;
   };
-  const auto readSourceTimecode = [&](const std::optional<QString>& text, const char* what) -> std::optional<KLTimecode> {
-    if (legacy && text && *text == QLatin1String("00:00:00:00")) return std::nullopt;
-    return readTimecode(text, what);
+  const auto readSourceTimecode = [&](const TimecodeText& kept, const char* what) -> std::optional<KLTimecode> {
+    if (legacy && kept.present() && kept.view(room) == u"00:00:00:00") return std::nullopt;
+    return readTimecode(kept, what);
   };
 
   KLEditorNoteList notes;

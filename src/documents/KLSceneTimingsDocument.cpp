@@ -82,7 +82,8 @@ bool KLSceneTimingsDocument::readFromFile(const QString& path, const QString&, K
         scene->setSceneCount(KLSceneTiming::sceneCountForName(scene->sceneName()));
         scenes.append(std::move(scene));
         return true;
-      }};
+      },
+      {}};
   const auto root = KLPropertyList::readFile(path, &problem, &streamed);
   if (!root) {
     if (error) *error = fileError(path, problem, true);

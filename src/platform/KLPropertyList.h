@@ -29,6 +29,7 @@
 #include "KLAtomicFile.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -42,6 +43,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // An ordered dictionary. Lookups scan the entries of a small dictionary and
 // use an index past kIndexedSize entries, so any size stays fast.
@@ -78,6 +80,27 @@ class KLPropertyListDictionary {
 
 Q_DECLARE_METATYPE(KLPropertyListDictionary)
 
+// An element of a streamed list that is a dictionary of strings only, as the
+// file spells it: keys and values are UTF-8 views, valid during the call.
+class KLPropertyListTextRecord {
+ public:
+  struct Field {
+    QByteArrayView key;
+    QByteArrayView value;
+  };
+  // The value of a key (the last, if it is there twice), or nothing.
+  std::optional<QByteArrayView> value(QByteArrayView key) const {
+    for (auto it = fields_.rbegin(); it != fields_.rend(); ++it)
+      if (it->key == key) return it->value;
+    return std::nullopt;
+  }
+  const std::vector<Field>& fields() const { return fields_; }
+  std::vector<Field>& fields() { return fields_; }
+
+ private:
+  std::vector<Field> fields_;
+};
+
 class KLPropertyList {
  public:
   static constexpr int kMaxDepth = 256;
@@ -87,9 +110,13 @@ class KLPropertyList {
   // as they are read instead of being kept in the result (the array is left
   // empty there): a large list costs one element's memory at a time. The
   // handler gives false and an error text to stop reading.
+  // With `textRecord` set, an element that is a dictionary of strings only
+  // goes there instead, without values made of its texts; readers that
+  // cannot tell (the binary format), and other elements, use `element`.
   struct StreamedList {
     QString key;
     std::function<bool(const QVariant& element, qsizetype index, QString* error)> element;
+    std::function<bool(const KLPropertyListTextRecord& record, qsizetype index, QString* error)> textRecord;
   };
 
   // The dictionary at the root, or nothing with `error` set ("line 12:

@@ -63,6 +63,24 @@ class XmlReader {
       fail(QStringLiteral("unexpected <%1> inside <%2>").arg(QLatin1String(name), QLatin1String(leafName_)));
       return;
     }
+    if (textual_) {
+      // A key where a key goes, a string where a value goes: still a record
+      // of texts. Anything else makes it an ordinary dictionary.
+      if ((element == Element::Key && !textHasKey_) || (element == Element::String && textHasKey_)) {
+        collecting_ = true;
+        leaf_ = element;
+        leafName_ = name;
+        text_.resize(0);
+        return;
+      }
+      untext();
+    } else if (element == Element::Dict && streamsTextRecords()) {
+      textual_ = true;
+      textHasKey_ = false;
+      textBytes_.resize(0);
+      textOffsets_.clear();
+      return;
+    }
     switch (element) {
       case Element::Plist:
         if (depth_ != 1) fail(QStringLiteral("unexpected <plist>"));
@@ -96,7 +114,17 @@ class XmlReader {
     if (element == Element::Plist) return;
     if (collecting_) {
       collecting_ = false;
+      if (textual_) {
+        textOffsets_.push_back({textBytes_.size(), text_.size()});
+        textBytes_.append(text_);
+        textHasKey_ = leaf_ == Element::Key;
+        return;
+      }
       finishLeaf();
+      return;
+    }
+    if (textual_) {  // the end of the record (nothing else can be open in it)
+      finishText();
       return;
     }
     if (element == Element::Dict || element == Element::Array) {
@@ -149,6 +177,50 @@ class XmlReader {
     QString key;
     bool hasKey = false;
   };
+
+  // An element of the streamed list starts here, and its handler takes
+  // records of texts.
+  bool streamsTextRecords() const {
+    return streamed_ && streamed_->textRecord && stack_.size() == 2 && stack_[0].isDictionary &&
+           !stack_[1].isDictionary && stack_[0].key == streamed_->key;
+  }
+
+  // The record read so far becomes an ordinary dictionary, read on as usual.
+  void untext() {
+    textual_ = false;
+    Frame frame;
+    frame.dictionary.reserve(static_cast<qsizetype>(textOffsets_.size() / 2 + 1));
+    for (std::size_t i = 0; i < textOffsets_.size(); i += 2) {
+      text_ = textBytes_.mid(textOffsets_[i].first, textOffsets_[i].second);
+      const QString key = internedKey();
+      if (i + 1 < textOffsets_.size()) {
+        const auto [at, size] = textOffsets_[i + 1];
+        frame.dictionary.insert(key, size == 0 ? QStringLiteral("") : QString::fromUtf8(textBytes_.constData() + at, size));
+      } else {
+        frame.key = key;
+        frame.hasKey = true;
+      }
+    }
+    text_.resize(0);
+    stack_.push_back(std::move(frame));
+  }
+
+  void finishText() {
+    textual_ = false;
+    if (textHasKey_) {
+      const auto [at, size] = textOffsets_.back();
+      fail(QStringLiteral("the key \"%1\" has no value").arg(QString::fromUtf8(textBytes_.constData() + at, size)));
+      return;
+    }
+    auto& fields = record_.fields();
+    fields.clear();
+    for (std::size_t i = 0; i + 1 < textOffsets_.size(); i += 2) {
+      fields.push_back({QByteArrayView(textBytes_.constData() + textOffsets_[i].first, textOffsets_[i].second),
+                        QByteArrayView(textBytes_.constData() + textOffsets_[i + 1].first, textOffsets_[i + 1].second)});
+    }
+    QString message;
+    if (!streamed_->textRecord(record_, streamedIndex_++, &message)) refuse(message);
+  }
 
   // A value may start here: at the root, in an array, or after a key.
   bool expectValue(const char* name) {
@@ -295,6 +367,13 @@ class XmlReader {
   Element leaf_ = Element::Unknown;
   const char* leafName_ = "";
   std::vector<std::pair<const char*, Element>> known_;
+  // A streamed element read as a record of texts: its keys' and values'
+  // bytes, one after another, and where each is.
+  bool textual_ = false;
+  bool textHasKey_ = false;
+  QByteArray textBytes_;
+  std::vector<std::pair<qsizetype, qsizetype>> textOffsets_;
+  KLPropertyListTextRecord record_;
   bool collecting_ = false;
   int depth_ = 0;
 };

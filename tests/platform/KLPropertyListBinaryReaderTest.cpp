@@ -105,7 +105,8 @@ TEST(KLPropertyListBinaryReader, ReadsSharedValuesAndStreamsTheList) {
                                           EXPECT_EQ(index, static_cast<qsizetype>(streamedTypes.size()));
                                           streamedTypes.push_back(element.value<KLPropertyListDictionary>().value("elementType").toString());
                                           return true;
-                                        }};
+                                        },
+                                        {}};
   const auto streamedResult = KLPropertyList::readData(b.data(root), &error, &streamed);
   ASSERT_TRUE(streamedResult) << error.toStdString();
   EXPECT_TRUE(streamedResult->value("EditorNotes").toList().isEmpty());

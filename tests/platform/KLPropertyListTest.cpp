@@ -176,6 +176,67 @@ TEST(KLPropertyList, RefusedInputsSayWhatAndWhere) {
   EXPECT_FALSE(error.isEmpty());
 }
 
+// A streamed list hands over each element as it is read: records of texts
+// as texts when the handler takes them, anything else as a value, and a
+// record that turns out not to be texts only as the same value it would
+// have been. Mistakes inside an element read as they do elsewhere.
+TEST(KLPropertyList, StreamedListsHandOverTextRecordsAndValues) {
+  const QByteArray data =
+      "<plist><dict><key>Before</key><string>x</string><key>List</key><array>"
+      "<dict><key>a</key><string>1</string><key>b</key><string>caf\xc3\xa9</string><key>a</key><string>2</string></dict>"
+      "<dict/>"
+      "<dict><key>a</key><string>3</string><key>n</key><integer>7</integer><key>c</key><string></string></dict>"
+      "<dict><key>a</key><string>4</string><key>d</key><dict><key>e</key><string>5</string></dict></dict>"
+      "<string>plain</string>"
+      "</array><key>After</key><integer>1</integer></dict></plist>";
+  QStringList told;
+  KLPropertyList::StreamedList streamed{
+      "List",
+      [&](const QVariant& element, qsizetype index, QString*) {
+        const auto dictionary = element.value<KLPropertyListDictionary>();
+        QStringList parts;
+        for (const auto& [key, value] : dictionary.entries()) parts.append(key + "=" + KLPropertyList::kindOfValue(value));
+        told.append(QStringLiteral("%1 value %2").arg(index).arg(element.metaType() == QMetaType::fromType<QString>()
+                                                                      ? element.toString()
+                                                                      : parts.join(',')));
+        return true;
+      },
+      [&](const KLPropertyListTextRecord& record, qsizetype index, QString*) {
+        QStringList parts;
+        for (const auto& field : record.fields())
+          parts.append(QString::fromUtf8(field.key) + "=" + QString::fromUtf8(field.value));
+        told.append(QStringLiteral("%1 texts %2 a:%3").arg(index).arg(parts.join(','),
+                                                                    QString::fromUtf8(record.value("a").value_or("-"))));
+        return true;
+      }};
+  QString error;
+  const auto root = KLPropertyList::readData(data, &error, &streamed);
+  ASSERT_TRUE(root) << error.toStdString();
+  EXPECT_EQ(told, (QStringList{"0 texts a=1,b=café,a=2 a:2", "1 texts  a:-", "2 value a=a string,n=an integer,c=a string",
+                               "3 value a=a string,d=a dictionary", "4 value plain"}));
+  EXPECT_TRUE(root->value("List").toList().isEmpty());
+  EXPECT_EQ(root->value("After").toLongLong(), 1);
+
+  // A handler's refusal stops the reading with its words; mistakes inside a
+  // record read as anywhere else.
+  streamed.textRecord = [](const KLPropertyListTextRecord&, qsizetype index, QString* refusal) {
+    *refusal = QStringLiteral("record %1 refused").arg(index);
+    return index < 1;
+  };
+  EXPECT_FALSE(KLPropertyList::readData(data, &error, &streamed));
+  EXPECT_EQ(error, "record 1 refused");
+  for (const auto& [text, expected] : std::vector<std::pair<QByteArray, QString>>{
+           {"<plist><dict><key>List</key><array><dict><key>a</key></dict></array></dict></plist>", "the key \"a\" has no value"},
+           {"<plist><dict><key>List</key><array><dict><string>b</string></dict></array></dict></plist>",
+            "<string> where a <key> was expected"},
+           {"<plist><dict><key>List</key><array><dict><key>a</key><key>b</key></dict></array></dict></plist>",
+            "a <key> where a value was expected"},
+       }) {
+    EXPECT_FALSE(KLPropertyList::readData(text, &error, &streamed));
+    EXPECT_TRUE(error.contains(expected)) << error.toStdString();
+  }
+}
+
 TEST(KLPropertyList, WritingRefusesWhatXmlCannotHoldAndKeepsTheOldFile) {
   QTemporaryDir folder;
   const QString path = folder.filePath("keep.klnotes");
