@@ -4,10 +4,15 @@
 
 #include <utility>
 
+bool KLEditorNotesEditingRule::reactsToChanges() const {
+  const KLUndoManager& undo = document_.undoManager();
+  return !applying_ && !undo.isUndoing() && !undo.isRedoing();
+}
+
 void KLEditorNotesEditingRule::noteTimecodeChanged(KLEditorNote& note, const QString& key,
                                                    const std::optional<KLTimecode>& previous) {
   KLUndoManager& undo = document_.undoManager();
-  if (applying_ || undo.isUndoing() || undo.isRedoing()) return;
+  if (!reactsToChanges()) return;
   const bool inPoint = key == KLEditorNote::Keys::pgmInTC;
   if (!inPoint && key != KLEditorNote::Keys::pgmOutTC) return;
   applying_ = true;

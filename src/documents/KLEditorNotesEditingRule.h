@@ -35,6 +35,9 @@ class KLEditorNotesEditingRule {
   void setRipple(bool on) { ripple_ = on; }
   // While the rule moves notes.
   bool isApplying() const { return applying_; }
+  // Whether a change now would be answered: not while the rule moves notes
+  // itself, nor while a change is undone or redone.
+  bool reactsToChanges() const;
 
   void noteTimecodeChanged(KLEditorNote& note, const QString& key, const std::optional<KLTimecode>& previous);
 

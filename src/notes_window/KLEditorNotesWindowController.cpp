@@ -206,7 +206,10 @@ void KLEditorNotesWindowController::documentChanged(KLObservable* object, const 
     return;
   }
   if (key != NoteKeys::pgmInTC && key != NoteKeys::pgmOutTC) return;
-  rule_->noteTimecodeChanged(*static_cast<KLEditorNote*>(object), key, timecodeFrom(previous));
+  // The rule's own moves, and undo and redo, are not answered: their old
+  // values need no reading.
+  if (rule_->reactsToChanges())
+    rule_->noteTimecodeChanged(*static_cast<KLEditorNote*>(object), key, timecodeFrom(previous));
   // A note's length changed without any change of the lists or the
   // selection: the total follows once this event is over.
   if (window_) refreshSummaryLater();
