@@ -40,12 +40,14 @@ inline void KLBareXmlParse(const QString& path) {
 }
 
 // Pairs of benchmarks compared in one run: after the usual report, a table
-// gives, for each argument both ran with, the CPU time per iteration of
-// each side (the least over repetitions) and their ratio.
+// gives, for each argument both ran with, the time per iteration of each
+// side (the least over repetitions) and their ratio: CPU time, or wall-clock
+// time where the work runs on other threads.
 struct KLBenchRatio {
   std::string label;        // what the row stands for
   std::string measured;     // the benchmark's name, without "/argument"
   std::string baseline;     // what it is compared with
+  bool wallClock = false;
 };
 
 // Prints what the usual reporter (--benchmark_format) prints, then the
@@ -66,14 +68,16 @@ class KLRatioReporter : public benchmark::BenchmarkReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
       // Milliseconds per iteration, whatever unit the benchmark prints in.
-      const double ms = run.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
-                        benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double scale = benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                           benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const Times ms{run.GetAdjustedCPUTime() * scale, run.GetAdjustedRealTime() * scale};
       const std::pair<std::string, std::string> key{run.run_name.function_name, run.run_name.args};
       auto [it, added] = times_.try_emplace(key, ms);
       if (added) {
         order_.push_back(key);
       } else {
-        it->second = std::min(it->second, ms);
+        it->second.cpu = std::min(it->second.cpu, ms.cpu);
+        it->second.wall = std::min(it->second.wall, ms.wall);
       }
     }
   }
@@ -86,17 +90,19 @@ class KLRatioReporter : public benchmark::BenchmarkReporter {
     for (const KLBenchRatio& ratio : ratios_) {
       for (const auto& key : order_) {
         if (key.first != ratio.measured) continue;
-        const double measured = times_.at(key);
-        const auto baseline = times_.find({ratio.baseline, key.second});
-        if (baseline == times_.end()) continue;
+        const auto found = times_.find({ratio.baseline, key.second});
+        if (found == times_.end()) continue;
+        const double measured = ratio.wallClock ? times_.at(key).wall : times_.at(key).cpu;
+        const double baseline = ratio.wallClock ? found->second.wall : found->second.cpu;
         if (!header) {
-          std::snprintf(line, sizeof line, "\n%-48s %9s %12s %12s %8s\n", "Compared (CPU time per iteration)",
-                        "argument", "measured ms", "baseline ms", "ratio");
+          std::snprintf(line, sizeof line, "\n%-62s %9s %12s %12s %8s\n", "Compared (time per iteration)", "argument",
+                        "measured ms", "baseline ms", "ratio");
           out << line;
           header = true;
         }
-        std::snprintf(line, sizeof line, "%-48s %9s %12.1f %12.1f %7.2fx\n", ratio.label.c_str(), key.second.c_str(),
-                      measured, baseline->second, baseline->second > 0 ? measured / baseline->second : 0.0);
+        const std::string label = ratio.label + (ratio.wallClock ? " (wall clock)" : " (CPU)");
+        std::snprintf(line, sizeof line, "%-62s %9s %12.1f %12.1f %7.2fx\n", label.c_str(), key.second.c_str(),
+                      measured, baseline, baseline > 0 ? measured / baseline : 0.0);
         out << line;
       }
     }
@@ -106,7 +112,11 @@ class KLRatioReporter : public benchmark::BenchmarkReporter {
  private:
   benchmark::BenchmarkReporter* inner_;  // the library's, not owned
   std::vector<KLBenchRatio> ratios_;
-  std::map<std::pair<std::string, std::string>, double> times_;
+  struct Times {
+    double cpu;
+    double wall;
+  };
+  std::map<std::pair<std::string, std::string>, Times> times_;
   std::vector<std::pair<std::string, std::string>> order_;  // as they ran
 };
 

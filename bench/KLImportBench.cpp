@@ -108,4 +108,4 @@ BENCHMARK(BareParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-KL_BENCHMARK_MAIN(KLBenchRatio{"Import text generators / bare parse of the XML", "Import", "BareParse"})
+KL_BENCHMARK_MAIN(KLBenchRatio{"Import text generators / bare parse of the XML", "Import", "BareParse", true})
