@@ -1,6 +1,6 @@
 #include "KLEditorNote.h"
 
-const KLClassDescription& KLEditorNote::classDescription() const {
+const KLClassDescription& KLEditorNote::description() {
   // Built once: this is asked for at every change of every note.
   static const KLClassDescription description = [] {
     using K = Keys;
@@ -44,13 +44,29 @@ int compareTimecodes(const QVariant& a, const QVariant& b) {
   return a.value<KLTimecode>().compare(b.value<KLTimecode>());
 }
 
+// compareTimecodes of two notes' timecodes, read with `getter`.
+template <KLEditorNote::Timecode (KLEditorNote::*getter)() const>
+int compareNotes(const KLObservable& a, const KLObservable& b) {
+  const KLEditorNote::Timecode x = (static_cast<const KLEditorNote&>(a).*getter)();
+  const KLEditorNote::Timecode y = (static_cast<const KLEditorNote&>(b).*getter)();
+  if (!x || !y) return x.has_value() == y.has_value() ? 0 : (x ? 1 : -1);
+  return x->compare(*y);
+}
+
 }  // namespace
 
 KLSortDescriptor KLEditorNote::sortDescriptorForKey(const QString& key, bool ascending) {
-  static const QStringList timecodeKeys = {Keys::pgmInTC, Keys::pgmOutTC, Keys::duration, Keys::sourceInTC,
-                                           Keys::sourceOutTC};
+  static const std::pair<QString, KLSortDescriptor::ObjectComparison> timecodeKeys[] = {
+      {Keys::pgmInTC, &compareNotes<&KLEditorNote::pgmInTC>},
+      {Keys::pgmOutTC, &compareNotes<&KLEditorNote::pgmOutTC>},
+      {Keys::duration, &compareNotes<&KLEditorNote::duration>},
+      {Keys::sourceInTC, &compareNotes<&KLEditorNote::sourceInTC>},
+      {Keys::sourceOutTC, &compareNotes<&KLEditorNote::sourceOutTC>}};
   static const QStringList textKeys = {Keys::elementType, Keys::elementName, Keys::title, Keys::sourceName};
-  if (timecodeKeys.contains(key)) return KLSortDescriptor(key, ascending, compareTimecodes, QStringLiteral("compare:"));
+  for (const auto& [timecodeKey, comparison] : timecodeKeys)
+    if (key == timecodeKey)
+      return KLSortDescriptor(key, ascending, compareTimecodes, QStringLiteral("compare:"))
+          .withObjectComparison(&description(), comparison);
   if (textKeys.contains(key)) return KLSortDescriptor::caseInsensitive(key, ascending);
   return {};
 }

@@ -55,7 +55,8 @@ class KLEditorNote : public KLObservable {
     static inline const QString convertedDuration = QStringLiteral("convertedDuration");
   };
 
-  const KLClassDescription& classDescription() const override;
+  const KLClassDescription& classDescription() const override { return description(); }
+  static const KLClassDescription& description();
   // The stored fields a user edits (what change tracking follows).
   static const QStringList& editableKeys();
   // How a list of notes sorts by one key: timecodes by frame count (unset

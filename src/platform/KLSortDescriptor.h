@@ -22,6 +22,9 @@
 class KLSortDescriptor {
  public:
   using Comparison = std::function<int(const QVariant&, const QVariant&)>;
+  // The same order read from two objects of one class directly, without
+  // values: what sorting and re-checking large lists use.
+  using ObjectComparison = int (*)(const KLObservable&, const KLObservable&);
 
   KLSortDescriptor() = default;
   KLSortDescriptor(QString keyPath, bool ascending, Comparison comparison = {}, QString comparisonName = {});
@@ -31,10 +34,23 @@ class KLSortDescriptor {
   bool ascending() const { return ascending_; }
   const QString& comparisonName() const { return comparisonName_; }
   KLSortDescriptor reversed() const;
+  // This order, compared with `comparison` when both objects are of the class
+  // described by `forClass` (it must agree with the comparison of values).
+  KLSortDescriptor withObjectComparison(const KLClassDescription* forClass, ObjectComparison comparison) const {
+    KLSortDescriptor copy = *this;
+    copy.objectClass_ = forClass;
+    copy.objectComparison_ = comparison;
+    return copy;
+  }
 
   // -1, 0 or +1, the direction applied.
   int compareValues(const QVariant& a, const QVariant& b) const;
   int compareObjects(const KLObservable& a, const KLObservable& b) const {
+    if (objectComparison_ && &a.classDescription() == objectClass_ && &b.classDescription() == objectClass_) {
+      const int order = objectComparison_(a, b);
+      const int sign = order < 0 ? -1 : (order > 0 ? 1 : 0);
+      return ascending_ ? sign : -sign;
+    }
     return compareValues(a.valueForKeyPath(keyPath_), b.valueForKeyPath(keyPath_));
   }
 
@@ -47,6 +63,8 @@ class KLSortDescriptor {
   bool ascending_ = true;
   Comparison comparison_;
   QString comparisonName_;
+  const KLClassDescription* objectClass_ = nullptr;
+  ObjectComparison objectComparison_ = nullptr;
 };
 
 using KLSortDescriptors = QList<KLSortDescriptor>;

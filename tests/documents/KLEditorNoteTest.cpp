@@ -36,6 +36,34 @@ TEST(KLEditorNote, DurationAndItsSetter) {
   EXPECT_FALSE(note->pgmOutTC());  // no in point: no out point
 }
 
+// Sorting reads notes' timecodes directly; the order is the one their
+// values give, absent timecodes first, in both directions.
+TEST(KLEditorNote, SortOrderReadDirectlyAgreesWithValues) {
+  std::vector<std::shared_ptr<KLEditorNote>> notes;
+  for (const auto& [in, out] : std::vector<std::pair<const char*, const char*>>{
+           {"01:00:00:00", "01:00:01:00"}, {"01:00:00:00", "01:00:00:12"}, {nullptr, "01:00:02:00"},
+           {"00:59:59:23", nullptr}, {nullptr, nullptr}, {"01:00:03:00", "01:00:03:00"}}) {
+    auto note = std::make_shared<KLEditorNote>();
+    if (in) note->setPgmInTC(ndf(in));
+    if (out) note->setPgmOutTC(ndf(out));
+    note->setSourceInTC(note->pgmOutTC());
+    notes.push_back(note);
+  }
+  for (const QString& key : {KLEditorNote::Keys::pgmInTC, KLEditorNote::Keys::pgmOutTC, KLEditorNote::Keys::duration,
+                             KLEditorNote::Keys::sourceInTC, KLEditorNote::Keys::sourceOutTC}) {
+    for (const bool ascending : {true, false}) {
+      const KLSortDescriptor order = KLEditorNote::sortDescriptorForKey(key, ascending);
+      for (const auto& a : notes)
+        for (const auto& b : notes)
+          EXPECT_EQ(order.compareObjects(*a, *b), order.compareValues(a->valueForKey(key), b->valueForKey(key)))
+              << key.toStdString() << (ascending ? " ascending" : " descending");
+    }
+  }
+  const KLSortDescriptor byIn = KLEditorNote::sortDescriptorForKey(KLEditorNote::Keys::pgmInTC);
+  EXPECT_EQ(byIn.compareObjects(*notes[4], *notes[3]), -1);  // absent first
+  EXPECT_EQ(byIn.compareObjects(*notes[0], *notes[1]), 0);
+}
+
 TEST(KLEditorNote, ConvertedValuesThroughTheWindowsConverter) {
   auto note = std::make_shared<KLEditorNote>();
   note->setPgmInTC(ndf("01:00:00:00"));
