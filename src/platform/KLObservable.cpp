@@ -150,7 +150,7 @@ namespace {
 struct PendingBatch {
   KLObserver* observer;
   KLObservationContext context;
-  std::uint32_t serial;  // never 0
+  std::uint32_t serial;  // never 0 while it holds changes; 0 once being told
   std::vector<KLObserver::BatchedChange> changes;
 };
 struct BatchState {
@@ -687,13 +687,15 @@ struct KLObservationRegistry {
       ++batch.depth;
       for (PendingBatch& pending : rounds) {
         if (!pending.observer) continue;
-        std::vector<KLObserver::BatchedChange> live;
-        live.reserve(pending.changes.size());
-        for (KLObserver::BatchedChange& change : pending.changes)
-          if (change.object) live.push_back(std::move(change));
-        if (live.empty()) continue;
-        rememberSize(batch, pending.observer, pending.context, pending.changes.size());
-        pending.observer->observeBatchedChanges(live, pending.context);
+        // Objects and registrations that went meanwhile are left out, in
+        // place: usually there are none, and nothing moves.
+        const std::size_t held = pending.changes.size();
+        std::erase_if(pending.changes, [](const KLObserver::BatchedChange& change) { return !change.object; });
+        if (pending.changes.empty()) continue;
+        rememberSize(batch, pending.observer, pending.context, held);
+        // The list as told stays as it is while the observer reads it.
+        pending.serial = 0;
+        pending.observer->observeBatchedChanges(pending.changes, pending.context);
       }
       --batch.depth;
       batch.delivering = outer;
