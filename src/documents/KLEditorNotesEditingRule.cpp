@@ -40,6 +40,7 @@ void KLEditorNotesEditingRule::noteTimecodeChanged(KLEditorNote& note, const QSt
       KLChangeBatch batch;
       // A copy: moving notes does not change the list, but a hook may.
       const KLEditorNoteList notes = document_.editorNotes();
+      undo.expectSteps(2 * static_cast<std::size_t>(notes.size()));
       for (const KLEditorNotePtr& other : notes) {
         if (other.get() == &note) continue;
         const std::optional<KLTimecode> otherIn = other->pgmInTC();

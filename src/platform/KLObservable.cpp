@@ -584,7 +584,7 @@ struct KLObservationRegistry {
         KLChange valued = change;
         if (reg->options & KLObserving::Old) {
           for (std::size_t j = base; j < end; ++j)
-            if (anyKeyOlds()[j].reg == reg) valued.oldValue = anyKeyOlds()[j].value;
+            if (anyKeyOlds()[j].reg == reg) valued.oldValue = std::move(anyKeyOlds()[j].value);
         }
         if (reg->options & KLObserving::New) {
           if (!newValue) newValue = object->valueForKey(key);

@@ -58,6 +58,10 @@ void KLUndoManager::add(Entry entry) {
   if (first || hadRedo) Q_EMIT changed();
 }
 
+void KLUndoManager::expectSteps(std::size_t count) {
+  if (hasOpen_ && disabled_ == 0) open_.steps.reserve(open_.steps.size() + count);
+}
+
 void KLUndoManager::setActionName(const QString& name) {
   // A group that is closed keeps its name: naming a change that recorded
   // nothing must not rename the user's previous step.
@@ -116,6 +120,8 @@ void KLUndoManager::runGroup(Group group, bool undoing) {
   // the group's id and name: the same state is reached again.
   (undoing ? undoing_ : redoing_) = true;
   open_ = Group{group.id, group.name, {}};
+  // Its opposite has as many steps, as a rule.
+  open_.steps.reserve(group.steps.size());
   hasOpen_ = true;
   {
     // One gesture undone is one batch of changes for lists and tables.

@@ -53,6 +53,9 @@ class KLUndoManager : public QObject {
   // Registers a step; `target` identifies what it acts on (for
   // removeAllActionsWithTarget) and may be null.
   void registerUndo(const void* target, Step step);
+  // Room for `count` more steps in the group being built, when a gesture
+  // knows it is about to record many.
+  void expectSteps(std::size_t count);
   // The step object->setValueForKey(value, key), holding the object.
   void registerUndoSetValue(const void* target, KLObjectPtr object, const QString& key, QVariant value);
 
