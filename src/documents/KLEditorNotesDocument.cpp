@@ -172,8 +172,12 @@ class RecentTexts {
   std::optional<QString> shared(std::optional<QByteArrayView> bytes) {
     if (!bytes) return std::nullopt;
     if (bytes->isEmpty()) return QStringLiteral("");
+    // A text has at most as many UTF-16 units as UTF-8 bytes, and at least a
+    // third as many.
     for (const QString& known : texts_)
-      if (!known.isEmpty() && QAnyStringView::compare(known, QUtf8StringView(*bytes)) == 0) return known;
+      if (known.size() <= bytes->size() && 3 * known.size() >= bytes->size() &&
+          QAnyStringView::compare(known, QUtf8StringView(*bytes)) == 0)
+        return known;
     return remember(QString::fromUtf8(*bytes));
   }
 

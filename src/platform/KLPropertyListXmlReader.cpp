@@ -70,7 +70,7 @@ class XmlReader {
         collecting_ = true;
         leaf_ = element;
         leafName_ = name;
-        text_.resize(0);
+        leafStart_ = textBytes_.size();  // its text goes straight after the others
         return;
       }
       untext();
@@ -115,8 +115,7 @@ class XmlReader {
     if (collecting_) {
       collecting_ = false;
       if (textual_) {
-        textOffsets_.push_back({textBytes_.size(), text_.size()});
-        textBytes_.append(text_);
+        textOffsets_.push_back({leafStart_, textBytes_.size() - leafStart_});
         textHasKey_ = leaf_ == Element::Key;
         return;
       }
@@ -141,7 +140,7 @@ class XmlReader {
   void characters(const char* text, int length) {
     if (!error.isEmpty()) return;
     if (collecting_) {
-      text_.append(text, length);
+      (textual_ ? textBytes_ : text_).append(text, length);
       return;
     }
     for (int i = 0; i < length; ++i) {
@@ -372,6 +371,7 @@ class XmlReader {
   bool textual_ = false;
   bool textHasKey_ = false;
   QByteArray textBytes_;
+  qsizetype leafStart_ = 0;
   std::vector<std::pair<qsizetype, qsizetype>> textOffsets_;
   KLPropertyListTextRecord record_;
   bool collecting_ = false;
