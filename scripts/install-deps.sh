@@ -19,6 +19,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev python3
   # The benchmarks' peer for timecode arithmetic
   libavutil-dev
+  # Readers that check what the exports write: ffprobe reads the subtitle
+  # files, pdftotext the printed reports
+  ffmpeg poppler-utils
   # Fuzzing: clang with libFuzzer's runtime (scripts/fuzz.sh); llvm gives the
   # symbolizer for readable sanitizer reports
   clang libclang-rt-14-dev llvm

@@ -56,10 +56,12 @@ QString KLDocument::tabDelimitedStringRepresentingItems(KLItemScope, bool) const
 }
 
 bool KLDocument::writeTabDelimitedText(const QString& path, KLItemScope scope, bool excel, KLError* error) const {
-  const QString text = tabDelimitedStringRepresentingItems(scope, excel);
-  const QByteArray utf8 = text.toUtf8();
+  return writeFileAtomically(path, tabDelimitedStringRepresentingItems(scope, excel).toUtf8(), error);
+}
+
+bool KLDocument::writeFileAtomically(const QString& path, const QByteArray& data, KLError* error) {
   KLAtomicFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(utf8) != utf8.size() || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
     if (error) *error = fileError(path, file.errorString(), false);
     return false;
   }

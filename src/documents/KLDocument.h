@@ -52,6 +52,9 @@ class KLDocument : public KLPlatformDocument {
   // The scope Export uses: the rows shown, or all rows (KLExportShownNotesOnly).
   static KLItemScope exportScope();
   bool writeTabDelimitedText(const QString& path, KLItemScope scope, bool excel, KLError* error) const;
+  // Writes `data` to `path` atomically: the file is replaced only once the
+  // whole of it is written; on failure the file error.
+  static bool writeFileAtomically(const QString& path, const QByteArray& data, KLError* error);
 
   // The file error for `path` with a reason.
   static KLError fileError(const QString& path, const QString& reason, bool reading);

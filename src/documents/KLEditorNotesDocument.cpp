@@ -395,9 +395,9 @@ KLEditorNoteList KLEditorNotesDocument::notesInAllNotesOrder() const {
   return notes;
 }
 
-QString KLEditorNotesDocument::tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const {
+KLEditorNoteList KLEditorNotesDocument::notesForScope(KLItemScope scope) const {
   KLEditorNotesWindow* window = editorNotesWindowController();
-  if (!window) return tabDelimitedTextWithoutWindow(scope, excel, KLEditorNotesTextOptions::fromUserDefaults());
+  if (!window) return scope == KLItemScopeSelected ? KLEditorNoteList() : notesInAllNotesOrder();
   KLObjectList rows;
   switch (scope) {
     case KLItemScopeSelected:
@@ -410,10 +410,39 @@ QString KLEditorNotesDocument::tabDelimitedStringRepresentingItems(KLItemScope s
       rows = window->allEditorNotesController().arrangedObjects();
       break;
   }
+  KLEditorNoteList notes;
+  notes.reserve(rows.size());
+  for (const KLObjectPtr& row : rows)
+    if (auto note = std::dynamic_pointer_cast<KLEditorNote>(row)) notes.append(std::move(note));
+  return notes;
+}
+
+KLNotesExportInput KLEditorNotesDocument::exportInput(KLItemScope scope) const {
+  return KLNotesExportInput{programName(), programStartTC_, notesForScope(scope)};
+}
+
+bool KLEditorNotesDocument::writeNotesExport(const QString& path, KLNotesExportFormat format, KLItemScope scope,
+                                             KLError* error, QStringList* warnings) const {
+  const KLNotesExportResult result = KLNotesExport::write(format, exportInput(scope));
+  if (warnings) *warnings = result.warnings;
+  if (!result.ok()) {
+    if (error)
+      *error = KLError{kExportErrorDomain, 1,
+                       QObject::tr("The notes could not be exported as %1.").arg(KLNotesExport::formatTitle(format)),
+                       result.error};
+    return false;
+  }
+  return writeFileAtomically(path, result.data, error);
+}
+
+QString KLEditorNotesDocument::tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const {
+  KLEditorNotesWindow* window = editorNotesWindowController();
+  if (!window) return tabDelimitedTextWithoutWindow(scope, excel, KLEditorNotesTextOptions::fromUserDefaults());
+  const KLEditorNoteList rows = notesForScope(scope);
   const Formatters formatters{window->pgmInTCFormatter(), window->pgmOutTCFormatter(), window->pgmDurTCFormatter()};
   QString text = componentsTabDelimitedForExcel(columnTitles(), excel);
   for (qsizetype i = 0; i < rows.size(); ++i) {
-    const auto* note = static_cast<const KLEditorNote*>(rows[i].get());
+    const KLEditorNote* note = rows[i].get();
     text += componentsTabDelimitedForExcel(
         rowCells(i + 1, *note, note->convertedPgmInTC(), note->convertedPgmOutTC(), note->convertedDuration(), formatters),
         excel);

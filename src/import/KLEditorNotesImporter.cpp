@@ -49,6 +49,7 @@ struct KLEditorNotesImporter::Parse {
   QString fileName;
   std::shared_ptr<KLEditorNotesDocument> document;  // touched on the main thread only
   KLImportedProgram program;                        // the thread's until it reports the end
+  KLImportOptions options;
   qint64 totalLines = 0;
   std::atomic<qint64> line{0};
   std::atomic<bool> stop{false};
@@ -74,11 +75,12 @@ class XmemlReader {
  public:
   enum Capture { Scanning = 0, Header = 1, AfterTimecode = 2, Name = 3, TextValue = 4 };
   // The element names the rules look at.
-  enum class Element : std::uint8_t { Other, GeneratorItem, Start, End, Name, ParameterId, Value };
+  enum class Element : std::uint8_t {
+    Other, GeneratorItem, ClipItem, Marker, Start, End, In, Out, Name, Comment, ParameterId, Value };
 
   XmemlReader(KLImportedProgram& program, std::atomic<qint64>& line, std::atomic<bool>& stop,
-              std::function<void(const QString&)> status)
-      : program_(program), line_(line), stop_(stop), status_(std::move(status)) {}
+              std::function<void(const QString&)> status, const KLImportOptions& options)
+      : program_(program), line_(line), stop_(stop), status_(std::move(status)), options_(options) {}
 
   xmlParserCtxtPtr context = nullptr;
   QString error;
@@ -101,7 +103,9 @@ class XmemlReader {
     if (!path_.isEmpty()) path_ += '/';
     path_ += name;
     text_.resize(0);
-    if (kindOf(name) == Element::GeneratorItem) {
+    const Element element = kindOf(name);
+    if (options_.markers) markerElementStarted(element);
+    if (element == Element::GeneratorItem && options_.textGenerators) {
       note_ = std::make_shared<KLEditorNote>();
       program_.notes.append(note_);
       note_->setElementType(QStringLiteral("Text"));
@@ -110,12 +114,14 @@ class XmemlReader {
   }
 
   void characters(const char* text, int length) {
-    if (capture_ == Header || note_) text_.append(text, length);
+    if (capture_ == Header || note_ || marker_ || !items_.empty()) text_.append(text, length);
   }
 
   void endElement(const char* name) {
     if (!error.isEmpty()) return;
     --depth_;
+    if (options_.markers) markerElementEnded(kindOf(name));
+    if (!error.isEmpty()) return;
     elementEnded(name);
     const qsizetype slash = path_.lastIndexOf('/');
     path_.truncate(slash < 0 ? 0 : slash);
@@ -133,6 +139,20 @@ class XmemlReader {
     return true;
   }
 
+  // After the parse: the markers found become notes, counted from the
+  // program start as read.
+  void finishMarkers() {
+    for (const PlacedMarker& marker : placed_) {
+      auto note = std::make_shared<KLEditorNote>();
+      note->setPgmInTC(programTimecode(marker.in));
+      if (marker.out >= 0) note->setPgmOutTC(programTimecode(marker.out));
+      if (!marker.name.isEmpty()) note->setElementType(QString::fromUtf8(marker.name));
+      if (!marker.comment.isEmpty()) note->setTitle(QString::fromUtf8(marker.comment));
+      program_.notes.append(std::move(note));
+    }
+    placed_.clear();
+  }
+
   void fail(const QString& message) {
     if (!error.isEmpty()) return;
     error = QStringLiteral("line %1: %2").arg(xmlSAX2GetLineNumber(context)).arg(message);
@@ -146,14 +166,97 @@ class XmemlReader {
     for (const auto& [pointer, element] : known_)
       if (pointer == name) return element;
     static const std::pair<const char*, Element> names[] = {
-        {"generatoritem", Element::GeneratorItem}, {"start", Element::Start},
-        {"end", Element::End},                     {"name", Element::Name},
-        {"parameterid", Element::ParameterId},     {"value", Element::Value}};
+        {"generatoritem", Element::GeneratorItem}, {"clipitem", Element::ClipItem},
+        {"marker", Element::Marker},               {"start", Element::Start},
+        {"end", Element::End},                     {"in", Element::In},
+        {"out", Element::Out},                     {"name", Element::Name},
+        {"comment", Element::Comment},             {"parameterid", Element::ParameterId},
+        {"value", Element::Value}};
     Element element = Element::Other;
     for (const auto& [text, kind] : names)
       if (std::strcmp(name, text) == 0) element = kind;
     if (known_.size() < 64) known_.emplace_back(name, element);
     return element;
+  }
+
+  // A program timecode `frames` after the sequence start (a negative count
+  // gives frame 0, as for generators).
+  KLTimecode programTimecode(qint64 frames) const {
+    return frames >= 0 ? program_.start.timecodeByAddingFrames(static_cast<std::int32_t>(frames))
+                       : KLTimecode::timecodeWithFramesSinceZero(0, format_);
+  }
+
+  // The frame number in text_, or false after failing.
+  bool markerFrame(qint64& frame) {
+    std::int32_t value = 0;
+    if (!frameNumber(value)) return false;
+    frame = value;
+    return true;
+  }
+
+  void markerElementStarted(Element element) {
+    if (element == Element::ClipItem || element == Element::GeneratorItem) {
+      items_.emplace_back().depth = depth_;
+    } else if (element == Element::Marker && !marker_) {
+      if (path_ == "xmeml/sequence/marker") {
+        marker_.emplace();
+        markerOfItem_ = false;
+      } else if (!items_.empty() && items_.back().depth == depth_ - 1) {
+        marker_.emplace();
+        markerOfItem_ = true;
+      }
+      if (marker_) markerDepth_ = depth_;
+    }
+  }
+
+  void markerElementEnded(Element element) {
+    if (marker_ && depth_ == markerDepth_) {  // a field of the marker
+      switch (element) {
+        case Element::Name:
+          marker_->name = text_;
+          break;
+        case Element::Comment:
+          marker_->comment = text_;
+          break;
+        case Element::In:
+          markerFrame(marker_->in);
+          break;
+        case Element::Out:
+          markerFrame(marker_->out);
+          break;
+        default:
+          break;
+      }
+      return;
+    }
+    if (marker_ && depth_ == markerDepth_ - 1) {  // the marker itself
+      status_(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(marker_->name), QString::fromUtf8(marker_->comment)));
+      if (markerOfItem_) {
+        items_.back().markers.push_back(std::move(*marker_));
+      } else {
+        placed_.push_back(std::move(*marker_));
+      }
+      marker_.reset();
+      return;
+    }
+    if (marker_ || items_.empty()) return;
+    ItemDraft& item = items_.back();
+    if (depth_ == item.depth) {  // a field of the item
+      if (element == Element::Start) markerFrame(item.start);
+      if (element == Element::In) markerFrame(item.in);
+      if (element == Element::Out) markerFrame(item.out);
+    } else if (depth_ == item.depth - 1) {  // the item itself
+      // Its markers count in its media: placed on the timeline from the
+      // item's start, when they fall within the media the item uses.
+      for (PlacedMarker& marker : item.markers) {
+        const qint64 in = std::max<qint64>(item.in, 0);
+        if (item.start < 0 || marker.in < in || (item.out >= 0 && marker.in >= item.out)) continue;
+        marker.in = item.start + (marker.in - in);
+        if (marker.out >= 0) marker.out = std::max(marker.in, item.start + (marker.out - in));
+        placed_.push_back(std::move(marker));
+      }
+      items_.pop_back();
+    }
   }
 
   void elementEnded(const char* name) {
@@ -204,10 +307,26 @@ class XmemlReader {
     }
   }
 
+  struct PlacedMarker {
+    QByteArray name, comment;
+    qint64 in = 0, out = -1;  // frames from the sequence start (an item's: in its media, until placed)
+  };
+  struct ItemDraft {
+    int depth = 0;
+    qint64 start = -1, in = -1, out = -1;
+    std::vector<PlacedMarker> markers;
+  };
+
   KLImportedProgram& program_;
   std::atomic<qint64>& line_;
   std::atomic<bool>& stop_;
   std::function<void(const QString&)> status_;
+  KLImportOptions options_;
+  std::optional<PlacedMarker> marker_;  // the marker being read
+  bool markerOfItem_ = false;
+  int markerDepth_ = 0;
+  std::vector<ItemDraft> items_;  // the clip and generator items open, innermost last
+  std::vector<PlacedMarker> placed_;
   QByteArray path_;
   QByteArray text_;
   int capture_ = Header;
@@ -222,14 +341,15 @@ class XmemlReader {
 // Parses the file into the program; gives the reason when it fails (empty on
 // success or when stopped).
 QString parseFile(const QString& path, KLImportedProgram& program, std::atomic<qint64>& line,
-                  std::atomic<bool>& stop, const std::function<void(const QString&)>& status) {
+                  std::atomic<bool>& stop, const std::function<void(const QString&)>& status,
+                  const KLImportOptions& options) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return file.errorString();
   if (!KLPropertyList::isRegularFile(file)) return QStringLiteral("it is not a regular file");
 
   xmlSAXHandler handler = KLSafeXml::handlerFor<XmemlReader>();
 
-  XmemlReader reader(program, line, stop, status);
+  XmemlReader reader(program, line, stop, status, options);
   constexpr qint64 kBlock = 1 << 18;
   QByteArray block(kBlock, Qt::Uninitialized);
   qint64 got = file.read(block.data(), kBlock);
@@ -264,6 +384,7 @@ QString parseFile(const QString& path, KLImportedProgram& program, std::atomic<q
                  .arg(last ? last->line : 0)
                  .arg(last && last->message ? QString::fromUtf8(last->message).trimmed() : QStringLiteral("malformed XML"));
   }
+  if (reason.isEmpty() && !stop.load()) reader.finishMarkers();
   line.store(xmlSAX2GetLineNumber(reader.context));
   if (reader.context->myDoc) xmlFreeDoc(reader.context->myDoc);
   xmlFreeParserCtxt(reader.context);
@@ -323,11 +444,14 @@ bool KLEditorNotesImporter::startImport(const QString& path) {
   parse->fileName = QFileInfo(path).fileName();
   parse->document = document;
   parse->program.start = document->programStartTC();
+  parse->options = options_;
   parse->totalLines = countLines(path);
   document->setProgramDescrip(tr("Imported from '%1' by Kinoloom").arg(parse->fileName));
   current_ = parse;
   running_.push_back(parse);
-  status_ = tr("Scanning for text generators...");
+  status_ = options_.markers ? (options_.textGenerators ? tr("Scanning for text generators and markers...")
+                                                       : tr("Scanning for markers..."))
+                             : tr("Scanning for text generators...");
   Q_EMIT statusChanged(status_);
 
   // The thread works on its Parse, which stays in running_ until the main
@@ -347,7 +471,7 @@ bool KLEditorNotesImporter::startImport(const QString& path) {
       if (!work->statusPending.exchange(true))
         QMetaObject::invokeMethod(this, [this, serial] { deliverStatus(parseWithSerial(serial)); }, Qt::QueuedConnection);
     };
-    work->error = parseFile(work->path, work->program, work->line, work->stop, status);
+    work->error = parseFile(work->path, work->program, work->line, work->stop, status, work->options);
     QMetaObject::invokeMethod(this, [this, serial] { deliverEnd(parseWithSerial(serial)); }, Qt::QueuedConnection);
   });
   return true;
@@ -386,7 +510,10 @@ void KLEditorNotesImporter::deliverEnd(const std::shared_ptr<Parse>& parse) {
     return;
   }
   if (refusesEmptyImports_ && parse->program.notes.isEmpty()) {
-    Q_EMIT failed(tr("The file '%1' holds no text generators: there are no notes to import.").arg(parse->fileName));
+    const QString what = !parse->options.markers ? tr("text generators")
+                         : parse->options.textGenerators ? tr("text generators or markers")
+                                                         : tr("markers");
+    Q_EMIT failed(tr("The file '%1' holds no %2: there are no notes to import.").arg(parse->fileName, what));
     return;
   }
   // The hand-over, on the main thread: the document changes here only.
@@ -398,10 +525,11 @@ void KLEditorNotesImporter::deliverEnd(const std::shared_ptr<Parse>& parse) {
   Q_EMIT finished(document);
 }
 
-bool KLEditorNotesImporter::readProgram(const QString& path, KLImportedProgram& program, QString* error) {
+bool KLEditorNotesImporter::readProgram(const QString& path, KLImportedProgram& program, QString* error,
+                                        const KLImportOptions& options) {
   std::atomic<qint64> line{0};
   std::atomic<bool> stop{false};
-  const QString reason = parseFile(path, program, line, stop, [](const QString&) {});
+  const QString reason = parseFile(path, program, line, stop, [](const QString&) {}, options);
   if (!reason.isEmpty() && error) *error = reason;
   return reason.isEmpty();
 }

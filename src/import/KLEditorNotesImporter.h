@@ -31,6 +31,17 @@
 // running; it holds its own document, and nothing it reports afterwards is
 // heard. The destructor stops and waits for every parse.
 //
+// Markers (importOptions().markers, off unless asked for): every marker of
+// the sequence (a direct child of the root's sequence) and every marker of a
+// clip or generator item becomes a note too: its name the element type, its
+// comment the description (line breaks kept), its in and out the program in
+// and out points (out -1: none). Sequence markers count from the sequence
+// start; an item's marker counts in the item's media, so it is placed at the
+// item's start plus its distance from the item's in point, and only markers
+// within the part of the media the item uses are taken. Marker notes follow
+// the generator notes, in the order of the file. With textGenerators off,
+// generator items give no notes (their markers still count).
+//
 // No external entity, DTD or network access; entity declarations and nesting
 // deeper than kMaxDepth are refused. Memory grows with the notes built, not
 // with the file: the file is read in blocks.
@@ -50,6 +61,12 @@
 
 Q_DECLARE_METATYPE(std::shared_ptr<KLEditorNotesDocument>)
 
+// What an import turns into notes.
+struct KLImportOptions {
+  bool textGenerators = true;
+  bool markers = false;
+};
+
 class KLEditorNotesImporter : public QObject {
   Q_OBJECT
 
@@ -67,6 +84,9 @@ class KLEditorNotesImporter : public QObject {
   bool isImporting() const { return current_ != nullptr; }
   // Whether any parse, the current one or an abandoned one, has not ended.
   bool isParsing() const { return !running_.empty(); }
+  const KLImportOptions& importOptions() const { return options_; }
+  // For the imports started from now on.
+  void setImportOptions(const KLImportOptions& options) { options_ = options; }
   bool refusesEmptyImports() const { return refusesEmptyImports_; }
   void setRefusesEmptyImports(bool refuses) { refusesEmptyImports_ = refuses; }
   QString fileName() const;
@@ -79,7 +99,8 @@ class KLEditorNotesImporter : public QObject {
   // Reads a file as an import does, on the calling thread and without a
   // document: false with the reason when it cannot. `program.start` holds
   // the default start on entry.
-  static bool readProgram(const QString& path, KLImportedProgram& program, QString* error);
+  static bool readProgram(const QString& path, KLImportedProgram& program, QString* error,
+                          const KLImportOptions& options = {});
 
   // The number of line feeds in a file; 0 when it cannot be read.
   static qint64 countLines(const QString& path);
@@ -103,4 +124,5 @@ class KLEditorNotesImporter : public QObject {
   std::uint64_t serial_ = 0;
   QString status_;
   bool refusesEmptyImports_ = false;
+  KLImportOptions options_;
 };

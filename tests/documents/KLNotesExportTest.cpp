@@ -1,0 +1,363 @@
+#include "documents/KLEdlWriter.h"
+#include "documents/KLEditorNotesDocument.h"
+#include "documents/KLNotesExport.h"
+#include "documents/KLSubtitleWriter.h"
+#include "documents/KLXmemlWriter.h"
+
+#include "KLTestPrinters.h"
+
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+KLTimecode tc(const char* text, const char* format) {
+  const auto sample = KLTimecode::formatNamed(format);
+  EXPECT_TRUE(sample) << format;
+  return *KLTimecode::timecodeWithString(QString::fromLatin1(text), sample->format());
+}
+
+struct NoteSpec {
+  NoteSpec(const char* in_ = nullptr, const char* out_ = nullptr, QString type_ = {}, QString name_ = {},
+           QString title_ = {}, QString source_ = {}, const char* sourceIn_ = nullptr)
+      : in(in_), out(out_), type(type_), name(name_), title(title_), source(source_), sourceIn(sourceIn_) {}
+  const char* in;
+  const char* out;
+  QString type, name, title, source;
+  const char* sourceIn;
+};
+
+KLEditorNotePtr note(const NoteSpec& spec, const char* format) {
+  auto made = std::make_shared<KLEditorNote>();
+  if (spec.in) made->setPgmInTC(tc(spec.in, format));
+  if (spec.out) made->setPgmOutTC(tc(spec.out, format));
+  if (spec.sourceIn) made->setSourceInTC(tc(spec.sourceIn, format));
+  made->setElementType(spec.type);
+  made->setElementName(spec.name);
+  made->setTitle(spec.title);
+  made->setSourceName(spec.source);
+  return made;
+}
+
+KLNotesExportInput input(const char* start, const char* format, const QList<NoteSpec>& specs,
+                         const QString& name = QStringLiteral("Pilot Episode")) {
+  KLNotesExportInput made{name, tc(start, format), {}};
+  for (const NoteSpec& spec : specs) made.notes.append(note(spec, format));
+  return made;
+}
+
+QString locLine(const char* at, const QString& type, const QString& text) {
+  return QStringLiteral("* LOC: %1 %2 %3\r\n").arg(QLatin1String(at), KLEdlWriter::locatorColour(type).leftJustified(7), text);
+}
+
+// EDL
+
+TEST(KLEdlWriter, EventsWithClipNamesLocatorsAndPlainText) {
+  // Given out of timeline order: events follow the program in points.
+  const KLNotesExportInput notes = input(
+      "01:00:00;00", "29.97 DF",
+      {{"01:01:00;02", "01:01:02;02", "Text", "", QString::fromUtf8("Caf\u00e9 \u201cfinal\u201d \u2014 check"), "reel 7"},
+       {"01:00:00;00", "01:00:05;00", "VFX", "Sky comp", "Replace sky\nwarmer grade", "A001_C002_0612AB", "14:22:10;00"},
+       {"01:00:10;00", nullptr, "Sound"}});
+  const KLNotesExportResult result = KLEdlWriter::write(notes);
+  ASSERT_TRUE(result.ok()) << result.error.toStdString();
+  const QString expected =
+      QStringLiteral("TITLE: Pilot Episode\r\nFCM: DROP FRAME\r\n\r\n") +
+      "001  A001_C00 V     C        14:22:10;00 14:22:15;00 01:00:00;00 01:00:05;00\r\n"
+      "* FROM CLIP NAME: Sky comp\r\n" +
+      locLine("01:00:00;00", "VFX", "Replace sky warmer grade") + "\r\n" +
+      "002  AX       V     C        01:00:10;00 01:00:10;01 01:00:10;00 01:00:10;01\r\n" +
+      locLine("01:00:10;00", "Sound", "Sound") + "\r\n" +
+      "003  REEL_7   V     C        01:01:00;02 01:01:02;02 01:01:00;02 01:01:02;02\r\n" +
+      locLine("01:01:00;02", "Text", "Cafe \"final\" - check") + "\r\n";
+  EXPECT_EQ(QString::fromLatin1(result.data), expected);
+  ASSERT_EQ(result.warnings.size(), 2);
+  EXPECT_TRUE(result.warnings[0].contains("ASCII"));
+  EXPECT_TRUE(result.warnings[1].contains("1 note without a length")) << result.warnings[1].toStdString();
+  EXPECT_TRUE(result.warnings[1].contains("note 2 (Sound)"));
+}
+
+TEST(KLEdlWriter, DropFrameLineAndTimecodesFollowTheNativeFormat) {
+  const struct {
+    const char* format;
+    const char* start;
+    const char* out;
+    const char* fcm;
+  } cases[] = {
+      {"23.98 NDF", "01:00:00:00", "01:00:00:10", "FCM: NON-DROP FRAME"},
+      {"25.00", "10:00:00:00", "10:00:00:10", "FCM: NON-DROP FRAME"},
+      {"29.97 DF", "01:00:00;00", "01:00:00;10", "FCM: DROP FRAME"},
+      {"59.94 DF", "00:59:59;58", "01:00:00;08", "FCM: DROP FRAME"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const KLNotesExportResult result = KLEdlWriter::write(input(c.start, c.format, {{c.start, c.out, "VFX"}}));
+    ASSERT_TRUE(result.ok());
+    const QStringList lines = QString::fromLatin1(result.data).split("\r\n");
+    EXPECT_EQ(lines[1], c.fcm);
+    EXPECT_EQ(lines[3], QStringLiteral("001  AX       V     C        %1 %2 %1 %2").arg(c.start, c.out));
+    EXPECT_TRUE(result.warnings.isEmpty());
+  }
+}
+
+TEST(KLEdlWriter, LongCommentsContinueOnLinesOfTheirOwn) {
+  QString words;
+  for (int i = 0; i < 40; ++i) words += QStringLiteral("word%1 ").arg(i);
+  const QString longName = QString(100, QLatin1Char('x'));
+  const KLNotesExportResult result = KLEdlWriter::write(
+      input("01:00:00:00", "25.00", {{"01:00:00:00", "01:00:01:00", "VFX", longName, words}}, QString(120, 'T')));
+  ASSERT_TRUE(result.ok());
+  const QStringList lines = QString::fromLatin1(result.data).split("\r\n");
+  EXPECT_EQ(lines[0], "TITLE: " + QString(70, 'T'));
+  QString loc, name;
+  QString* current = nullptr;
+  for (const QString& line : lines) {
+    EXPECT_LE(line.size(), KLEdlWriter::kMaxLine) << line.toStdString();
+    if (line.startsWith("* FROM CLIP NAME: ")) {
+      current = &name, name = line.mid(18);
+    } else if (line.startsWith("* LOC: ")) {
+      current = &loc, loc = line.mid(7 + 12 + 8);
+    } else if (line.startsWith("* ") && current) {
+      *current += (current == &loc ? " " : "") + line.mid(2);
+    }
+  }
+  EXPECT_EQ(loc, words.trimmed());  // the whole text, broken between words
+  EXPECT_EQ(name, longName);        // a word longer than a line is cut
+}
+
+TEST(KLEdlWriter, ReelsAndColours) {
+  EXPECT_EQ(KLEdlWriter::reelName("A001_C002_0612AB"), "A001_C00");
+  EXPECT_EQ(KLEdlWriter::reelName("reel 7"), "REEL_7");
+  EXPECT_EQ(KLEdlWriter::reelName(QString::fromUtf8("B\u00e4nd-3")), "BAND_3");
+  EXPECT_EQ(KLEdlWriter::reelName(""), "AX");
+  EXPECT_EQ(KLEdlWriter::reelName("  "), "AX");
+  EXPECT_EQ(KLEdlWriter::locatorColour("VFX"), KLEdlWriter::locatorColour(" vfx "));
+  EXPECT_EQ(KLEdlWriter::locatorColour(""), "WHITE");
+  QSet<QString> colours;
+  for (const char* type : {"Text", "VFX", "Music", "Sound", "Picture", "Color", "ADR", "Titles"})
+    colours << KLEdlWriter::locatorColour(type);
+  EXPECT_GE(colours.size(), 3);  // kinds are told apart
+  for (const QString& colour : colours)
+    EXPECT_TRUE(QStringList({"RED", "GREEN", "BLUE", "CYAN", "MAGENTA", "YELLOW"}).contains(colour));
+}
+
+TEST(KLNotesExport, AsciiText) {
+  bool changed = true;
+  EXPECT_EQ(KLNotesExport::asciiText("plain text\nline", &changed), "plain text\nline");
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(KLNotesExport::asciiText(QString::fromUtf8("\u00c9t\u00e9 \u2018x\u2019 \u2013 \u2026 Stra\u00dfe \u6f22\u00a0\t"), &changed),
+            "Ete 'x' - ... Strasse ?  ");
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(KLNotesExport::asciiText(QString::fromUtf8("\U0001F3AC")), "?");  // one character, not two halves
+}
+
+// Subtitles
+
+TEST(KLSubtitleWriter, FramesBecomeWallClockTimeExactly) {
+  const struct {
+    const char* format;
+    qint64 frames;
+    qint64 milliseconds;
+  } cases[] = {
+      {"23.98 NDF", 24, 1001},          {"23.98 NDF", 1, 42},          {"23.98 NDF", 2073600, 86486400},
+      {"24.00", 24, 1000},              {"25.00", 25, 1000},           {"25.00", 1, 40},
+      {"29.97 DF", 30, 1001},           {"29.97 DF", 1798, 59993},     {"29.97 DF", 17982, 599999},
+      {"29.97 NDF", 107892, 3599996},   {"30.00", 1, 33},              {"59.94 DF", 60, 1001},
+      {"59.94 DF", 3596, 59993},        {"59.94 DF", 1, 17},           {"50.00", 3, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + std::to_string(c.frames));
+    EXPECT_EQ(KLSubtitleWriter::millisecondsForFrames(c.frames, *KLTimecode::formatNamed(c.format)), c.milliseconds);
+  }
+  EXPECT_EQ(KLSubtitleWriter::timeText(3723004, KLSubtitleWriter::SubRip), "01:02:03,004");
+  EXPECT_EQ(KLSubtitleWriter::timeText(3723004, KLSubtitleWriter::WebVtt), "01:02:03.004");
+  EXPECT_EQ(KLSubtitleWriter::timeText(0, KLSubtitleWriter::WebVtt), "00:00:00.000");
+}
+
+TEST(KLSubtitleWriter, CuesFromTheProgramStart) {
+  const KLNotesExportInput notes = input(
+      "10:00:00:00", "25.00",
+      {{"10:00:06:00", "10:00:07:05", "VFX", "", QString::fromUtf8("\u00dcberblende <i> & done")},
+       {"10:00:01:00", "10:00:03:12", "Music", "Cue 1M3", "  first line\r\n\r\nfade out early  "},
+       {"10:00:04:00", "10:00:05:00", "Sound"}});
+  const KLNotesExportResult srt = KLSubtitleWriter::write(notes, KLSubtitleWriter::SubRip);
+  ASSERT_TRUE(srt.ok());
+  EXPECT_EQ(QString::fromUtf8(srt.data),
+            QString::fromUtf8("1\r\n00:00:01,000 --> 00:00:03,480\r\nCue 1M3: first line\r\nfade out early\r\n\r\n"
+                              "2\r\n00:00:06,000 --> 00:00:07,200\r\n\u00dcberblende <i> & done\r\n\r\n"));
+  ASSERT_EQ(srt.warnings.size(), 1);
+  EXPECT_TRUE(srt.warnings[0].contains("1 note without a description or element name got no subtitle: note 2 (Sound)"))
+      << srt.warnings[0].toStdString();
+
+  const KLNotesExportResult vtt = KLSubtitleWriter::write(notes, KLSubtitleWriter::WebVtt);
+  ASSERT_TRUE(vtt.ok());
+  EXPECT_EQ(QString::fromUtf8(vtt.data),
+            QString::fromUtf8("WEBVTT\n\n1\n00:00:01.000 --> 00:00:03.480\nCue 1M3: first line\nfade out early\n\n"
+                              "2\n00:00:06.000 --> 00:00:07.200\n\u00dcberblende &lt;i&gt; &amp; done\n\n"));
+  EXPECT_FALSE(vtt.data.startsWith("\xef\xbb\xbf"));
+
+  // A 29.97 DF program: the cue starts where the label minute says in real time.
+  const KLNotesExportResult df = KLSubtitleWriter::write(
+      input("00:59:00;02", "29.97 DF", {{"01:00:00;00", "01:10:00;00", "", "", "Hour"}}), KLSubtitleWriter::SubRip);
+  ASSERT_TRUE(df.ok());
+  EXPECT_TRUE(df.data.contains("00:00:59,993 --> 00:10:59,993")) << df.data.toStdString();
+}
+
+// Errors name the note and what the format needs; nothing is written.
+
+TEST(KLNotesExport, NotesAFormatCannotExpress) {
+  const struct {
+    KLNotesExportFormat format;
+    NoteSpec note;
+    const char* error;
+  } cases[] = {
+      {KLNotesExportFormat::Edl, {nullptr, "01:00:01:00", "VFX", "", "No start"}, "note 1 (No start) has no program in point"},
+      {KLNotesExportFormat::Edl, {"01:00:02:00", "01:00:01:00", "", "", "Backwards"}, "note 1 (Backwards) ends before it starts"},
+      {KLNotesExportFormat::FinalCutXml, {nullptr, nullptr, "VFX"}, "note 1 (VFX) has no program in point"},
+      {KLNotesExportFormat::FinalCutXml, {"00:59:59:00", nullptr, "", "", "Early"}, "note 1 (Early) starts at 00:59:59:00, before the program start 01:00:00:00"},
+      {KLNotesExportFormat::FinalCutXml, {"01:00:02:00", "01:00:01:00"}, "note 1 ends before it starts"},
+      {KLNotesExportFormat::SubRip, {"01:00:02:00", nullptr, "", "", "Open"}, "note 1 (Open) has no program out point"},
+      {KLNotesExportFormat::WebVtt, {nullptr, "01:00:02:00", "", "", "Open"}, "note 1 (Open) has no program in point"},
+      {KLNotesExportFormat::SubRip, {"00:59:00:00", "01:00:02:00", "", "", "Early"}, "before the program start"},
+      {KLNotesExportFormat::WebVtt, {"01:00:02:00", "01:00:02:00", "", "", "Still"}, "note 1 (Still) has no length"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const KLNotesExportResult result = KLNotesExport::write(c.format, input("01:00:00:00", "25.00", {c.note}));
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.contains(QLatin1String(c.error))) << result.error.toStdString();
+    EXPECT_TRUE(result.data.isEmpty());
+  }
+}
+
+TEST(KLNotesExport, EmptyDocumentsGiveEmptyFiles) {
+  const KLNotesExportInput none = input("01:00:00:00", "25.00", {});
+  EXPECT_EQ(KLNotesExport::write(KLNotesExportFormat::Edl, none).data, "TITLE: Pilot Episode\r\nFCM: NON-DROP FRAME\r\n\r\n");
+  EXPECT_EQ(KLNotesExport::write(KLNotesExportFormat::SubRip, none).data, "");
+  EXPECT_EQ(KLNotesExport::write(KLNotesExportFormat::WebVtt, none).data, "WEBVTT\n\n");
+  const KLNotesExportResult xml = KLNotesExport::write(KLNotesExportFormat::FinalCutXml, none);
+  ASSERT_TRUE(xml.ok());
+  EXPECT_FALSE(xml.data.contains("<marker>"));
+  for (const KLNotesExportFormat format : KLNotesExport::allFormats())
+    EXPECT_EQ(KLNotesExport::formatNamed(KLNotesExport::formatName(format).toUpper()), format);
+  EXPECT_FALSE(KLNotesExport::formatNamed(u"pdf"));
+}
+
+// Final Cut Pro XML: the sequence's rate and timecode, one marker per note.
+
+TEST(KLXmemlWriter, SequenceTimecodeAndMarkers) {
+  const struct {
+    const char* format;
+    const char* start;
+    int timebase;
+    const char* ntsc;
+    const char* displayFormat;
+    int frame;
+  } cases[] = {
+      {"23.98 NDF", "01:00:00:00", 24, "TRUE", "NDF", 86400},
+      {"25.00", "10:00:00:00", 25, "FALSE", "NDF", 900000},
+      {"29.97 DF", "01:00:00;00", 30, "TRUE", "DF", 107892},
+      {"59.94 DF", "01:00:00;00", 60, "TRUE", "DF", 215784},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const KLTimecode start = tc(c.start, c.format);
+    KLNotesExportInput notes{QString::fromUtf8("R\u00e9el <1> & 2"), start, {}};
+    auto first = note({nullptr, nullptr, "VFX", "", "Sky\r\nand <grade> & \"more\""}, c.format);
+    first->setPgmInTC(start.timecodeByAddingFrames(48));
+    first->setPgmOutTC(start.timecodeByAddingFrames(96));
+    auto point = note({nullptr, nullptr, "Text"}, c.format);
+    point->setPgmInTC(start.timecodeByAddingFrames(100));
+    notes.notes = {point, first};
+    const KLNotesExportResult result = KLXmemlWriter::write(notes);
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result.warnings.isEmpty());
+
+    QXmlStreamReader xml(result.data);
+    QMap<QString, QString> sequence;
+    QList<QMap<QString, QString>> markers;
+    QStringList path;
+    while (!xml.atEnd()) {
+      const auto token = xml.readNext();
+      if (token == QXmlStreamReader::StartElement) {
+        path << xml.name().toString();
+        if (path.join(QLatin1Char('/')) == "xmeml/sequence/marker") markers.append(QMap<QString, QString>());
+      } else if (token == QXmlStreamReader::EndElement) {
+        path.removeLast();
+      } else if (token == QXmlStreamReader::Characters && !(xml.isWhitespace() && xml.text() != u"\r")) {
+        const QString at = path.join('/');
+        if (at.startsWith("xmeml/sequence/marker/")) {
+          markers.last()[path.last()] += xml.text().toString();
+        } else {
+          sequence[at] += xml.text().toString();
+        }
+      }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(sequence["xmeml/sequence/name"], QString::fromUtf8("R\u00e9el <1> & 2"));
+    EXPECT_EQ(sequence["xmeml/sequence/rate/timebase"], QString::number(c.timebase));
+    EXPECT_EQ(sequence["xmeml/sequence/timecode/rate/timebase"], QString::number(c.timebase));
+    EXPECT_EQ(sequence["xmeml/sequence/timecode/rate/ntsc"], c.ntsc);
+    EXPECT_EQ(sequence["xmeml/sequence/timecode/displayformat"], c.displayFormat);
+    EXPECT_EQ(sequence["xmeml/sequence/timecode/frame"], QString::number(c.frame));
+    EXPECT_EQ(sequence["xmeml/sequence/timecode/string"], c.start);
+    EXPECT_EQ(sequence["xmeml/sequence/duration"], "101");
+    ASSERT_EQ(markers.size(), 2);
+    EXPECT_EQ(markers[0], (QMap<QString, QString>{{"name", "VFX"}, {"comment", "Sky\r\nand <grade> & \"more\""},
+                                                  {"in", "48"}, {"out", "96"}}));
+    EXPECT_EQ(markers[1], (QMap<QString, QString>{{"name", "Text"}, {"in", "100"}, {"out", "-1"}}));
+  }
+}
+
+TEST(KLXmemlWriter, SaysWhatMarkersCannotCarry) {
+  const KLNotesExportResult result = KLXmemlWriter::write(input(
+      "01:00:00:00", "25.00",
+      {{"01:00:00:00", "01:00:01:00", "VFX", "Sky comp"},
+       {"01:00:02:00", "01:00:03:00", "VFX", "", "", "A001", "10:00:00:00"},
+       {"01:00:04:00", nullptr, "Text", "", QString("bell\x07")}}));
+  ASSERT_TRUE(result.ok());
+  ASSERT_EQ(result.warnings.size(), 2);
+  EXPECT_TRUE(result.warnings[0].contains("2 notes")) << result.warnings[0].toStdString();
+  EXPECT_TRUE(result.warnings[1].contains("Control characters"));
+  EXPECT_TRUE(result.data.contains("<comment>bell</comment>"));
+}
+
+// The document's scope and the file written.
+
+TEST(KLNotesExport, DocumentWritesItsNotesAtomically) {
+  QTemporaryDir folder;
+  KLEditorNotesDocument document;
+  document.setProgramName("Ep 1");
+  document.setProgramStartTC(tc("01:00:00:00", "25.00"));
+  document.setEditorNotes({note({"01:00:10:00", "01:00:11:00", "VFX", "", "second"}, "25.00"),
+                           note({"01:00:00:00", "01:00:01:00", "VFX", "", "first"}, "25.00")});
+  const QString path = folder.filePath("ep1.srt");
+  KLError error;
+  QStringList warnings;
+  ASSERT_TRUE(document.writeNotesExport(path, KLNotesExportFormat::SubRip, KLItemScopeAll, &error, &warnings));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray written = file.readAll();
+  EXPECT_TRUE(written.startsWith("1\r\n00:00:00,000 --> 00:00:01,000\r\nfirst\r\n"));
+  file.close();
+
+  // A note the format cannot express: the error says so, the file is kept.
+  document.appendEditorNote(note({"01:00:20:00", nullptr, "", "", "open"}, "25.00"));
+  EXPECT_FALSE(document.writeNotesExport(path, KLNotesExportFormat::SubRip, KLItemScopeAll, &error, &warnings));
+  EXPECT_EQ(error.description, "The notes could not be exported as SubRip Subtitles (.srt).");
+  EXPECT_TRUE(error.recoverySuggestion.contains("note 3 (open) has no program out point"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), written);
+  file.close();
+  // Without a window nothing is selected.
+  EXPECT_TRUE(document.notesForScope(KLItemScopeSelected).isEmpty());
+  EXPECT_EQ(document.notesForScope(KLItemScopeShown).size(), 3);
+
+  EXPECT_FALSE(document.writeNotesExport(folder.filePath("missing/x.edl"), KLNotesExportFormat::Edl, KLItemScopeAll,
+                                         &error, &warnings));
+  EXPECT_TRUE(error.description.contains("x.edl")) << error.description.toStdString();
+}
+
+}  // namespace
