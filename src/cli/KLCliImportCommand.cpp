@@ -16,12 +16,15 @@
 namespace {
 
 const char* const kUsage =
-    "usage: kinoloom-cli import XML [-o OUT] [--force]\n"
+    "usage: kinoloom-cli import XML [-o OUT] [--force] [--markers] [--no-generators]\n"
     "\n"
     "Imports the text generators of a Final Cut Pro XML (xmeml) sequence as editor\n"
     "notes, as the Import command does, and saves the new document to OUT (default:\n"
     "beside XML, with the extension .klnotes). An existing OUT is kept unless\n"
-    "--force is given. Prints the program name, program start and number of notes.\n";
+    "--force is given. Prints the program name, program start and number of notes.\n"
+    "\n"
+    "  --markers         import the sequence's markers and its clips' markers too\n"
+    "  --no-generators   leave the text generators out (with --markers)\n";
 
 void drawProgress(qint64 line, qint64 total) {
   constexpr int kWidth = 40;
@@ -36,7 +39,7 @@ void drawProgress(qint64 line, qint64 total) {
 
 int KLCliImportCommand::run(const std::vector<std::string>& argv) {
   std::string error;
-  const auto args = KLCliArguments::parse(argv, {"-o", "--output"}, {"--force"}, error);
+  const auto args = KLCliArguments::parse(argv, {"-o", "--output"}, {"--force", "--markers", "--no-generators"}, error);
   if (!args) {
     std::fprintf(stderr, "kinoloom-cli: import: %s\n", error.c_str());
     return 2;
@@ -44,6 +47,13 @@ int KLCliImportCommand::run(const std::vector<std::string>& argv) {
   if (args->help()) return std::fputs(kUsage, stdout), 0;
   if (args->positionals().size() != 1) {
     std::fprintf(stderr, "kinoloom-cli: import: give one XML file; run 'kinoloom-cli import --help'\n");
+    return 2;
+  }
+  KLImportOptions options;
+  options.markers = args->flag("--markers");
+  options.textGenerators = !args->flag("--no-generators");
+  if (!options.textGenerators && !options.markers) {
+    std::fprintf(stderr, "kinoloom-cli: import: --no-generators leaves nothing to import without --markers\n");
     return 2;
   }
   const QString xml = QString::fromStdString(args->positionals().front());
@@ -69,6 +79,7 @@ int KLCliImportCommand::run(const std::vector<std::string>& argv) {
   KLEditorNotesImporter importer(documents);
   // As in the application: a sequence without text generators makes no file.
   importer.setRefusesEmptyImports(true);
+  importer.setImportOptions(options);
   int status = 1;
   const bool terminal = isatty(fileno(stderr)) != 0;
   QTimer progress;

@@ -146,8 +146,9 @@ class XmemlReader {
       auto note = std::make_shared<KLEditorNote>();
       note->setPgmInTC(programTimecode(marker.in));
       if (marker.out >= 0) note->setPgmOutTC(programTimecode(marker.out));
-      if (!marker.name.isEmpty()) note->setElementType(QString::fromUtf8(marker.name));
-      if (!marker.comment.isEmpty()) note->setTitle(QString::fromUtf8(marker.comment));
+      // Texts of white space alone are empty ones that the writer indented.
+      if (!marker.name.trimmed().isEmpty()) note->setElementType(QString::fromUtf8(marker.name));
+      if (!marker.comment.trimmed().isEmpty()) note->setTitle(QString::fromUtf8(marker.comment));
       program_.notes.append(std::move(note));
     }
     placed_.clear();

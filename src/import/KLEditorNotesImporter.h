@@ -34,7 +34,8 @@
 // Markers (importOptions().markers, off unless asked for): every marker of
 // the sequence (a direct child of the root's sequence) and every marker of a
 // clip or generator item becomes a note too: its name the element type, its
-// comment the description (line breaks kept), its in and out the program in
+// comment the description (line breaks kept; a
+// name or comment of white space alone counts as none), its in and out the program in
 // and out points (out -1: none). Sequence markers count from the sequence
 // start; an item's marker counts in the item's media, so it is placed at the
 // item's start plus its distance from the item's in point, and only markers

@@ -1,5 +1,6 @@
 #include "KLTestResources.h"
 #include "documents/KLDocumentTypes.h"
+#include "documents/KLXmemlWriter.h"
 #include "import/KLEditorNotesImporter.h"
 
 #include "KLTestPrinters.h"
@@ -55,8 +56,11 @@ class KLEditorNotesImporterTest : public ::testing::Test {
 
   // Imports and waits for the end; gives the document, or nothing with the
   // failure in `error`.
-  std::shared_ptr<KLEditorNotesDocument> import(const QString& path, QString* error = nullptr) {
+  std::shared_ptr<KLEditorNotesDocument> import(const QString& path, QString* error = nullptr,
+                                                const KLImportOptions& options = {}) {
     KLEditorNotesImporter importer(documents);
+    importer.setImportOptions(options);
+    importer.setRefusesEmptyImports(refusesEmpty);
     QSignalSpy finished(&importer, &KLEditorNotesImporter::finished);
     QSignalSpy failed(&importer, &KLEditorNotesImporter::failed);
     EXPECT_TRUE(importer.startImport(path));
@@ -72,7 +76,13 @@ class KLEditorNotesImporterTest : public ::testing::Test {
 
   QTemporaryDir folder;
   KLDocumentController documents;
+  bool refusesEmpty = false;
 };
+
+QByteArray marker(const QByteArray& name, int in, int out, const QByteArray& comment) {
+  return "<marker><name>" + name + "</name><comment>" + comment + "</comment><in>" + QByteArray::number(in) +
+         "</in><out>" + QByteArray::number(out) + "</out></marker>\n";
+}
 
 TEST_F(KLEditorNotesImporterTest, TwoTextGenerators) {
   const auto document = import(write("two.xml", sequence(timecode25(), generator("Text", 0, 50, "A") + generator("Text", 50, 75, "B"))));
@@ -205,6 +215,88 @@ TEST_F(KLEditorNotesImporterTest, ProgressAndStatus) {
   EXPECT_TRUE(status.last().first().toString().startsWith("Text (t")) << status.last().first().toString().toStdString();
 }
 
+TEST_F(KLEditorNotesImporterTest, MarkersOfTheSequenceAndOfItsClips) {
+  // A clip using frames 100-199 of its media from the sequence's frame 50:
+  // its markers count in the media; one outside the used part is left out.
+  const QByteArray clip = "<clipitem id=\"c\"><name>A003</name><start>50</start><end>150</end><in>100</in><out>200</out>" +
+                          marker("Clip", 120, 130, "in the clip") + marker("Unused", 250, -1, "") + "</clipitem>\n";
+  QByteArray file = sequence(timecode25(), generator("Title", 0, 10, "gen") + clip);
+  file.replace("</sequence>", marker("VFX", 25, -1, "line one\nline&#13;two") + marker(" ", 5, 8, "\n\t\t") + "</sequence>");
+  const QString path = write("markers.xml", file);
+
+  // Markers are read only when asked for.
+  auto document = import(path);
+  ASSERT_TRUE(document);
+  ASSERT_EQ(document->editorNotes().size(), 1);
+
+  document = import(path, nullptr, {true, true});
+  ASSERT_TRUE(document);
+  QStringList notes;
+  for (const auto& note : document->editorNotes())
+    notes << QStringLiteral("%1-%2 %3 [%4]")
+                 .arg(QString::fromStdString(note->pgmInTC()->stringValue()),
+                      note->pgmOutTC() ? QString::fromStdString(note->pgmOutTC()->stringValue()) : "none",
+                      note->elementType().isNull() ? "(unset)" : note->elementType(), note->title());
+  EXPECT_EQ(notes, QStringList({"01:00:00:00-01:00:00:10 Title [gen]",          // generators first,
+                                "01:00:02:20-01:00:03:05 Clip [in the clip]",   // then markers in file order:
+                                "01:00:01:00-none VFX [line one\nline\rtwo]",  // 50 + (120 - 100) above
+                                "01:00:00:05-01:00:00:08 (unset) []"}));
+
+  document = import(path, nullptr, {false, true});
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->editorNotes().size(), 3);  // markers only
+
+  refusesEmpty = true;
+  QString error;
+  EXPECT_FALSE(import(write("none.xml", sequence(timecode25(), "")), &error, {false, true}));
+  EXPECT_EQ(error, "The file 'none.xml' holds no markers: there are no notes to import.");
+  EXPECT_FALSE(import(write("none.xml", sequence(timecode25(), "")), &error, {true, true}));
+  EXPECT_TRUE(error.contains("holds no text generators or markers")) << error.toStdString();
+}
+
+// Notes written as markers come back as the same notes, in every family of
+// formats.
+TEST_F(KLEditorNotesImporterTest, MarkersRoundTripExactly) {
+  for (const char* format : {"23.98 NDF", "25.00", "29.97 DF", "59.94 DF"}) {
+    SCOPED_TRACE(format);
+    const KLTimecode start = KLTimecode::formatNamed(format)->withFramesSinceZero(
+        KLTimecode::formatNamed(format)->format().rate * 3600 - 7);
+    KLNotesExportInput input{QString::fromUtf8("S\u00e9rie 2 <ep> & \"3\""), start, {}};
+    const auto add = [&](std::int32_t in, std::optional<std::int32_t> out, const QString& type, const QString& title) {
+      auto note = std::make_shared<KLEditorNote>();
+      note->setPgmInTC(start.timecodeByAddingFrames(in));
+      if (out) note->setPgmOutTC(start.timecodeByAddingFrames(*out));
+      note->setElementType(type);
+      note->setTitle(title);
+      input.notes.append(note);
+    };
+    add(0, 48, "VFX", "Replace sky\nwarmer grade");
+    add(17982, std::nullopt, "Text", QString::fromUtf8("Caf\u00e9 \u201cfinal\u201d\r\n\U0001F3AC  spaced  "));
+    add(200, 200, QString(), QString());
+    add(1799, 1801, "Music", "& < > ]]> \t tab");
+    const KLNotesExportResult written = KLXmemlWriter::write(input);
+    ASSERT_TRUE(written.ok()) << written.error.toStdString();
+
+    KLImportedProgram program;
+    program.start = KLTimecode::timecodeWithHour(1, 0, 0, 0, 24, true, false);
+    QString error;
+    ASSERT_TRUE(KLEditorNotesImporter::readProgram(write("round.xml", written.data), program, &error, {false, true}))
+        << error.toStdString();
+    EXPECT_EQ(program.name, input.programName);
+    EXPECT_EQ(program.start.description(), start.description());
+    EXPECT_EQ(program.start, start);
+    const KLEditorNoteList expected = KLNotesExport::timelineOrder(input.notes);
+    ASSERT_EQ(program.notes.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(program.notes[i]->pgmInTC(), expected[i]->pgmInTC());
+      EXPECT_EQ(program.notes[i]->pgmOutTC(), expected[i]->pgmOutTC());
+      EXPECT_EQ(program.notes[i]->elementType(), expected[i]->elementType());
+      EXPECT_EQ(program.notes[i]->title(), expected[i]->title());
+    }
+  }
+}
+
 TEST_F(KLEditorNotesImporterTest, RealExports) {
   KL_REQUIRE_SAMPLES();
   const QString samples = klSamplesFolder() + "xmeml/";
@@ -231,6 +323,14 @@ TEST_F(KLEditorNotesImporterTest, RealExports) {
   ASSERT_TRUE(markers);
   EXPECT_EQ(markers->programStartTC().description(), "01:00:00;00 (29.97 DF)");
   EXPECT_TRUE(markers->editorNotes().isEmpty());
+  // Asked for, the markers within the parts of the media the clips use.
+  markers = import(samples + "ccnmtl_fcp_2997df_markers.xml", nullptr, {true, true});
+  ASSERT_TRUE(markers);
+  QStringList found;
+  for (const auto& note : markers->editorNotes())
+    found << note->elementType() + " " + QString::fromStdString(note->pgmInTC()->stringValue());
+  EXPECT_EQ(found, QStringList({"Marker 7 01:02:34;25", "Marker 11 01:04:20;07"}));
+  EXPECT_TRUE(markers->editorNotes()[0]->title().isNull());  // an indented empty comment
 }
 
 }  // namespace
