@@ -24,13 +24,20 @@ const char* const kInfoUsage =
     "notes), and the number of notes or scenes. Line breaks in texts print as \\n.\n";
 
 const char* const kExportUsage =
-    "usage: kinoloom-cli export FILE [-o OUT] [--plain] [--display NAME]\n"
+    "usage: kinoloom-cli export FILE [--as FORMAT] [-o OUT] [--plain] [--display NAME]\n"
     "                            [--out-is-last-frame] [--duration-in-frames]\n"
     "\n"
-    "Writes every row of FILE as tab-delimited text, as the Export command does:\n"
-    "a header line, then one line per note or scene in the order of the window's\n"
-    "list of all rows, UTF-8, each line ending with a line feed.\n"
+    "Writes every row of FILE, by default as tab-delimited text, as the Export\n"
+    "command does: a header line, then one line per note or scene in the order of\n"
+    "the window's list of all rows, UTF-8, each line ending with a line feed.\n"
     "\n"
+    "  --as FORMAT            text (the default); for editor notes also:\n"
+    "                           edl  CMX 3600 EDL, the notes as locator comments\n"
+    "                           xml  Final Cut Pro 7 XML, the notes as sequence markers\n"
+    "                           srt  SubRip subtitles, times from the program start\n"
+    "                           vtt  WebVTT subtitles, times from the program start\n"
+    "                         What a format cannot express is an error that names\n"
+    "                         the note; what it writes otherwise is a warning.\n"
     "  -o OUT                 write to OUT (replaced only once complete) instead of\n"
     "                         standard output\n"
     "  --plain                cells as they are, without spreadsheet quoting\n"
@@ -76,6 +83,17 @@ bool sameFile(const std::string& a, const std::string& b) {
          first.st_ino == second.st_ino;
 }
 
+// Writes the bytes to OUT, replaced only once complete, or to standard output.
+int writeOutput(const std::optional<std::string>& out, const QByteArray& data) {
+  if (!out) return KLCliLineWriter::write(stdout, data.constData(), static_cast<std::size_t>(data.size())) ? 0 : 1;
+  KLAtomicFile file(QString::fromStdString(*out));
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    std::fprintf(stderr, "kinoloom-cli: %s: %s\n", out->c_str(), file.errorString().toUtf8().constData());
+    return 1;
+  }
+  return 0;
+}
+
 void line(const char* key, const std::string& value) { std::printf("%s: %s\n", key, value.c_str()); }
 
 }  // namespace
@@ -107,7 +125,7 @@ int KLCliDocumentCommand::info(const std::vector<std::string>& argv) {
 
 int KLCliDocumentCommand::exportText(const std::vector<std::string>& argv) {
   std::string error;
-  const auto args = KLCliArguments::parse(argv, {"-o", "--output", "--display"},
+  const auto args = KLCliArguments::parse(argv, {"-o", "--output", "--display", "--as"},
                                           {"--plain", "--out-is-last-frame", "--duration-in-frames"}, error);
   if (!args) return usageError("export: " + error);
   if (args->help()) return std::fputs(kExportUsage, stdout), 0;
@@ -118,8 +136,28 @@ int KLCliDocumentCommand::exportText(const std::vector<std::string>& argv) {
     return usageError("export: the output " + *out + " is the document itself; give another file");
   const auto document = open(args->positionals().front());
   if (!document) return 1;
+  std::optional<KLNotesExportFormat> format;
+  if (const auto as = args->value("--as"); as && *as != "text") {
+    format = KLNotesExport::formatNamed(QString::fromStdString(*as));
+    if (!format) return usageError("export: --as \"" + *as + "\" is not a format; give text, edl, xml, srt or vtt");
+  }
   const bool excel = !args->flag("--plain");
   const bool notesOptions = args->value("--display") || args->flag("--out-is-last-frame") || args->flag("--duration-in-frames");
+
+  if (format) {
+    const auto* notes = dynamic_cast<const KLEditorNotesDocument*>(document.get());
+    if (!notes) return usageError("export: --as " + KLNotesExport::formatName(*format).toStdString() + " is for editor notes");
+    if (notesOptions || args->flag("--plain"))
+      return usageError("export: --plain, --display and the out point and duration options are for text");
+    const KLNotesExportResult result = KLNotesExport::write(*format, notes->exportInput(KLItemScopeAll));
+    for (const QString& warning : result.warnings)
+      std::fprintf(stderr, "kinoloom-cli: warning: %s\n", warning.toUtf8().constData());
+    if (!result.ok()) {
+      std::fprintf(stderr, "kinoloom-cli: export: %s\n", result.error.toUtf8().constData());
+      return 1;
+    }
+    return writeOutput(out, result.data);
+  }
 
   QString text;
   if (const auto* notes = dynamic_cast<const KLEditorNotesDocument*>(document.get())) {
@@ -143,12 +181,5 @@ int KLCliDocumentCommand::exportText(const std::vector<std::string>& argv) {
     text = static_cast<const KLDocument&>(*document).tabDelimitedStringRepresentingItems(KLItemScopeAll, excel);
   }
 
-  const QByteArray utf8 = text.toUtf8();
-  if (!out) return KLCliLineWriter::write(stdout, utf8.constData(), static_cast<std::size_t>(utf8.size())) ? 0 : 1;
-  KLAtomicFile file(QString::fromStdString(*out));
-  if (!file.open(QIODevice::WriteOnly) || file.write(utf8) != utf8.size() || !file.commit()) {
-    std::fprintf(stderr, "kinoloom-cli: %s: %s\n", out->c_str(), file.errorString().toUtf8().constData());
-    return 1;
-  }
-  return 0;
+  return writeOutput(out, text.toUtf8());
 }

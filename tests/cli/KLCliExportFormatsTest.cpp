@@ -1,0 +1,155 @@
+#include "KLTestResources.h"
+#include "documents/KLEditorNotesDocument.h"
+#include "documents/KLSceneTimingsDocument.h"
+
+#include "KLCliRun.h"
+#include "KLTestPrinters.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Cue {
+  qint64 start = 0;  // milliseconds
+  qint64 end = 0;
+  QString text;
+  friend bool operator==(const Cue&, const Cue&) = default;
+};
+
+void PrintTo(const Cue& cue, std::ostream* os) {
+  *os << cue.start << "-" << cue.end << " \"" << cue.text.toStdString() << '"';
+}
+
+// The cues a subtitle file holds, as ffprobe reads them: times from its
+// packets, text from their data (a hex dump).
+QList<Cue> probe(const QString& path) {
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-show_packets", "-show_data", "-of", "json", path});
+  EXPECT_TRUE(ffprobe.waitForFinished(30000));
+  EXPECT_EQ(ffprobe.exitCode(), 0) << ffprobe.readAllStandardError().toStdString();
+  QList<Cue> cues;
+  const QJsonArray packets = QJsonDocument::fromJson(ffprobe.readAllStandardOutput())["packets"].toArray();
+  for (const QJsonValue& value : packets) {
+    const QJsonObject packet = value.toObject();
+    QByteArray bytes;
+    static const QRegularExpression dumpLine("^[0-9a-f]{8}: ((?:[0-9a-f]{2,4} ?)+)");
+    for (const QString& line : packet["data"].toString().split('\n')) {
+      const QRegularExpressionMatch match = dumpLine.match(line);
+      if (match.hasMatch()) bytes += QByteArray::fromHex(match.captured(1).remove(' ').toLatin1());
+    }
+    const qint64 start = packet["pts"].toInteger();
+    cues.append({start, start + packet["duration"].toInteger(), QString::fromUtf8(bytes)});
+  }
+  return cues;
+}
+
+class KLCliExportFormatsTest : public ::testing::Test {
+ protected:
+  QString path(const QString& name) const { return folder.filePath(name); }
+
+  // A document in `format`, starting at 01:00:00 of labels, with notes at the
+  // given frame offsets from the start.
+  QString writeDocument(const char* format, const QList<std::pair<int, int>>& spans, const QString& name = "n.klnotes") {
+    KLEditorNotesDocument document;
+    const KLTimecode sample = *KLTimecode::formatNamed(format);
+    const KLTimecode start = *KLTimecode::timecodeWithString(u"01:00:00:00", sample.format());
+    document.setProgramName("Ep 3");
+    document.setProgramStartTC(start);
+    KLEditorNoteList notes;
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+      auto note = std::make_shared<KLEditorNote>();
+      note->setPgmInTC(start.timecodeByAddingFrames(spans[i].first));
+      if (spans[i].second >= 0) note->setPgmOutTC(start.timecodeByAddingFrames(spans[i].second));
+      note->setElementType("VFX");
+      if (i == 0) note->setElementName(QString::fromUtf8("Sh\u00f6t 1"));
+      note->setTitle(QString::fromUtf8("Note %1\nsecond line \u2014 \u00e9").arg(i + 1));
+      notes.append(note);
+    }
+    document.setEditorNotes(notes);
+    EXPECT_TRUE(document.writeToFile(path(name), {}, nullptr));
+    return path(name);
+  }
+
+  QTemporaryDir folder;
+};
+
+// Every family of formats, both subtitle kinds, read back by ffprobe: the
+// cues' times are the notes' wall-clock times from the program start.
+TEST_F(KLCliExportFormatsTest, SubtitlesReadBackByFfprobe) {
+  KL_REQUIRE(!QStandardPaths::findExecutable("ffprobe").isEmpty(), std::string("ffprobe (Debian package ffmpeg)"));
+  const struct {
+    const char* format;
+    double framesPerSecond;
+  } formats[] = {{"23.98 NDF", 24000.0 / 1001.0}, {"25.00", 25.0}, {"29.97 DF", 30000.0 / 1001.0}, {"59.94 DF", 60000.0 / 1001.0}};
+  const QList<std::pair<int, int>> spans = {{0, 40}, {17982, 18030}, {107892, 107893}, {5, 1000}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.format);
+    const QString document = writeDocument(f.format, spans);
+    QList<Cue> expected;
+    for (const auto& [in, out] : spans)
+      expected.append({std::llround(in * 1000.0 / f.framesPerSecond), std::llround(out * 1000.0 / f.framesPerSecond), {}});
+    std::sort(expected.begin(), expected.end(), [](const Cue& a, const Cue& b) { return a.start < b.start; });
+    const QStringList texts = {QString::fromUtf8("Sh\u00f6t 1: Note 1\nsecond line \u2014 \u00e9"),
+                               QString::fromUtf8("Note 4\nsecond line \u2014 \u00e9"),
+                               QString::fromUtf8("Note 2\nsecond line \u2014 \u00e9"),
+                               QString::fromUtf8("Note 3\nsecond line \u2014 \u00e9")};
+    for (qsizetype i = 0; i < expected.size(); ++i) expected[i].text = texts[i];
+    for (const char* kind : {"srt", "vtt"}) {
+      SCOPED_TRACE(kind);
+      const QString out = path(QStringLiteral("n.%1").arg(kind));
+      const CliRun run = cli({"export", document, "--as", kind, "-o", out});
+      ASSERT_EQ(run.status, 0) << run.err.toStdString();
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(probe(out), expected);
+    }
+  }
+}
+
+TEST_F(KLCliExportFormatsTest, EveryFormatFromTheCommandLine) {
+  const QString document = writeDocument("29.97 DF", {{30, 60}, {90, -1}});
+  const CliRun edl = cli({"export", document, "--as", "EDL"});
+  EXPECT_EQ(edl.status, 0);
+  EXPECT_TRUE(edl.out.startsWith("TITLE: Ep 3\r\nFCM: DROP FRAME\r\n\r\n001  AX       V     C        01:00:01;00"))
+      << edl.out.toStdString();
+  EXPECT_TRUE(edl.out.contains("* FROM CLIP NAME: Shot 1\r\n"));
+  EXPECT_TRUE(edl.err.contains("warning: EDL files hold ASCII text only"));
+  EXPECT_TRUE(edl.err.contains("warning: 1 note without a length"));
+
+  const CliRun xml = cli({"export", document, "--as", "xml"});
+  EXPECT_EQ(xml.status, 0);
+  EXPECT_TRUE(xml.out.contains("<in>30</in>\n\t\t\t<out>60</out>")) << xml.out.toStdString();
+  EXPECT_TRUE(xml.err.contains("1 note had some")) << xml.err.toStdString();
+
+  // What a format cannot express: the reason, and an existing file kept.
+  QFile kept(path("kept.srt"));
+  ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+  kept.write("old");
+  kept.close();
+  const CliRun srt = cli({"export", document, "--as", "srt", "-o", path("kept.srt")});
+  EXPECT_EQ(srt.status, 1);
+  EXPECT_TRUE(srt.err.contains("export: The note 2 (Note 2 second line") && srt.err.contains("has no program out point"))
+      << srt.err.toStdString();
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "old");
+
+  EXPECT_EQ(cli({"export", document, "--as", "mp4"}).status, 2);
+  EXPECT_EQ(cli({"export", document, "--as", "edl", "--plain"}).status, 2);
+  EXPECT_EQ(cli({"export", document, "--as", "text"}).status, 0);
+  KLSceneTimingsDocument scenes;
+  ASSERT_TRUE(scenes.writeToFile(path("s.klscenes"), {}, nullptr));
+  const CliRun notForScenes = cli({"export", path("s.klscenes"), "--as", "vtt"});
+  EXPECT_EQ(notForScenes.status, 2);
+  EXPECT_TRUE(notForScenes.err.contains("is for editor notes"));
+}
+
+}  // namespace
