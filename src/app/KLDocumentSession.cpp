@@ -3,6 +3,8 @@
 #include "KLBundle.h"
 #include "KLDocumentWindowFrame.h"
 #include "KLExportAccessoryView.h"
+#include "platform/KLUserDefaultsController.h"
+#include "KLSettingsAccessoryView.h"
 #include "KLImportProgressWindow.h"
 #include "KLPanels.h"
 #include "documents/KLDocumentTypes.h"
@@ -159,6 +161,15 @@ void KLDocumentSession::openDocumentAction(QWidget* parent) {
                           documents_.extensionForType(KLDocumentTypes::kSceneTimings), QStringLiteral("xml")};
   request.allowsMultipleSelection = true;
   request.directory = panelDirectory(documentForWindow(parent ? parent->window() : nullptr).get());
+  if (!importAccessory_) {
+    KLDocument::registerDefaults();
+    importAccessory_ = std::make_unique<KLSettingsAccessoryView>();
+    importAccessory_->setObjectName("KLImportAccessoryView");
+    importAccessory_->addCheckBox(QStringLiteral("Text generators"), KLSettingKeys::importTextGenerators);
+    importAccessory_->addCheckBox(QStringLiteral("Markers of the sequence and of its clips"),
+                                  KLSettingKeys::importMarkers);
+  }
+  request.accessory = importAccessory_.get();
   const QStringList paths = panels_.runOpenPanel(parent, request);
   if (!paths.isEmpty()) noteFolderUsed(paths.first());
   openFiles(paths, parent);
@@ -433,33 +444,73 @@ KLExportAccessoryView* KLDocumentSession::exportAccessoryView(const KLPlatformDo
   return it == accessoryViews_.end() ? nullptr : it->second.get();
 }
 
-void KLDocumentSession::exportDocument(KLDocument* document, QWidget* parent) {
-  if (!document) return;
-  std::unique_ptr<KLExportAccessoryView>& accessory = accessoryViews_[document];
-  if (!accessory) accessory = std::make_unique<KLExportAccessoryView>();
+std::optional<QString> KLDocumentSession::runExportPanel(KLDocument* document, const QString& title,
+                                                         const QString& extension, QWidget* accessory,
+                                                         QWidget* parent) {
   KLSavePanelRequest request;
-  request.title = QStringLiteral("Export as Tab-Delimited Text");
+  request.title = title;
   request.prompt = QStringLiteral("Export");
-  request.allowedType = QStringLiteral("txt");
+  request.allowedType = extension;
   const QFileInfo file(document->fileURL());
   // The proposed name carries its extension: "reel.v2" must not pass for a
   // name with an extension of its own.
   const QString base = document->fileURL().isEmpty() ? document->displayName() : file.completeBaseName();
-  request.nameFieldValue = base + QStringLiteral(".txt");
+  request.nameFieldValue = base + QLatin1Char('.') + extension;
   request.directory = panelDirectory(document);
-  request.accessory = accessory.get();
+  request.accessory = accessory;
   std::optional<QString> path = panels_.runSavePanel(parent, request);
-  if (!path) return;
+  if (!path) return path;
   noteFolderUsed(*path);
-  // ".txt" unless the user typed an extension of their own: none, or only
-  // the proposed name's own dots, gets it.
+  // The extension unless the user typed an extension of their own: none, or
+  // only the proposed name's own dots, gets it.
   const QFileInfo chosen(*path);
-  if (chosen.suffix().isEmpty() || chosen.fileName() == base) *path += QStringLiteral(".txt");
+  if (chosen.suffix().isEmpty() || chosen.fileName() == base) *path += QLatin1Char('.') + extension;
+  return path;
+}
+
+void KLDocumentSession::exportDocument(KLDocument* document, QWidget* parent) {
+  if (!document) return;
+  std::unique_ptr<KLExportAccessoryView>& accessory = accessoryViews_[document];
+  if (!accessory) accessory = std::make_unique<KLExportAccessoryView>();
+  const std::optional<QString> path = runExportPanel(document, QStringLiteral("Export as Tab-Delimited Text"),
+                                                     QStringLiteral("txt"), accessory.get(), parent);
+  if (!path) return;
   KLError error;
   if (!document->writeTabDelimitedText(*path, KLDocument::exportScope(), KLDocument::exportExcelFormattedText(),
                                        &error)) {
     presentError(parent, error.description, error.recoverySuggestion);
   }
+}
+
+void KLDocumentSession::exportNotes(KLDocument* document, KLNotesExportFormat format, QWidget* parent) {
+  auto* notes = dynamic_cast<KLEditorNotesDocument*>(document);
+  if (!notes) return;
+  if (!notesExportAccessory_) {
+    KLDocument::registerDefaults();
+    notesExportAccessory_ = std::make_unique<KLSettingsAccessoryView>();
+    notesExportAccessory_->setObjectName("KLNotesExportAccessoryView");
+    notesExportAccessory_->addChoice(QStringLiteral("Export:"), KLSettingKeys::exportNotesScope,
+                                     {{QStringLiteral("All notes"), KLItemScopeAll},
+                                      {QStringLiteral("The notes shown (filter and search)"), KLItemScopeShown},
+                                      {QStringLiteral("The selected notes"), KLItemScopeSelected}});
+  }
+  const std::optional<QString> path =
+      runExportPanel(document, QStringLiteral("Export as %1").arg(KLNotesExport::formatTitle(format)),
+                     KLNotesExport::fileExtension(format), notesExportAccessory_.get(), parent);
+  if (!path) return;
+  KLError error;
+  QStringList warnings;
+  if (!notes->writeNotesExport(*path, format, KLDocument::notesExportScope(), &error, &warnings)) {
+    presentError(parent, error.description, error.recoverySuggestion);
+    return;
+  }
+  if (warnings.isEmpty()) return;
+  KLAlert alert;
+  alert.messageText = QStringLiteral("The notes were exported as %1, with what the format could not hold changed.")
+                          .arg(KLNotesExport::formatTitle(format));
+  alert.informativeText = warnings.join(QStringLiteral("\n\n"));
+  alert.buttons = {QStringLiteral("OK")};
+  panels_.runAlert(parent, alert);
 }
 
 void KLDocumentSession::importAction(QWidget* parent) {
@@ -469,13 +520,36 @@ void KLDocumentSession::importAction(QWidget* parent) {
   request.prompt = bundle.localizedStringForKey("Import");
   request.allowedTypes = {QStringLiteral("xml")};
   request.directory = panelDirectory(documentForWindow(parent ? parent->window() : nullptr).get());
+  if (!importAccessory_) {
+    KLDocument::registerDefaults();
+    importAccessory_ = std::make_unique<KLSettingsAccessoryView>();
+    importAccessory_->setObjectName("KLImportAccessoryView");
+    importAccessory_->addCheckBox(QStringLiteral("Text generators"), KLSettingKeys::importTextGenerators);
+    importAccessory_->addCheckBox(QStringLiteral("Markers of the sequence and of its clips"),
+                                  KLSettingKeys::importMarkers);
+  }
+  request.accessory = importAccessory_.get();
   const QStringList paths = panels_.runOpenPanel(parent, request);
   if (paths.isEmpty()) return;
   noteFolderUsed(paths.last());
   importFile(paths.last());
 }
 
-bool KLDocumentSession::importFile(const QString& path) { return progressWindow_->start(path); }
+bool KLDocumentSession::importFile(const QString& path) {
+  KLDocument::registerDefaults();
+  const KLUserDefaultsController& settings = KLUserDefaultsController::sharedUserDefaultsController();
+  KLImportOptions options;
+  options.textGenerators = settings.valueForSetting(KLSettingKeys::importTextGenerators).toBool();
+  options.markers = settings.valueForSetting(KLSettingKeys::importMarkers).toBool();
+  if (!options.textGenerators && !options.markers) {
+    presentError(nullptr, KLBundle::mainBundle().localizedStringForKey("The file could not be imported."),
+                 QStringLiteral("The import options leave nothing to import: choose text generators, markers or "
+                                "both in the Import panel."));
+    return false;
+  }
+  importer_->setImportOptions(options);
+  return progressWindow_->start(path);
+}
 
 void KLDocumentSession::showImportedDocument(const std::shared_ptr<KLEditorNotesDocument>& document) {
   documents_.addDocument(document);

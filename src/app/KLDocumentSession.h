@@ -32,6 +32,7 @@
 //
 // Dialogs go through KLPanels, so tests can answer them.
 
+#include "documents/KLNotesExport.h"
 #include "documents/KLSettingKeys.h"
 #include "platform/KLAutosaveStore.h"
 #include "platform/KLDocumentController.h"
@@ -45,12 +46,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class KLDocument;
 class KLEditorNotesDocument;
 class KLEditorNotesImporter;
 class KLWindowCommands;
 class KLExportAccessoryView;
+class KLSettingsAccessoryView;
 class KLImportProgressWindow;
 class KLPanels;
 
@@ -97,6 +100,13 @@ class KLDocumentSession : public QObject {
   bool closeAllDocuments();
 
   void exportDocument(KLDocument* document, QWidget* parent);
+  // Exports an editor-notes document's notes (all, shown or selected, as the
+  // panel's option says) for another tool; says what the format changed.
+  void exportNotes(KLDocument* document, KLNotesExportFormat format, QWidget* parent);
+  // The options views of the notes exports and of the import, made when first
+  // shown.
+  KLSettingsAccessoryView* notesExportAccessoryView() const { return notesExportAccessory_.get(); }
+  KLSettingsAccessoryView* importAccessoryView() const { return importAccessory_.get(); }
   // The export options view of a document, made at its first export.
   KLExportAccessoryView* exportAccessoryView(const KLPlatformDocument* document) const;
   void importAction(QWidget* parent);
@@ -135,6 +145,10 @@ class KLDocumentSession : public QObject {
   // Where a panel opens: the document's folder, else the last folder used.
   QString panelDirectory(const KLPlatformDocument* document) const;
   void noteFolderUsed(const QString& path);
+  // Asks where to export a document: the panel with the name proposed from
+  // the document's and the extension added unless the user typed one.
+  std::optional<QString> runExportPanel(KLDocument* document, const QString& title, const QString& extension,
+                                        QWidget* accessory, QWidget* parent);
   template <class Controller>
   std::shared_ptr<Controller> makeWindowController();
   void documentWindowLoaded(KLWindowCommands* controller);
@@ -148,6 +162,8 @@ class KLDocumentSession : public QObject {
   std::unique_ptr<KLImportProgressWindow> progressWindow_;
   WindowDecorator decorator_;
   std::map<const KLPlatformDocument*, std::unique_ptr<KLExportAccessoryView>> accessoryViews_;
+  std::unique_ptr<KLSettingsAccessoryView> notesExportAccessory_;
+  std::unique_ptr<KLSettingsAccessoryView> importAccessory_;
   std::unique_ptr<KLAutosaveStore> autosave_;
   QTimer autosaveTimer_;
   std::map<const KLPlatformDocument*, std::uint64_t> autosavedStates_;

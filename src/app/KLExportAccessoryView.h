@@ -1,18 +1,11 @@
 #pragma once
 
-// KLExportAccessoryView: the two export options shown in the export panel.
-// Each check box edits its setting through the shared user-defaults
-// controller and follows it when it changes elsewhere.
+// KLExportAccessoryView: the two options of the tab-delimited export, shown
+// in its panel, each bound to its setting.
 
-#include "platform/KLObservable.h"
+#include "KLSettingsAccessoryView.h"
 
-#include <QWidget>
-
-#include <vector>
-
-class QCheckBox;
-
-class KLExportAccessoryView : public QWidget {
+class KLExportAccessoryView : public KLSettingsAccessoryView {
   Q_OBJECT
 
  public:
@@ -22,9 +15,6 @@ class KLExportAccessoryView : public QWidget {
   QCheckBox* shownNotesOnlyCheckBox() const { return shownOnly_; }
 
  private:
-  QCheckBox* bindCheckBox(const QString& title, const QString& key);
-
   QCheckBox* excel_;
   QCheckBox* shownOnly_;
-  std::vector<KLObservationToken> bindings_;
 };

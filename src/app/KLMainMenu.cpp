@@ -3,6 +3,8 @@
 #include "KLAppDelegate.h"
 #include "KLDocumentSession.h"
 #include "documents/KLDocument.h"
+#include "documents/KLEditorNotesDocument.h"
+#include "documents/KLNotesExport.h"
 #include "documents/KLSettingKeys.h"
 #include "notes_window/KLEditor.h"
 #include "notes_window/KLWindowCommands.h"
@@ -46,8 +48,16 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
   file->addSeparator();
   addCommand(file, "import", "Import Final Cut Pro XML...", QKeySequence("Ctrl+Shift+I"),
              [this, &session] { session.importAction(window_); });
-  addCommand(file, "export", "Export as Tab-Delimited Text...", QKeySequence("Ctrl+Shift+E"),
+  QMenu* exports = file->addMenu("Export");
+  exports->setObjectName("exportMenu");
+  addCommand(exports, "export", "Tab-Delimited Text...", QKeySequence("Ctrl+Shift+E"),
              [this, &session] { session.exportDocument(controller_->commandDocument(), window_); });
+  exports->addSeparator();
+  for (const KLNotesExportFormat format : KLNotesExport::allFormats()) {
+    addCommand(exports, "export-" + KLNotesExport::formatName(format), KLNotesExport::formatTitle(format) + "...", {},
+               [this, &session, format] { session.exportNotes(controller_->commandDocument(), format, window_); });
+  }
+  connect(exports, &QMenu::aboutToShow, this, &KLMainMenu::validateMenus);
   file->addSeparator();
   QAction* quit = add(file, "quit", "Quit", QKeySequence("Ctrl+Q"));
   quit->setMenuRole(QAction::QuitRole);
@@ -157,6 +167,10 @@ void KLMainMenu::validateMenus() {
   updateUndoTitles();
   const KLDocument* document = controller_->commandDocument();
   action("revert")->setEnabled(document && !document->fileURL().isEmpty() && document->isDocumentEdited());
+  action("export")->setEnabled(document != nullptr);
+  const bool notes = dynamic_cast<const KLEditorNotesDocument*>(document) != nullptr;
+  for (const KLNotesExportFormat format : KLNotesExport::allFormats())
+    action("export-" + KLNotesExport::formatName(format))->setEnabled(notes);
   action("cut")->setEnabled(controller_->validateEditCommand(Command::Cut));
   action("copy")->setEnabled(controller_->validateEditCommand(Command::Copy));
   action("paste")->setEnabled(controller_->validateEditCommand(Command::Paste));

@@ -46,6 +46,7 @@ struct KLOpenPanelRequest {
   QString directory;  // where the panel opens; empty: the home folder
   QStringList allowedTypes;
   bool allowsMultipleSelection = false;
+  QWidget* accessory = nullptr;  // shown in the panel, not owned
 };
 
 class KLPanels {

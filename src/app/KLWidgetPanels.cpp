@@ -64,17 +64,20 @@ std::optional<QString> KLWidgetPanels::runSavePanel(QWidget* parent, const KLSav
   }
   dialog.setDirectory(request.directory.isEmpty() ? QDir::homePath() : request.directory);
   dialog.selectFile(request.nameFieldValue);
-  if (request.accessory) {
+  const bool accepted = runWithAccessory(dialog, request.accessory);
+  if (!accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().first();
+}
+
+bool KLWidgetPanels::runWithAccessory(QFileDialog& dialog, QWidget* accessory) {
+  if (accessory) {
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-      grid->addWidget(request.accessory, grid->rowCount(), 0, 1, grid->columnCount());
+      grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
     }
   }
   const bool accepted = dialog.exec() == QDialog::Accepted;
-  if (request.accessory) {
-    request.accessory->setParent(nullptr);
-  }
-  if (!accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().first();
+  if (accessory) accessory->setParent(nullptr);
+  return accepted;
 }
 
 QStringList KLWidgetPanels::runOpenPanel(QWidget* parent, const KLOpenPanelRequest& request) {
@@ -86,7 +89,9 @@ QStringList KLWidgetPanels::runOpenPanel(QWidget* parent, const KLOpenPanelReque
   for (const QString& type : request.allowedTypes) patterns.append(QStringLiteral("*.%1").arg(type));
   if (!patterns.isEmpty()) dialog.setNameFilter(patterns.join(' '));
   dialog.setDirectory(request.directory.isEmpty() ? QDir::homePath() : request.directory);
-  if (dialog.exec() != QDialog::Accepted) return {};
+  // Qt's own dialog when there are options to show inside it.
+  if (request.accessory) dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  if (!runWithAccessory(dialog, request.accessory)) return {};
   return dialog.selectedFiles();
 }
 

@@ -15,7 +15,11 @@ KLDocument::KLDocument() : programName_(QLatin1String("")) { registerDefaults();
 void KLDocument::registerDefaults() {
   static const bool registered = [] {
     KLUserDefaults::standardUserDefaults().registerDefaults(
-        {{KLSettingKeys::exportExcelCompatibleText, true}, {KLSettingKeys::exportShownNotesOnly, true}});
+        {{KLSettingKeys::exportExcelCompatibleText, true},
+         {KLSettingKeys::exportShownNotesOnly, true},
+         {KLSettingKeys::exportNotesScope, int(KLItemScopeShown)},
+         {KLSettingKeys::importTextGenerators, true},
+         {KLSettingKeys::importMarkers, false}});
     return true;
   }();
   (void)registered;
@@ -45,6 +49,13 @@ bool KLDocument::exportExcelFormattedText() {
 bool KLDocument::exportShownNotesOnly() {
   registerDefaults();
   return KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(KLSettingKeys::exportShownNotesOnly).toBool();
+}
+
+KLItemScope KLDocument::notesExportScope() {
+  registerDefaults();
+  const int scope =
+      KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(KLSettingKeys::exportNotesScope).toInt();
+  return scope == KLItemScopeAll || scope == KLItemScopeSelected ? KLItemScope(scope) : KLItemScopeShown;
 }
 
 KLItemScope KLDocument::exportScope() { return exportShownNotesOnly() ? KLItemScopeShown : KLItemScopeAll; }

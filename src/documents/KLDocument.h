@@ -6,7 +6,10 @@
 //
 // Settings registered when the first document is made:
 //   KLExportExcelCompatibleText (true): cells quoted for spreadsheets;
-//   KLExportShownNotesOnly (true): Export writes only the rows shown.
+//   KLExportShownNotesOnly (true): Export writes only the rows shown;
+//   KLExportNotesScope (2, shown): the notes the exports to other tools write;
+//   KLImportTextGenerators (true), KLImportMarkers (false): what an import
+//   turns into notes.
 // Both are read through the shared user-defaults controller, so a value just
 // changed in the export panel counts.
 //
@@ -51,6 +54,9 @@ class KLDocument : public KLPlatformDocument {
   virtual QString tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const;
   // The scope Export uses: the rows shown, or all rows (KLExportShownNotesOnly).
   static KLItemScope exportScope();
+  // The notes the exports to other tools write (KLExportNotesScope: all,
+  // shown or selected; shown when unset or unknown).
+  static KLItemScope notesExportScope();
   bool writeTabDelimitedText(const QString& path, KLItemScope scope, bool excel, KLError* error) const;
   // Writes `data` to `path` atomically: the file is replaced only once the
   // whole of it is written; on failure the file error.

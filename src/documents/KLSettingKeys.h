@@ -15,6 +15,11 @@ struct KLSettingKeys {
   // Export as Tab-Delimited Text.
   static inline const QString exportExcelCompatibleText = QStringLiteral("KLExportExcelCompatibleText");
   static inline const QString exportShownNotesOnly = QStringLiteral("KLExportShownNotesOnly");
+  // Exports of notes to other tools: which notes (a KLItemScope).
+  static inline const QString exportNotesScope = QStringLiteral("KLExportNotesScope");
+  // Import: what becomes notes.
+  static inline const QString importTextGenerators = QStringLiteral("KLImportTextGenerators");
+  static inline const QString importMarkers = QStringLiteral("KLImportMarkers");
   // The application.
   static inline const QString lastAppBundleVersion = QStringLiteral("KLLastAppBundleVersion");
   static inline const QString recentDocuments = QStringLiteral("KLRecentDocuments");

@@ -7,6 +7,7 @@
 #include "app/KLExportAccessoryView.h"
 #include "app/KLImportProgressWindow.h"
 #include "app/KLMainMenu.h"
+#include "app/KLSettingsAccessoryView.h"
 #include "calculator/KLCalculatorWindowController.h"
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QClipboard>
 #include <QDir>
@@ -27,6 +29,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -209,6 +212,79 @@ TEST(KLDocumentSession, ExportPanelOptionsAndFile) {
   KLUserDefaults::standardUserDefaults().removeObjectForKey(u"KLExportExcelCompatibleText");
 }
 
+// The Export menu's formats for other tools: the notes the panel's option
+// names, errors that say what a format cannot express, warnings shown.
+TEST(KLDocumentSession, NotesExportsFromTheExportMenu) {
+  SessionFixture f;
+  const auto document = f.session.openDocument(f.savedDocument("Reel 4.klnotes", "Reel 4"));
+  KLEditorNotesDocument* notes = SessionFixture::notes(document);
+  KLEditorNotesWindowController* controller = SessionFixture::controller(document.get());
+  const KLTimecode start = notes->programStartTC();
+  for (int i = 0; i < 3; ++i) {
+    controller->addNewItemAction();
+    const KLEditorNotePtr note = notes->editorNotes().last();
+    note->setPgmInTC(start.timecodeByAddingFrames(i * 100));
+    note->setPgmOutTC(i < 2 ? std::optional(start.timecodeByAddingFrames(i * 100 + 48)) : std::nullopt);
+    note->setTitle(QStringLiteral("Note %1").arg(i + 1));
+  }
+  notes->editorNotes()[1]->setElementName("Shot 12");
+  KLMainMenu* menu = f.menus.back();
+  QMenu* exports = f.session.windowForDocument(document.get())->findChild<QMenu*>("exportMenu");
+  ASSERT_NE(exports, nullptr);
+  QStringList titles;
+  for (QAction* item : exports->actions())
+    if (!item->isSeparator()) titles << item->text();
+  EXPECT_EQ(titles, QStringList({"Tab-Delimited Text...", "EDL (CMX 3600)...", "Final Cut Pro XML Markers...",
+                                 "SubRip Subtitles (.srt)...", "WebVTT Subtitles (.vtt)..."}));
+
+  // The selected note only, as chosen in the panel.
+  controller->shownEditorNotesController().setSelectionIndex(1);
+  const QString edl = f.dir.filePath("Reel 4.edl");
+  f.panels.saveAnswers.push_back({f.dir.filePath("Reel 4"), [](const KLSavePanelRequest& open) {
+                                    auto* scope = open.accessory->findChild<QComboBox*>("KLExportNotesScope");
+                                    ASSERT_NE(scope, nullptr);
+                                    scope->setCurrentIndex(scope->findData(int(KLItemScopeSelected)));
+                                  }});
+  menu->action("export-edl")->trigger();
+  const KLSavePanelRequest request = f.panels.savePanels.last();
+  EXPECT_EQ(request.title, "Export as EDL (CMX 3600)");
+  EXPECT_EQ(request.nameFieldValue, "Reel 4.edl");
+  EXPECT_EQ(request.allowedType, "edl");
+  const QString written = readAll(edl);
+  EXPECT_TRUE(written.contains("001  AX ")) << written.toStdString();
+  EXPECT_FALSE(written.contains("002  "));
+  EXPECT_TRUE(written.contains("* FROM CLIP NAME: Shot 12\r\n"));
+  EXPECT_TRUE(f.panels.alerts.isEmpty());
+
+  // All notes: the one without an out point has no place in subtitles.
+  KLUserDefaultsController& defaults = KLUserDefaultsController::sharedUserDefaultsController();
+  defaults.setValueForSetting(int(KLItemScopeAll), u"KLExportNotesScope");
+  f.panels.saveAnswers.push_back({f.dir.filePath("Reel 4.srt"), {}});
+  menu->action("export-srt")->trigger();
+  ASSERT_EQ(f.panels.alerts.size(), 1);
+  EXPECT_EQ(f.panels.alerts.last().style, KLAlert::Critical);
+  EXPECT_EQ(f.panels.alerts.last().messageText, "The notes could not be exported as SubRip Subtitles (.srt).");
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("note 3 (Note 3) has no program out point")) << f.panels.alerts.last().informativeText.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("Reel 4.srt")));
+
+  // Written, with what the format left out said.
+  f.panels.saveAnswers.push_back({f.dir.filePath("Reel 4.xml"), {}});
+  menu->action("export-xml")->trigger();
+  ASSERT_EQ(f.panels.alerts.size(), 2);
+  EXPECT_EQ(f.panels.alerts.last().style, KLAlert::Informational);
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("1 note had some")) << f.panels.alerts.last().informativeText.toStdString();
+  EXPECT_EQ(readAll(f.dir.filePath("Reel 4.xml")).count("<marker>"), 3);
+
+  // Only editor notes go to these formats.
+  f.delegate.newDocument(1);
+  QMenu* sceneExports = f.session.windowForDocument(f.documents.documents().back().get())->findChild<QMenu*>("exportMenu");
+  Q_EMIT sceneExports->aboutToShow();
+  EXPECT_TRUE(f.menus.back()->action("export")->isEnabled());
+  EXPECT_FALSE(f.menus.back()->action("export-edl")->isEnabled());
+  defaults.revertToInitialValues();
+  KLUserDefaults::standardUserDefaults().removeObjectForKey(u"KLExportNotesScope");
+}
+
 TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {
   SessionFixture f;
   const QString xml = f.write("Cut.xml",
@@ -264,6 +340,27 @@ TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {
   EXPECT_EQ(f.panels.alerts.last().informativeText,
             "The file 'Markers.xml' holds no text generators: there are no notes to import.");
   EXPECT_EQ(f.documents.documents().size(), 1u);
+
+  // With markers ticked in the Import panel's options, its marker is a note.
+  KLSettingsAccessoryView* options = f.session.importAccessoryView();
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(f.panels.openPanels.last().accessory, options);
+  options->findChild<QCheckBox*>("KLImportMarkers")->setChecked(true);
+  ASSERT_TRUE(f.session.importFile(markersOnly));
+  ASSERT_TRUE(finished.wait(5000));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(f.documents.documents().size(), 2u);
+  const auto imported = SessionFixture::notes(f.documents.documents().back());
+  ASSERT_EQ(imported->editorNotes().size(), 1);
+  EXPECT_EQ(imported->editorNotes().first()->elementType(), "Fix");
+  // Both off: nothing to import, said before anything starts.
+  options->findChild<QCheckBox*>("KLImportTextGenerators")->setChecked(false);
+  options->findChild<QCheckBox*>("KLImportMarkers")->setChecked(false);
+  EXPECT_FALSE(f.session.importFile(markersOnly));
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("leave nothing to import"));
+  KLUserDefaultsController::sharedUserDefaultsController().revertToInitialValues();
+  KLUserDefaults::standardUserDefaults().removeObjectForKey(u"KLImportMarkers");
+  KLUserDefaults::standardUserDefaults().removeObjectForKey(u"KLImportTextGenerators");
 }
 
 TEST(KLDocumentSession, ExportKeepsItsExtensionAndPanelsOpenWhereTheUserWorks) {
