@@ -5,6 +5,10 @@
 #include "KLExportAccessoryView.h"
 #include "platform/KLUserDefaultsController.h"
 #include "KLSettingsAccessoryView.h"
+#include "notes_window/KLReportPrinter.h"
+#include "notes_window/KLWindowCommands.h"
+
+#include <QPrinter>
 #include "KLImportProgressWindow.h"
 #include "KLPanels.h"
 #include "documents/KLDocumentTypes.h"
@@ -511,6 +515,30 @@ void KLDocumentSession::exportNotes(KLDocument* document, KLNotesExportFormat fo
   alert.informativeText = warnings.join(QStringLiteral("\n\n"));
   alert.buttons = {QStringLiteral("OK")};
   panels_.runAlert(parent, alert);
+}
+
+void KLDocumentSession::printWindow(const KLWindowCommands* controller, QWidget* parent) {
+  const std::optional<KLReport> report = controller ? controller->printedReport() : std::nullopt;
+  if (!report) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageLayout(KLReportPrinter::defaultPageLayout());
+  printer.setDocName(report->title);
+  if (!panels_.runPrintDialog(parent, printer)) return;
+  KLReportPrinter::print(*report, printer);
+  if (printer.printerState() == QPrinter::Error)
+    presentError(parent, QStringLiteral("The report could not be printed."),
+                 QStringLiteral("The printer reported an error. Check the printer, then print again."));
+}
+
+void KLDocumentSession::exportPdf(const KLWindowCommands* controller, QWidget* parent) {
+  KLDocument* document = controller ? controller->commandDocument() : nullptr;
+  const std::optional<KLReport> report = controller ? controller->printedReport() : std::nullopt;
+  if (!document || !report) return;
+  const std::optional<QString> path =
+      runExportPanel(document, QStringLiteral("Export as PDF"), QStringLiteral("pdf"), nullptr, parent);
+  if (!path) return;
+  KLError error;
+  if (!KLReportPrinter::writePdf(*report, *path, &error)) presentError(parent, error.description, error.recoverySuggestion);
 }
 
 void KLDocumentSession::importAction(QWidget* parent) {

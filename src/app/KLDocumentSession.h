@@ -103,6 +103,10 @@ class KLDocumentSession : public QObject {
   // Exports an editor-notes document's notes (all, shown or selected, as the
   // panel's option says) for another tool; says what the format changed.
   void exportNotes(KLDocument* document, KLNotesExportFormat format, QWidget* parent);
+  // The printed report of what the window shows: to a printer chosen in the
+  // print dialog, or to a PDF file chosen in a save panel.
+  void printWindow(const KLWindowCommands* controller, QWidget* parent);
+  void exportPdf(const KLWindowCommands* controller, QWidget* parent);
   // The options views of the notes exports and of the import, made when first
   // shown.
   KLSettingsAccessoryView* notesExportAccessoryView() const { return notesExportAccessory_.get(); }

@@ -57,7 +57,11 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
     addCommand(exports, "export-" + KLNotesExport::formatName(format), KLNotesExport::formatTitle(format) + "...", {},
                [this, &session, format] { session.exportNotes(controller_->commandDocument(), format, window_); });
   }
+  exports->addSeparator();
+  addCommand(exports, "export-pdf", "PDF Report...", {},
+             [this, &session] { session.exportPdf(controller_, window_); });
   connect(exports, &QMenu::aboutToShow, this, &KLMainMenu::validateMenus);
+  addCommand(file, "print", "Print...", QKeySequence::Print, [this, &session] { session.printWindow(controller_, window_); });
   file->addSeparator();
   QAction* quit = add(file, "quit", "Quit", QKeySequence("Ctrl+Q"));
   quit->setMenuRole(QAction::QuitRole);
@@ -168,6 +172,8 @@ void KLMainMenu::validateMenus() {
   const KLDocument* document = controller_->commandDocument();
   action("revert")->setEnabled(document && !document->fileURL().isEmpty() && document->isDocumentEdited());
   action("export")->setEnabled(document != nullptr);
+  action("export-pdf")->setEnabled(document != nullptr);
+  action("print")->setEnabled(document != nullptr);
   const bool notes = dynamic_cast<const KLEditorNotesDocument*>(document) != nullptr;
   for (const KLNotesExportFormat format : KLNotesExport::allFormats())
     action("export-" + KLNotesExport::formatName(format))->setEnabled(notes);

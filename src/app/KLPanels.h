@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 struct KLAlert {
@@ -62,4 +63,7 @@ class KLPanels {
   // The chosen paths; none on Cancel.
   virtual QStringList runOpenPanel(QWidget* parent, const KLOpenPanelRequest& request) = 0;
   virtual bool openUrl(const QUrl& url) = 0;
+  // The print dialog for `printer`; true when the user chose to print, with
+  // the printer set up as chosen.
+  virtual bool runPrintDialog(QWidget* parent, QPrinter& printer) = 0;
 };

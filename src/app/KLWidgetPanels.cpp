@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -96,3 +98,8 @@ QStringList KLWidgetPanels::runOpenPanel(QWidget* parent, const KLOpenPanelReque
 }
 
 bool KLWidgetPanels::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+bool KLWidgetPanels::runPrintDialog(QWidget* parent, QPrinter& printer) {
+  QPrintDialog dialog(&printer, parent);
+  return dialog.exec() == QDialog::Accepted;
+}

@@ -12,6 +12,7 @@ class KLWidgetPanels : public KLPanels {
   std::optional<QString> runSavePanel(QWidget* parent, const KLSavePanelRequest& request) override;
   QStringList runOpenPanel(QWidget* parent, const KLOpenPanelRequest& request) override;
   bool openUrl(const QUrl& url) override;
+  bool runPrintDialog(QWidget* parent, QPrinter& printer) override;
 
  private:
   // Runs the dialog with the options view at its foot, and gives the view

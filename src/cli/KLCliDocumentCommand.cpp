@@ -5,9 +5,12 @@
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "documents/KLSceneTimingsDocument.h"
+#include "notes_window/KLReportPrinter.h"
 #include "platform/KLAtomicFile.h"
 #include "platform/KLDocumentController.h"
 #include "timecode/KLTimecodeConverter.h"
+
+#include <QDateTime>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -36,6 +39,7 @@ const char* const kExportUsage =
     "                           xml  Final Cut Pro 7 XML, the notes as sequence markers\n"
     "                           srt  SubRip subtitles, times from the program start\n"
     "                           vtt  WebVTT subtitles, times from the program start\n"
+    "                         and for both kinds: pdf, the printed report (needs -o)\n"
     "                         What a format cannot express is an error that names\n"
     "                         the note; what it writes otherwise is a warning.\n"
     "  -o OUT                 write to OUT (replaced only once complete) instead of\n"
@@ -123,6 +127,38 @@ int KLCliDocumentCommand::info(const std::vector<std::string>& argv) {
   return 0;
 }
 
+bool KLCliDocumentCommand::wantsPdf(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--as" && QString::fromStdString(args[i + 1]).compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+int KLCliDocumentCommand::exportPdf(const KLPlatformDocument& document, const KLCliArguments& args,
+                                    const std::optional<std::string>& out) {
+  if (!out) return usageError("export: --as pdf writes a file; give it with -o OUT");
+  if (args.value("--display") || args.flag("--plain"))
+    return usageError("export: --display and --plain are for text; a report shows the native format");
+  const QDateTime now = QDateTime::currentDateTime();
+  KLReport report;
+  if (const auto* notes = dynamic_cast<const KLEditorNotesDocument*>(&document)) {
+    KLEditorNotesTextOptions options;
+    options.outIsLastFrame = args.flag("--out-is-last-frame");
+    options.durationInFrames = args.flag("--duration-in-frames");
+    report = notes->reportWithoutWindow(options, now);
+  } else if (const auto* scenes = dynamic_cast<const KLSceneTimingsDocument*>(&document)) {
+    if (args.flag("--out-is-last-frame") || args.flag("--duration-in-frames"))
+      return usageError("export: the out point and duration options are for editor notes");
+    report = scenes->reportWithoutWindow(now);
+  }
+  KLError error;
+  if (!KLReportPrinter::writePdf(report, QString::fromStdString(*out), &error)) {
+    std::fprintf(stderr, "kinoloom-cli: %s\n", error.description.toUtf8().constData());
+    return 1;
+  }
+  return 0;
+}
+
 int KLCliDocumentCommand::exportText(const std::vector<std::string>& argv) {
   std::string error;
   const auto args = KLCliArguments::parse(argv, {"-o", "--output", "--display", "--as"},
@@ -137,9 +173,11 @@ int KLCliDocumentCommand::exportText(const std::vector<std::string>& argv) {
   const auto document = open(args->positionals().front());
   if (!document) return 1;
   std::optional<KLNotesExportFormat> format;
-  if (const auto as = args->value("--as"); as && *as != "text") {
-    format = KLNotesExport::formatNamed(QString::fromStdString(*as));
-    if (!format) return usageError("export: --as \"" + *as + "\" is not a format; give text, edl, xml, srt or vtt");
+  const std::string as = QString::fromStdString(args->value("--as").value_or("text")).toLower().toStdString();
+  if (as == "pdf") return exportPdf(*document, *args, out);
+  if (as != "text") {
+    format = KLNotesExport::formatNamed(QString::fromStdString(as));
+    if (!format) return usageError("export: --as \"" + as + "\" is not a format; give text, edl, xml, srt, vtt or pdf");
   }
   const bool excel = !args->flag("--plain");
   const bool notesOptions = args->value("--display") || args->flag("--out-is-last-frame") || args->flag("--duration-in-frames");

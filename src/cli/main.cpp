@@ -7,10 +7,12 @@
 #include "platform/KLAtomicFile.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <QString>
 
 #include <cerrno>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,7 +27,8 @@ const char* const kUsage =
     "commands:\n"
     "  tc      print, read and convert timecodes; list the formats\n"
     "  info    what a document holds\n"
-    "  export  a document's rows as tab-delimited text\n"
+    "  export  a document's rows as tab-delimited text, an EDL, markers,\n"
+    "          subtitles or a PDF report\n"
     "  import  a Final Cut Pro XML sequence as a new editor-notes document\n"
     "\n"
     "Run 'kinoloom-cli COMMAND --help' for a command's options.\n";
@@ -46,11 +49,17 @@ int dispatch(const std::string& command, const std::vector<std::string>& rest) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // A PDF is laid out with fonts, which need a GUI application object; it
+  // draws on no screen.
+  const bool pdf = args.size() > 1 && args.front() == "export" &&
+                   KLCliDocumentCommand::wantsPdf(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (pdf && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::unique_ptr<QCoreApplication> application =
+      pdf ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
   // Diagnostics reach standard error as bare lines.
   qSetMessagePattern(QStringLiteral("%{message}"));
 
-  const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::fputs(kUsage, stderr);
     return 2;

@@ -1,5 +1,7 @@
 #include "KLEditorNotesDocument.h"
 
+#include "KLEditorNotesSummary.h"
+
 #include "KLPropertyListReader.h"
 #include "KLSettingKeys.h"
 #include "KLTabDelimited.h"
@@ -450,13 +452,15 @@ QString KLEditorNotesDocument::tabDelimitedStringRepresentingItems(KLItemScope s
   return text;
 }
 
-QString KLEditorNotesDocument::tabDelimitedTextWithoutWindow(KLItemScope scope, bool excel,
-                                                             const KLEditorNotesTextOptions& options) const {
+void KLEditorNotesDocument::eachRowWithoutWindow(
+    KLItemScope scope, const KLEditorNotesTextOptions& options, KLTimecodeFormat* displayFormat,
+    const std::function<void(const QStringList&, const std::optional<KLTimecode>&)>& row) const {
   // Set up as a freshly opened window: the converter from the program start
   // to the display format, the three formatters on the display start.
   KLTimecodeConverter converter;
   converter.setNativePgmStartTC(programStartTC_);
   const KLTimecodeFormat format = (options.displayFormat ? *options.displayFormat : programStartTC_).format();
+  if (displayFormat) *displayFormat = format;
   const KLTimecode displayStart =
       KLTimecode::timecodeWithString(timecodeText(programStartTC_), format).value_or(programStartTC_);
   converter.setDisplayPgmStartTC(displayStart);
@@ -471,15 +475,69 @@ QString KLEditorNotesDocument::tabDelimitedTextWithoutWindow(KLItemScope scope, 
 
   // Without a window nothing is filtered and nothing is selected.
   const KLEditorNoteList notes = scope == KLItemScopeSelected ? KLEditorNoteList() : notesInAllNotesOrder();
-  QString text = componentsTabDelimitedForExcel(columnTitles(), excel);
-  text.reserve(text.size() + notes.size() * 120);
   for (qsizetype i = 0; i < notes.size(); ++i) {
     const KLEditorNote& note = *notes[i];
     const auto convertedIn = converter.convertToDisplayTC(note.pgmInTC());
     const auto convertedOut = converter.convertToDisplayTC(note.pgmOutTC());
-    text += componentsTabDelimitedForExcel(
-        rowCells(i + 1, note, convertedIn, convertedOut, KLEditorNote::lengthBetween(convertedIn, convertedOut), formatters),
-        excel);
+    const auto length = KLEditorNote::lengthBetween(convertedIn, convertedOut);
+    row(rowCells(i + 1, note, convertedIn, convertedOut, length, formatters), length);
   }
+}
+
+QString KLEditorNotesDocument::tabDelimitedTextWithoutWindow(KLItemScope scope, bool excel,
+                                                             const KLEditorNotesTextOptions& options) const {
+  QString text = componentsTabDelimitedForExcel(columnTitles(), excel);
+  text.reserve(text.size() + notes_.size() * 120);
+  eachRowWithoutWindow(scope, options, nullptr,
+                       [&](const QStringList& cells, const auto&) { text += componentsTabDelimitedForExcel(cells, excel); });
   return text;
+}
+
+KLReport KLEditorNotesDocument::report(const QList<KLReport::Column>& columns, const QDateTime& now) const {
+  KLEditorNotesWindow* window = editorNotesWindowController();
+  if (!window) return reportWithoutWindow(KLEditorNotesTextOptions::fromUserDefaults(), now);
+  const KLEditorNoteList shown = notesForScope(KLItemScopeShown);
+  const KLTimecodeFormat display = window->pgmInTCFormatter().referenceFormatTC().format();
+  KLReport made = reportHeading(shown.size(), KLEditorNotesSummary::netDuration(KLObjectList(shown.begin(), shown.end()), display),
+                                display, now);
+  for (const KLReport::Column& column : columns) made.columnTitles << column.title;
+  made.rows.reserve(shown.size());
+  for (qsizetype i = 0; i < shown.size(); ++i) made.rows.append({KLReport::RowKind::Item, KLReport::itemCells(columns, *shown[i], i + 1)});
+  return made;
+}
+
+KLReport KLEditorNotesDocument::reportWithoutWindow(const KLEditorNotesTextOptions& options, const QDateTime& now) const {
+  QList<KLReport::Row> rows;
+  std::uint32_t net = 0;  // in 32 bits, as the summary adds
+  KLTimecodeFormat display;
+  eachRowWithoutWindow(KLItemScopeAll, options, &display, [&](const QStringList& cells, const std::optional<KLTimecode>& length) {
+    rows.append({KLReport::RowKind::Item, cells});
+    if (length) net += static_cast<std::uint32_t>(length->framesSinceZero());
+  });
+  KLReport made = reportHeading(rows.size(), KLTimecode::timecodeWithFramesSinceZero(static_cast<std::int32_t>(net), display),
+                                display, now);
+  made.columnTitles = columnTitles();
+  made.rows = std::move(rows);
+  return made;
+}
+
+KLReport KLEditorNotesDocument::reportHeading(qsizetype shown, const KLTimecode& net, const KLTimecodeFormat& display,
+                                              const QDateTime& now) const {
+  KLReport made;
+  const QString name = programName().simplified();
+  made.title = name.isEmpty() ? QStringLiteral("Editor Notes") : QStringLiteral("Editor Notes: %1").arg(name);
+  const QString native = QString::fromStdString(programStartTC_.formatName());
+  const QString shownFormat = QString::fromStdString(display.name());
+  made.details = {
+      {QStringLiteral("Program"), name.isEmpty() ? QStringLiteral("Untitled") : name},
+      {QStringLiteral("Program start"), QString::fromStdString(programStartTC_.description())},
+      {QStringLiteral("Formats"), shownFormat == native ? QStringLiteral("%1 (native)").arg(native)
+                                                        : QStringLiteral("%1 (native), shown as %2").arg(native, shownFormat)},
+      {QStringLiteral("Date"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
+  };
+  const KLEditorNotesSummary summary{shown, notes_.size(), 0};
+  QString totals = summary.text().trimmed();
+  if (summary.showsNetDuration()) totals += QLatin1Char(' ') + KLEditorNotesSummary::netDurationText(net);
+  made.details.append({QStringLiteral("Totals"), totals});
+  return made;
 }

@@ -35,8 +35,11 @@
 #include "KLEditorNote.h"
 #include "KLEditorNotesWindow.h"
 #include "KLNotesExport.h"
+#include "KLReport.h"
 #include "platform/KLPropertyList.h"
 #include "timecode/KLTimecodeFormatter.h"
+
+#include <QDateTime>
 
 #include <functional>
 #include <memory>
@@ -110,7 +113,24 @@ class KLEditorNotesDocument : public KLDocument {
                         QStringList* warnings = nullptr) const;
   static inline const QString kExportErrorDomain = QStringLiteral("KLNotesExportErrorDomain");
 
+  // The printed report of the notes shown: with a window, its shown notes in
+  // the given columns (the window's, in its order) and its display format;
+  // without one, every note in the columns of the tab-delimited text, printed
+  // as a new window would (the display settings from the user's settings).
+  // Details: program, program start, formats, the date `now`, and the
+  // summary line with the net duration.
+  KLReport report(const QList<KLReport::Column>& columns, const QDateTime& now) const;
+  KLReport reportWithoutWindow(const KLEditorNotesTextOptions& options, const QDateTime& now) const;
+
  private:
+  // Every note of the scope, without a window, as a freshly opened window
+  // prints it: its cells and its length in the display format (given back in
+  // `displayFormat`).
+  void eachRowWithoutWindow(KLItemScope scope, const KLEditorNotesTextOptions& options, KLTimecodeFormat* displayFormat,
+                            const std::function<void(const QStringList&, const std::optional<KLTimecode>&)>& row) const;
+  KLReport reportHeading(qsizetype shown, const KLTimecode& net, const KLTimecodeFormat& display,
+                         const QDateTime& now) const;
+
   KLTimecode programStartTC_;
   KLEditorNoteList notes_;
 };

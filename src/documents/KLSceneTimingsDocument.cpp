@@ -1,5 +1,7 @@
 #include "KLSceneTimingsDocument.h"
 
+#include "KLSceneTotals.h"
+
 #include "KLPropertyListReader.h"
 #include "KLTabDelimited.h"
 #include "timecode/KLNumericCompareAddition.h"
@@ -197,4 +199,104 @@ QString KLSceneTimingsDocument::tabDelimitedStringRepresentingItems(KLItemScope 
                                            excel);
   }
   return text;
+}
+
+KLReport KLSceneTimingsDocument::report(const QList<KLReport::Column>& columns, const QDateTime& now) const {
+  KLSceneTimingsWindow* window = sceneTimingsWindowController();
+  if (!window) return reportWithoutWindow(now);
+  return groupedReport(columns, window->shownSceneTimingsController().arrangedObjects(), now);
+}
+
+KLReport KLSceneTimingsDocument::reportWithoutWindow(const QDateTime& now) const {
+  // The window's formatters as a new window sets them up.
+  KLPageCountFormatter pages;
+  KLDurationFormatter duration, difference;
+  difference.setAlwaysShowSign(true);
+  const QStringList titles = columnTitles();
+  using K = KLSceneTiming::Keys;
+  const QList<KLReport::Column> columns = {
+      {"#", titles.value(0), QString(), nullptr, false},
+      {K::sceneName, titles.value(1), K::sceneName, nullptr, false},
+      {K::eighths, titles.value(2), K::eighths, &pages, false},
+      {K::estimatedSecs, titles.value(3), K::estimatedSecs, &duration, false},
+      {K::actualSecs, titles.value(4), K::actualSecs, &duration, false},
+      {K::assembledSecs, titles.value(5), K::assembledSecs, &duration, false},
+      {K::assembledOverActualSecs, titles.value(6), K::assembledOverActualSecs, &difference, false},
+      {K::shootingDay, titles.value(7), K::shootingDay, nullptr, false},
+      {K::notes, titles.value(8), K::notes, nullptr, false},
+  };
+  const KLSceneTimingList ordered = scenesInAllScenesOrder();
+  return groupedReport(columns, KLObjectList(ordered.begin(), ordered.end()), now);
+}
+
+KLReport KLSceneTimingsDocument::groupedReport(const QList<KLReport::Column>& columns, const KLObjectList& scenes,
+                                               const QDateTime& now) const {
+  using K = KLSceneTiming::Keys;
+  KLReport made;
+  const QString name = programName().simplified();
+  made.title = name.isEmpty() ? QStringLiteral("Scene Timings") : QStringLiteral("Scene Timings: %1").arg(name);
+  made.details.append({QStringLiteral("Program"), name.isEmpty() ? QStringLiteral("Untitled") : name});
+  if (!programDescrip().trimmed().isEmpty()) made.details.append({QStringLiteral("Description"), programDescrip()});
+  made.details.append({QStringLiteral("Date"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm"))});
+  for (const KLReport::Column& column : columns) made.columnTitles << column.title;
+
+  qsizetype countColumn = -1, nameColumn = -1;
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    if (columns[i].identifier == K::sceneCount) countColumn = i;
+    if (columns[i].identifier == K::sceneName) nameColumn = i;
+  }
+  // A row of totals under the columns that show the summed keys.
+  const auto totalsRow = [&](KLReport::RowKind kind, const QString& label, const KLSceneTotals& totals) {
+    KLReport::Row row{kind, QStringList(columns.size(), QString())};
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+      if (!KLSceneTotals::summedKeys().contains(columns[i].identifier)) continue;
+      const QVariant value(totals.total(columns[i].identifier));
+      row.cells[i] = columns[i].formatter ? columns[i].formatter->stringForObjectValue(value).value_or(QString())
+                                          : value.toString();
+    }
+    if (countColumn < 0 && nameColumn >= 0)
+      row.cells[nameColumn] = totals.sceneCount == 1 ? QStringLiteral("1 scene")
+                                                     : QStringLiteral("%1 scenes").arg(totals.sceneCount);
+    if (!row.cells.isEmpty()) row.cells[0] = label;
+    return row;
+  };
+
+  // By day, in day order; the shown order within a day.
+  KLObjectList byDay = scenes;
+  const KLSortDescriptor dayOrder = KLSceneTiming::sortDescriptorForKey(K::shootingDay);
+  std::stable_sort(byDay.begin(), byDay.end(),
+                   [&dayOrder](const KLObjectPtr& a, const KLObjectPtr& b) { return dayOrder.compareObjects(*a, *b) < 0; });
+  qsizetype number = 0;
+  for (qsizetype first = 0; first < byDay.size();) {
+    const QString day = static_cast<const KLSceneTiming&>(*byDay[first]).shootingDay();
+    qsizetype end = first;
+    while (end < byDay.size() && dayOrder.compareObjects(*byDay[first], *byDay[end]) == 0) ++end;
+    const QString dayName = day.trimmed();
+    made.rows.append({KLReport::RowKind::Heading,
+                      {dayName.isEmpty() ? QStringLiteral("No shoot day") : QStringLiteral("Shoot day %1").arg(dayName)}});
+    for (qsizetype i = first; i < end; ++i)
+      made.rows.append({KLReport::RowKind::Item, KLReport::itemCells(columns, *byDay[i], ++number)});
+    const KLObjectList group(byDay.begin() + first, byDay.begin() + end);
+    made.rows.append(totalsRow(KLReport::RowKind::Subtotal,
+                               dayName.isEmpty() ? QStringLiteral("No day") : QStringLiteral("Day %1").arg(dayName),
+                               KLSceneTotals::of(group, false)));
+    first = end;
+  }
+  const KLSceneTotals all = KLSceneTotals::of(scenes, false);
+  made.rows.append(totalsRow(KLReport::RowKind::Total, QStringLiteral("Total"), all));
+
+  KLPageCountFormatter pages;
+  KLDurationFormatter duration;
+  const auto text = [](const KLFormatter& formatter, qint64 value) {
+    return formatter.stringForObjectValue(QVariant(value)).value_or(QString());
+  };
+  made.details.append(
+      {QStringLiteral("Totals"),
+       QStringLiteral("%1 of %2 rows shown; %3 scenes, %4 pages; estimated %5, actual %6, assembled %7")
+           .arg(scenes.size())
+           .arg(scenes_.size())
+           .arg(all.sceneCount)
+           .arg(text(pages, all.eighths), text(duration, all.estimatedSecs), text(duration, all.actualSecs),
+                text(duration, all.assembledSecs))});
+  return made;
 }

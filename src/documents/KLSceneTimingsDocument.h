@@ -21,9 +21,12 @@
 // the window's default formatters.
 
 #include "KLDocument.h"
+#include "KLReport.h"
 #include "KLSceneTiming.h"
 #include "KLSceneTimingsWindow.h"
 #include "platform/KLPropertyList.h"
+
+#include <QDateTime>
 
 #include <functional>
 #include <memory>
@@ -63,7 +66,21 @@ class KLSceneTimingsDocument : public KLDocument {
   KLSceneTimingList scenesInAllScenesOrder() const;
   static QStringList columnTitles();
 
+  // The printed report of the scenes shown, grouped by shoot day (in day
+  // order; the shown order within a day): a heading per day ("Shoot day 3",
+  // "No shoot day"), the day's scenes, a subtotal row ("Day 3") with the
+  // day's scene count, pages and times under their columns, and a "Total"
+  // row for every scene shown. With a window its shown scenes in the given
+  // columns (the window's, in its order); without one, every scene in the
+  // columns of the tab-delimited text. Where no column shows scene counts,
+  // the subtotals give them in the scene column ("4 scenes"). Details:
+  // program, description, the date `now`, and the totals.
+  KLReport report(const QList<KLReport::Column>& columns, const QDateTime& now) const;
+  KLReport reportWithoutWindow(const QDateTime& now) const;
+
  private:
+  KLReport groupedReport(const QList<KLReport::Column>& columns, const KLObjectList& scenes, const QDateTime& now) const;
+
   KLSceneTimingList scenes_;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaultsController.h"
 
+#include <QDateTime>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -130,6 +131,11 @@ QVariantMap KLEditorNotesWindowController::editingSettingsInitialValues() {
 }
 
 KLDocument* KLEditorNotesWindowController::commandDocument() const { return document_; }
+
+std::optional<KLReport> KLEditorNotesWindowController::printedReport() const {
+  if (!document_) return std::nullopt;
+  return document_->report(table_ ? table_->columnsInViewOrder() : tableModel_->columns(), QDateTime::currentDateTime());
+}
 
 KLUndoManager* KLEditorNotesWindowController::undoManager() const {
   return document_ ? &document_->undoManager() : nullptr;

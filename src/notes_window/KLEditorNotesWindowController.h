@@ -82,6 +82,8 @@ class KLEditorNotesWindowController : public QObject,
   void setDocument(KLPlatformDocument* document) override;
   KLEditorNotesDocument* document() const { return document_; }
   KLDocument* commandDocument() const override;
+  // The shown rows in the table's columns, as arranged.
+  std::optional<KLReport> printedReport() const override;
   KLUndoManager* undoManager() const override;
 
   // Window

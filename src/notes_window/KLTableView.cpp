@@ -27,6 +27,19 @@ KLTableView::KLTableView(QWidget* parent)
   connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &KLTableView::columnMoved);
 }
 
+QList<KLArrayTableModel::Column> KLTableView::columnsInViewOrder() const {
+  QList<KLArrayTableModel::Column> columns;
+  const KLArrayTableModel* model = tableModel();
+  if (!model) return columns;
+  const QHeaderView* header = horizontalHeader();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    if (logical >= 0 && logical < model->columns().size() && !header->isSectionHidden(logical))
+      columns.append(model->columns()[logical]);
+  }
+  return columns;
+}
+
 KLArrayTableModel* KLTableView::tableModel() const { return qobject_cast<KLArrayTableModel*>(model()); }
 
 QWidget* KLTableView::currentEditor() const { return isEditingCell() ? delegate_->lastEditor() : nullptr; }

@@ -28,11 +28,12 @@
 #include "KLEditor.h"
 #include "platform/KLObservable.h"
 
+#include "platform/KLArrayTableModel.h"
+
 #include <QTableView>
 
 #include <optional>
 
-class KLArrayTableModel;
 class KLEditErrorLabel;
 class KLFormatterDelegate;
 
@@ -47,6 +48,9 @@ class KLTableView : public QTableView, public KLEditor {
 
   KLFormatterDelegate& formatterDelegate() const { return *delegate_; }
   KLArrayTableModel* tableModel() const;
+  // The model's columns as the view shows them: in the order the user has
+  // arranged them, hidden ones left out.
+  QList<KLArrayTableModel::Column> columnsInViewOrder() const;
 
   qint64 editingRow() const;
   qint64 editingColumn() const { return editingColumn_; }

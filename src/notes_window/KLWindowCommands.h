@@ -2,9 +2,13 @@
 
 // KLWindowCommands: what the application's menus ask of a document window's
 // controller, whatever the kind of document: the window, its document and
-// undo manager, and the Edit commands on what has the window's focus.
+// undo manager, the Edit commands on what has the window's focus, and the
+// printed report of what the window shows (none for a window without rows).
 
 #include "KLEditCommands.h"
+#include "documents/KLReport.h"
+
+#include <optional>
 
 class KLDocument;
 class KLUndoManager;
@@ -19,4 +23,5 @@ class KLWindowCommands {
   virtual KLUndoManager* undoManager() const = 0;
   virtual bool validateEditCommand(KLEditCommand command) const = 0;
   virtual void performEditCommand(KLEditCommand command) = 0;
+  virtual std::optional<KLReport> printedReport() const { return std::nullopt; }
 };

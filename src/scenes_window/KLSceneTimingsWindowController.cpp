@@ -13,6 +13,7 @@
 #include "platform/KLLog.h"
 #include "platform/KLUndoManager.h"
 
+#include <QDateTime>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -88,6 +89,11 @@ const KLClassDescription& KLSceneTimingsWindowController::classDescription() con
 }
 
 KLDocument* KLSceneTimingsWindowController::commandDocument() const { return document_; }
+
+std::optional<KLReport> KLSceneTimingsWindowController::printedReport() const {
+  if (!document_) return std::nullopt;
+  return document_->report(table_ ? table_->columnsInViewOrder() : tableModel_->columns(), QDateTime::currentDateTime());
+}
 
 KLUndoManager* KLSceneTimingsWindowController::undoManager() const {
   return document_ ? &document_->undoManager() : nullptr;

@@ -73,6 +73,8 @@ class KLSceneTimingsWindowController : public QObject,
   void setDocument(KLPlatformDocument* document) override;
   KLSceneTimingsDocument* document() const { return document_; }
   KLDocument* commandDocument() const override;
+  // The shown rows in the table's columns, as arranged.
+  std::optional<KLReport> printedReport() const override;
   KLUndoManager* undoManager() const override;
 
   // Window

@@ -21,6 +21,9 @@ class KLScriptedPanels : public KLPanels {
   std::deque<KLAlertResult> alertAnswers;
   std::deque<SaveAnswer> saveAnswers;
   std::deque<QStringList> openAnswers;
+  // Print dialogs: true prints, to what the function sets up on the printer.
+  std::deque<std::function<bool(QPrinter&)>> printAnswers;
+  int printDialogs = 0;
   bool openUrlSucceeds = true;
 
   QList<KLAlert> alerts;
@@ -49,6 +52,13 @@ class KLScriptedPanels : public KLPanels {
     const QStringList answer = openAnswers.front();
     openAnswers.pop_front();
     return answer;
+  }
+  bool runPrintDialog(QWidget*, QPrinter& printer) override {
+    ++printDialogs;
+    if (printAnswers.empty()) return false;
+    const auto answer = printAnswers.front();
+    printAnswers.pop_front();
+    return answer(printer);
   }
   bool openUrl(const QUrl& url) override {
     openedUrls.append(url);
