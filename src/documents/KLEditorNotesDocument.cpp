@@ -495,9 +495,8 @@ QString KLEditorNotesDocument::tabDelimitedTextWithoutWindow(KLItemScope scope, 
 
 KLReport KLEditorNotesDocument::report(const QList<KLReport::Column>& columns, const QDateTime& now) const {
   KLEditorNotesWindow* window = editorNotesWindowController();
-  if (!window) return reportWithoutWindow(KLEditorNotesTextOptions::fromUserDefaults(), now);
   const KLEditorNoteList shown = notesForScope(KLItemScopeShown);
-  const KLTimecodeFormat display = window->pgmInTCFormatter().referenceFormatTC().format();
+  const KLTimecodeFormat display = window ? window->pgmInTCFormatter().referenceFormatTC().format() : programStartTC_.format();
   KLReport made = reportHeading(shown.size(), KLEditorNotesSummary::netDuration(KLObjectList(shown.begin(), shown.end()), display),
                                 display, now);
   for (const KLReport::Column& column : columns) made.columnTitles << column.title;

@@ -113,10 +113,11 @@ class KLEditorNotesDocument : public KLDocument {
                         QStringList* warnings = nullptr) const;
   static inline const QString kExportErrorDomain = QStringLiteral("KLNotesExportErrorDomain");
 
-  // The printed report of the notes shown: with a window, its shown notes in
-  // the given columns (the window's, in its order) and its display format;
-  // without one, every note in the columns of the tab-delimited text, printed
-  // as a new window would (the display settings from the user's settings).
+  // The printed report of the notes shown, in the given columns (the
+  // window's, in its order): with a window its shown notes and its display
+  // format; without one every note, in the native format.
+  // reportWithoutWindow(): every note in the columns of the tab-delimited
+  // text, printed as a new window would with `options`.
   // Details: program, program start, formats, the date `now`, and the
   // summary line with the net duration.
   KLReport report(const QList<KLReport::Column>& columns, const QDateTime& now) const;

@@ -202,9 +202,10 @@ QString KLSceneTimingsDocument::tabDelimitedStringRepresentingItems(KLItemScope 
 }
 
 KLReport KLSceneTimingsDocument::report(const QList<KLReport::Column>& columns, const QDateTime& now) const {
-  KLSceneTimingsWindow* window = sceneTimingsWindowController();
-  if (!window) return reportWithoutWindow(now);
-  return groupedReport(columns, window->shownSceneTimingsController().arrangedObjects(), now);
+  if (KLSceneTimingsWindow* window = sceneTimingsWindowController())
+    return groupedReport(columns, window->shownSceneTimingsController().arrangedObjects(), now);
+  const KLSceneTimingList ordered = scenesInAllScenesOrder();
+  return groupedReport(columns, KLObjectList(ordered.begin(), ordered.end()), now);
 }
 
 KLReport KLSceneTimingsDocument::reportWithoutWindow(const QDateTime& now) const {
@@ -225,8 +226,7 @@ KLReport KLSceneTimingsDocument::reportWithoutWindow(const QDateTime& now) const
       {K::shootingDay, titles.value(7), K::shootingDay, nullptr, false},
       {K::notes, titles.value(8), K::notes, nullptr, false},
   };
-  const KLSceneTimingList ordered = scenesInAllScenesOrder();
-  return groupedReport(columns, KLObjectList(ordered.begin(), ordered.end()), now);
+  return report(columns, now);
 }
 
 KLReport KLSceneTimingsDocument::groupedReport(const QList<KLReport::Column>& columns, const KLObjectList& scenes,

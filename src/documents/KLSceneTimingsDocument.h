@@ -70,9 +70,9 @@ class KLSceneTimingsDocument : public KLDocument {
   // order; the shown order within a day): a heading per day ("Shoot day 3",
   // "No shoot day"), the day's scenes, a subtotal row ("Day 3") with the
   // day's scene count, pages and times under their columns, and a "Total"
-  // row for every scene shown. With a window its shown scenes in the given
-  // columns (the window's, in its order); without one, every scene in the
-  // columns of the tab-delimited text. Where no column shows scene counts,
+  // row for every scene shown, in the given columns (the window's, in its
+  // order): with a window its shown scenes, without one every scene.
+  // reportWithoutWindow(): in the columns of the tab-delimited text. Where no column shows scene counts,
   // the subtotals give them in the scene column ("4 scenes"). Details:
   // program, description, the date `now`, and the totals.
   KLReport report(const QList<KLReport::Column>& columns, const QDateTime& now) const;

@@ -29,7 +29,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QMenu>
+#include <QPrinter>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -235,7 +237,7 @@ TEST(KLDocumentSession, NotesExportsFromTheExportMenu) {
   for (QAction* item : exports->actions())
     if (!item->isSeparator()) titles << item->text();
   EXPECT_EQ(titles, QStringList({"Tab-Delimited Text...", "EDL (CMX 3600)...", "Final Cut Pro XML Markers...",
-                                 "SubRip Subtitles (.srt)...", "WebVTT Subtitles (.vtt)..."}));
+                                 "SubRip Subtitles (.srt)...", "WebVTT Subtitles (.vtt)...", "PDF Report..."}));
 
   // The selected note only, as chosen in the panel.
   controller->shownEditorNotesController().setSelectionIndex(1);
@@ -283,6 +285,56 @@ TEST(KLDocumentSession, NotesExportsFromTheExportMenu) {
   EXPECT_FALSE(f.menus.back()->action("export-edl")->isEnabled());
   defaults.revertToInitialValues();
   KLUserDefaults::standardUserDefaults().removeObjectForKey(u"KLExportNotesScope");
+}
+
+// Print and PDF: the report of what the window shows, in its columns as the
+// user arranged them.
+TEST(KLDocumentSession, PrintAndPdfFollowTheWindow) {
+  SessionFixture f;
+  const auto document = f.session.openDocument(f.savedDocument("Reel 5.klnotes", "Reel 5"));
+  KLEditorNotesWindowController* controller = SessionFixture::controller(document.get());
+  for (const char* title : {"Alpha", "Beta", "Gamma"}) {
+    controller->addNewItemAction();
+    SessionFixture::notes(document)->editorNotes().last()->setTitle(title);
+  }
+  controller->setSearchString("mm");  // Gamma alone
+  KLTableView* table = controller->notesTableView();
+  QHeaderView* header = table->horizontalHeader();
+  const int description = controller->notesTableModel()->columnWithIdentifier("title");
+  header->moveSection(header->visualIndex(description), 1);  // the description second
+  header->setSectionHidden(controller->notesTableModel()->columnWithIdentifier("sourceName"), true);
+
+  const std::optional<KLReport> report = controller->printedReport();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->columnTitles.mid(0, 3), QStringList({"#", "Description", "Pgm TC In"}));
+  EXPECT_FALSE(report->columnTitles.contains("Source Name"));
+  ASSERT_EQ(report->rows.size(), 1);  // the shown note only
+  EXPECT_EQ(report->rows[0].cells.mid(0, 2), QStringList({"1", "Gamma"}));
+  EXPECT_EQ(report->details.last().second.left(22), "Showing 1 of 3 notes. ");
+
+  KLMainMenu* menu = f.menus.back();
+  const QString pdf = f.dir.filePath("Reel 5.pdf");
+  f.panels.saveAnswers.push_back({f.dir.filePath("Reel 5"), {}});
+  menu->action("export-pdf")->trigger();
+  EXPECT_EQ(f.panels.savePanels.last().title, "Export as PDF");
+  EXPECT_EQ(f.panels.savePanels.last().nameFieldValue, "Reel 5.pdf");
+  EXPECT_TRUE(readAll(pdf).startsWith("%PDF-"));
+  EXPECT_TRUE(f.panels.alerts.isEmpty());
+
+  // Printing: the dialog, then the pages to the printer it set up.
+  const QString printed = f.dir.filePath("printed.pdf");
+  f.panels.printAnswers.push_back([printed](QPrinter& printer) {
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printed);
+    return true;
+  });
+  menu->action("print")->trigger();
+  EXPECT_EQ(f.panels.printDialogs, 1);
+  EXPECT_TRUE(readAll(printed).startsWith("%PDF-"));
+  menu->action("print")->trigger();  // cancelled: nothing printed
+  EXPECT_EQ(f.panels.printDialogs, 2);
+  EXPECT_TRUE(f.panels.alerts.isEmpty());
 }
 
 TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {

@@ -7,6 +7,7 @@
 #include "app/KLPanels.h"
 
 #include <QList>
+#include <QPrinter>
 
 #include <deque>
 #include <functional>

@@ -152,4 +152,70 @@ TEST_F(KLCliExportFormatsTest, EveryFormatFromTheCommandLine) {
   EXPECT_TRUE(notForScenes.err.contains("is for editor notes"));
 }
 
+// The text of one page of a PDF, as pdftotext reads it.
+QString pdfPage(const QString& path, int page) {
+  QProcess pdftotext;
+  pdftotext.start("pdftotext", {"-layout", "-f", QString::number(page), "-l", QString::number(page), path, "-"});
+  EXPECT_TRUE(pdftotext.waitForFinished(30000));
+  return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+// The printed reports, read back from the PDF: details, every row, the
+// column headings again on each page, page numbers.
+TEST_F(KLCliExportFormatsTest, PdfReportsReadBackByPdftotext) {
+  KL_REQUIRE(!QStandardPaths::findExecutable("pdftotext").isEmpty(), std::string("pdftotext (Debian package poppler-utils)"));
+  QList<std::pair<int, int>> spans;
+  for (int i = 0; i < 60; ++i) spans.append({i * 50, i * 50 + 24});
+  const QString document = writeDocument("29.97 DF", spans);
+  const CliRun run = cli({"export", document, "--as", "pdf", "-o", path("notes.pdf"), "--duration-in-frames"});
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  const QString first = pdfPage(path("notes.pdf"), 1);
+  EXPECT_TRUE(first.contains("Editor Notes: Ep 3")) << first.toStdString();
+  EXPECT_TRUE(first.contains("Program start") && first.contains("01:00:00;00 (29.97 DF)"));
+  EXPECT_TRUE(first.contains("Showing 60 of 60 notes. Net duration for all shown: 00:00:48;00 (29.97 DF)"));
+  EXPECT_TRUE(first.contains(QString::fromUtf8("Sh\u00f6t 1"))) << first.toStdString();
+  const QString second = pdfPage(path("notes.pdf"), 2);
+  ASSERT_FALSE(second.isEmpty());
+  EXPECT_TRUE(second.trimmed().startsWith("#")) << second.toStdString();  // the headings again
+  EXPECT_TRUE(second.contains("Pgm TC In"));
+  EXPECT_TRUE(second.trimmed().endsWith("2"));  // the page number
+  QString all;
+  for (int page = 1; !pdfPage(path("notes.pdf"), page).trimmed().isEmpty(); ++page) all += pdfPage(path("notes.pdf"), page);
+  for (const char* text : {"Note 1", "Note 60", "second line"})
+    EXPECT_TRUE(all.contains(QLatin1String(text))) << text << " in " << all.toStdString();
+  // The eleventh note: in, out and its duration as a frame count.
+  EXPECT_TRUE(QRegularExpression("01:00:16;20 +01:00:17;14 +24 ").match(all).hasMatch()) << all.toStdString();
+
+  // Scenes: grouped by shoot day, with subtotals and the total.
+  KLSceneTimingsDocument scenes;
+  scenes.setProgramName("Feature");
+  KLSceneTimingList rows;
+  for (const auto& [name, day, actual] : {std::tuple("4", "2", 70), std::tuple("1", "1", 30), std::tuple("2", "1", 45)}) {
+    auto scene = std::make_shared<KLSceneTiming>();
+    scene->setSceneName(name);
+    scene->setShootingDay(day);
+    scene->setSceneCount(1);
+    scene->setActualSecs(actual);
+    rows.append(scene);
+  }
+  scenes.setSceneTimings(rows);
+  ASSERT_TRUE(scenes.writeToFile(path("s.klscenes"), {}, nullptr));
+  ASSERT_EQ(cli({"export", path("s.klscenes"), "--as", "PDF", "-o", path("scenes.pdf")}).status, 0);
+  const QString text = pdfPage(path("scenes.pdf"), 1);
+  const QStringList expected = {"Scene Timings: Feature", "Shoot day 1", "\\b1 +1 +00:30", "\\b2 +2 +00:45",
+                                "Day 1 +2 scenes .*01:15", "Shoot day 2", "\\b3 +4 +01:10",
+                                "Day 2 +1 scene .*01:10",  "Total +3 scenes .*02:25"};
+  qsizetype at = 0;
+  for (const QString& line : expected) {
+    const QRegularExpressionMatch match = QRegularExpression(line).match(text, at);
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString() << " in " << text.toStdString();
+    at = match.capturedEnd();
+  }
+
+  EXPECT_EQ(cli({"export", document, "--as", "pdf"}).status, 2);  // a file is needed
+  const CliRun unwritable = cli({"export", document, "--as", "pdf", "-o", path("no/such/folder/x.pdf")});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_TRUE(unwritable.err.contains("x.pdf")) << unwritable.err.toStdString();
+}
+
 }  // namespace
