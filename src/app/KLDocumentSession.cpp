@@ -518,11 +518,13 @@ void KLDocumentSession::exportNotes(KLDocument* document, KLNotesExportFormat fo
 }
 
 void KLDocumentSession::printWindow(const KLWindowCommands* controller, QWidget* parent) {
+  const KLDocument* document = controller ? controller->commandDocument() : nullptr;
   const std::optional<KLReport> report = controller ? controller->printedReport() : std::nullopt;
-  if (!report) return;
+  if (!document || !report) return;
   QPrinter printer(QPrinter::HighResolution);
   printer.setPageLayout(KLReportPrinter::defaultPageLayout());
-  printer.setDocName(report->title);
+  // Printing to a file proposes the document's name.
+  printer.setDocName(document->displayName());
   if (!panels_.runPrintDialog(parent, printer)) return;
   KLReportPrinter::print(*report, printer);
   if (printer.printerState() == QPrinter::Error)

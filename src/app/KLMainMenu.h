@@ -35,6 +35,7 @@ class KLMainMenu : public QObject {
   KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppDelegate& delegate);
 
   QAction* action(const QString& name) const;
+  KLWindowCommands* controller() const { return controller_; }
   QMenu* exampleFilesMenu() const { return exampleFiles_; }
   QMenu* openRecentMenu() const { return openRecent_; }
   // Refreshes titles and enabled states, as opening the menus does.

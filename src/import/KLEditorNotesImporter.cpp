@@ -70,6 +70,20 @@ constexpr auto kStatusInterval = std::chrono::milliseconds(50);
 
 namespace {
 
+// A marker as read: frames from the sequence start (an item's marker: in the
+// item's media, until placed).
+struct PlacedMarker {
+  QByteArray name, comment;
+  qint64 in = 0, out = -1;
+};
+
+// A clip or generator item open while its markers are read.
+struct ItemDraft {
+  int depth = 0;
+  qint64 start = -1, in = -1, out = -1;
+  std::vector<PlacedMarker> markers;
+};
+
 // The element paths and capture states of the import, fed by libxml2.
 class XmemlReader {
  public:
@@ -307,16 +321,6 @@ class XmemlReader {
       note_.reset();
     }
   }
-
-  struct PlacedMarker {
-    QByteArray name, comment;
-    qint64 in = 0, out = -1;  // frames from the sequence start (an item's: in its media, until placed)
-  };
-  struct ItemDraft {
-    int depth = 0;
-    qint64 start = -1, in = -1, out = -1;
-    std::vector<PlacedMarker> markers;
-  };
 
   KLImportedProgram& program_;
   std::atomic<qint64>& line_;

@@ -11,6 +11,7 @@
 #include "calculator/KLCalculatorWindowController.h"
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
+#include "documents/KLSceneTimingsDocument.h"
 #include "import/KLEditorNotesImporter.h"
 #include "notes_window/KLEditorNotesWindowController.h"
 #include "notes_window/KLTableView.h"
@@ -335,6 +336,33 @@ TEST(KLDocumentSession, PrintAndPdfFollowTheWindow) {
   menu->action("print")->trigger();  // cancelled: nothing printed
   EXPECT_EQ(f.panels.printDialogs, 2);
   EXPECT_TRUE(f.panels.alerts.isEmpty());
+}
+
+// A scene-timings window prints its shown scenes by shoot day, in its own
+// columns (the scene counts among them).
+TEST(KLDocumentSession, ScenesPrintByShootDay) {
+  SessionFixture f;
+  f.delegate.newDocument(1);
+  const auto document = f.documents.documents().back();
+  auto* scenes = static_cast<KLSceneTimingsDocument*>(document.get());
+  KLSceneTimingList rows;
+  for (const auto& [name, day] : {std::pair("3", "2"), std::pair("1/2", "1")}) {
+    auto scene = std::make_shared<KLSceneTiming>();
+    scene->setSceneName(name);
+    scene->setSceneCount(KLSceneTiming::sceneCountForName(name));
+    scene->setShootingDay(day);
+    scene->setActualSecs(60);
+    rows.append(scene);
+  }
+  scenes->setSceneTimings(rows);
+  const std::optional<KLReport> report = f.menus.back()->controller()->printedReport();
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->columnTitles.contains("Scenes"));
+  QStringList firstCells;
+  for (const KLReport::Row& row : report->rows) firstCells << row.cells.value(0);
+  EXPECT_EQ(firstCells, QStringList({"Shoot day 1", "1", "Day 1", "Shoot day 2", "2", "Day 2", "Total"}));
+  const int scenesColumn = int(report->columnTitles.indexOf("Scenes"));
+  EXPECT_EQ(report->rows.last().cells[scenesColumn], "3");
 }
 
 TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {
