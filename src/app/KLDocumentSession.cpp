@@ -165,15 +165,6 @@ void KLDocumentSession::openDocumentAction(QWidget* parent) {
                           documents_.extensionForType(KLDocumentTypes::kSceneTimings), QStringLiteral("xml")};
   request.allowsMultipleSelection = true;
   request.directory = panelDirectory(documentForWindow(parent ? parent->window() : nullptr).get());
-  if (!importAccessory_) {
-    KLDocument::registerDefaults();
-    importAccessory_ = std::make_unique<KLSettingsAccessoryView>();
-    importAccessory_->setObjectName("KLImportAccessoryView");
-    importAccessory_->addCheckBox(QStringLiteral("Text generators"), KLSettingKeys::importTextGenerators);
-    importAccessory_->addCheckBox(QStringLiteral("Markers of the sequence and of its clips"),
-                                  KLSettingKeys::importMarkers);
-  }
-  request.accessory = importAccessory_.get();
   const QStringList paths = panels_.runOpenPanel(parent, request);
   if (!paths.isEmpty()) noteFolderUsed(paths.first());
   openFiles(paths, parent);

@@ -425,6 +425,8 @@ TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {
   KLSettingsAccessoryView* options = f.session.importAccessoryView();
   ASSERT_NE(options, nullptr);
   EXPECT_EQ(f.panels.openPanels.last().accessory, options);
+  f.session.openDocumentAction(nullptr);  // Open shows no import options (cancelled here)
+  EXPECT_EQ(f.panels.openPanels.last().accessory, nullptr);
   options->findChild<QCheckBox*>("KLImportMarkers")->setChecked(true);
   ASSERT_TRUE(f.session.importFile(markersOnly));
   ASSERT_TRUE(finished.wait(5000));
