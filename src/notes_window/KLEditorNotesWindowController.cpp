@@ -71,6 +71,9 @@ KLEditorNotesWindowController::KLEditorNotesWindowController()
       tableModel_(std::make_unique<KLArrayTableModel>(shownNotes_)) {
   allNotes_.setSelectsInsertedObjects(false);
   shownNotes_.setSelectsInsertedObjects(false);
+  // Both lists are bound to the document's notes: the shown list hears the
+  // notes' changes through the list of all notes.
+  shownNotes_.setMemberSource(&allNotes_);
   summaryTimer_.setSingleShot(true);
   summaryTimer_.setInterval(0);
   connect(&summaryTimer_, &QTimer::timeout, this, [this] { refreshSummary(); });

@@ -41,7 +41,10 @@ class KLArrayController::Watcher final : public KLObserver {
 
 KLArrayController::KLArrayController() : watcher_(std::make_unique<Watcher>(*this)) {}
 
-KLArrayController::~KLArrayController() { watcher_.reset(); }
+KLArrayController::~KLArrayController() {
+  if (memberSource_ && watching_) memberSource_->removeMemberListener(sourceListener_.get());
+  watcher_.reset();
+}
 
 const KLClassDescription& KLArrayController::classDescription() const {
   static const KLClassDescription description =
@@ -131,13 +134,13 @@ void KLArrayController::contentDidChange(const KLChange& change) {
 }
 
 void KLArrayController::watch(const KLObjectList& objects) {
-  if (!watching_) return;
+  if (!watching_ || memberSource_) return;
   for (const KLObjectPtr& object : objects)
     if (object) object->addObserver(watcher_.get(), kAnyKey.toString(), 0, &kMemberChannel);
 }
 
 void KLArrayController::unwatch(const KLObjectList& objects) {
-  if (!watching_) return;
+  if (!watching_ || memberSource_) return;
   for (const KLObjectPtr& object : objects)
     if (object) object->removeObserver(watcher_.get(), kAnyKey.toString(), &kMemberChannel);
 }
@@ -200,9 +203,52 @@ void KLArrayController::forgetArrangingKeys() {
 void KLArrayController::updateWatching() {
   const bool wanted = autoRearrange_ || !memberListeners_.empty();
   if (wanted == watching_) return;
-  if (!wanted) unwatch(content_);
+  if (!wanted) watchAll(false);
   watching_ = wanted;
-  if (wanted) watch(content_);
+  if (wanted) watchAll(true);
+}
+
+void KLArrayController::watchAll(bool on) {
+  if (!memberSource_) {
+    on ? watch(content_) : unwatch(content_);
+  } else if (on) {
+    memberSource_->addMemberListener(sourceListener_.get());
+  } else {
+    memberSource_->removeMemberListener(sourceListener_.get());
+  }
+}
+
+namespace {
+
+// Tells a controller of its source's member changes as its own.
+class SourceListener final : public KLArrayController::MemberListener {
+ public:
+  SourceListener(std::function<void(KLObservable*, const QString&)> one,
+                 std::function<void(const std::vector<KLObserver::BatchedChange>&)> many)
+      : one_(std::move(one)), many_(std::move(many)) {}
+  void memberDidChange(KLObservable* object, const QString& key) override { one_(object, key); }
+  void membersDidChange(const std::vector<KLObserver::BatchedChange>& changes) override { many_(changes); }
+
+ private:
+  std::function<void(KLObservable*, const QString&)> one_;
+  std::function<void(const std::vector<KLObserver::BatchedChange>&)> many_;
+};
+
+}  // namespace
+
+void KLArrayController::setMemberSource(KLArrayController* source) {
+  if (source == memberSource_ || source == this) return;
+  if (watching_) watchAll(false);
+  memberSource_ = source;
+  if (source && !sourceListener_) {
+    sourceListener_ = std::make_unique<SourceListener>(
+        [this](KLObservable* object, const QString& key) {
+          Q_ASSERT(memberSource_ && memberSource_->owner_ == owner_ && memberSource_->ownerKey_ == ownerKey_);
+          memberDidChange(object, key);
+        },
+        [this](const std::vector<KLObserver::BatchedChange>& changes) { membersDidChange(changes); });
+  }
+  if (watching_) watchAll(true);
 }
 
 void KLArrayController::addMemberListener(MemberListener* listener) {

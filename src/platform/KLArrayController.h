@@ -99,6 +99,12 @@ class KLArrayController : public KLObservable {
   // `keys` of any member; it stops listening when it goes, and must go
   // before the controller.
   std::unique_ptr<MemberListener> listenToMembers(const QStringList& keys, std::function<void()> then);
+  // Hears its members' changes through `source`, a controller over the same
+  // content (both bound to one list), instead of observing every member
+  // itself: two controllers over one long list then cost one observation
+  // per member, not two. The source must outlive this controller, or be
+  // unset first (nullptr goes back to observing the members).
+  void setMemberSource(KLArrayController* source);
 
  private:
   class Watcher;
@@ -118,6 +124,9 @@ class KLArrayController : public KLObservable {
   void forgetArrangingKeys();
   void watch(const KLObjectList& objects);
   void unwatch(const KLObjectList& objects);
+  // Starts or stops hearing every member: one observation per member, or
+  // the source's listener.
+  void watchAll(bool on);
   bool passes(const KLObservable& object) const;
   // Whether the arrangement still holds after these objects changed.
   bool stillArranged(const std::vector<KLObservable*>& moving) const;
@@ -141,6 +150,8 @@ class KLArrayController : public KLObservable {
   bool autoRearrange_ = true;
   bool watching_ = true;
   std::vector<MemberListener*> memberListeners_;
+  KLArrayController* memberSource_ = nullptr;
+  std::unique_ptr<MemberListener> sourceListener_;  // this controller, as the source's listener
   bool selectsInserted_ = true;
   std::unordered_set<const KLObservable*> selection_;
   mutable std::unordered_map<const KLObservable*, qsizetype> arrangedIndex_;

@@ -104,6 +104,40 @@ TEST(KLArrayController, KeepsItselfArrangedWhenMembersChange) {
   EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Crossfade", "Music cue", "Café"}));
 }
 
+// A controller over the same list as another hears its members through it:
+// one observation per member for both, and the same arrangement as its own.
+TEST(KLArrayController, MembersHeardThroughASource) {
+  Fixture f;
+  const qsizetype alone = f.items[0]->observationCount();
+  KLArrayController shown;
+  shown.setMemberSource(f.controller.get());
+  shown.bindContent(f.shelf.get(), "items");
+  shown.setSortDescriptors({KLSortDescriptor("start", true)});
+  shown.setFilterPredicate(KLPredicate::contains("name", "c", true, true));
+  EXPECT_EQ(f.items[0]->observationCount(), alone);  // no observation of its own
+  EXPECT_EQ(names(shown.arrangedObjects()), (QStringList{"Music cue", "Café", "Title card"}));
+
+  f.items[0]->setStart(5);  // one change
+  EXPECT_EQ(names(shown.arrangedObjects()), (QStringList{"Café", "Music cue", "Title card"}));
+  {
+    KLChangeBatch batch;  // and a batch of them
+    f.items[0]->setStart(50);
+    f.items[1]->setName("Crossfade");
+    EXPECT_EQ(names(shown.arrangedObjects()), (QStringList{"Café", "Music cue", "Title card"}));
+  }
+  EXPECT_EQ(names(shown.arrangedObjects()), (QStringList{"Crossfade", "Music cue", "Title card", "Café"}));
+
+  // Back to observing the members itself.
+  shown.setMemberSource(nullptr);
+  EXPECT_EQ(f.items[0]->observationCount(), alone + 1);
+  f.items[0]->setStart(1);
+  EXPECT_EQ(names(shown.arrangedObjects()).first(), "Café");
+  shown.setMemberSource(f.controller.get());
+  EXPECT_EQ(f.items[0]->observationCount(), alone);
+  f.items[0]->setStart(45);
+  EXPECT_EQ(names(shown.arrangedObjects()).last(), "Café");
+}
+
 TEST(KLArrayController, SelectionFollowsObjectsAndSkipsHiddenOnes) {
   Fixture f;
   f.controller->setSortDescriptors({KLSortDescriptor("start", true)});
