@@ -626,7 +626,11 @@ struct KLObservationRegistry {
       batch.pending.push_back(PendingBatch{reg->observer, reg->context(), batch.nextSerial(), {}});
       pending = &batch.pending.back();
       for (const BatchState::SizeHint& hint : batch.sizeHints)
-        if (hint.observer == pending->observer && hint.context == pending->context) pending->changes.reserve(hint.size);
+        // With room to spare: the next gesture may touch a few more objects
+        // (an undo touches the one the edit itself changed), and a list one
+        // entry too short would be copied whole.
+        if (hint.observer == pending->observer && hint.context == pending->context)
+          pending->changes.reserve(hint.size + hint.size / 8 + 16);
     }
     if (reg->heldSerial == pending->serial) {
       pending->changes[reg->heldIndex].keys.add(key);
