@@ -345,7 +345,16 @@ void KLArrayController::rearrangeForMember(KLObservable* object, const QString& 
 }
 
 void KLArrayController::rearrangeForMembers(const std::vector<KLObserver::BatchedChange>& changes) {
+  keptArrangement_ = false;
   if (!autoRearrange_ || (!filter_ && sort_.isEmpty())) return;
+  // Arranged exactly as the member source, which has just found that the
+  // batch moves nothing: nothing moves here either, and the neighbours need
+  // not be compared a second time.
+  if (memberSource_ && memberSource_->keptArrangement_ && !filter_ && !memberSource_->filter_ &&
+      sort_ == memberSource_->sort_ && arranged_ == memberSource_->arranged_) {
+    keptArrangement_ = true;
+    return;
+  }
   // The objects whose changes can move them; most batches (a ripple moves
   // every later note by the same amount) leave every one in its place, which
   // one pass over them tells.
@@ -358,8 +367,10 @@ void KLArrayController::rearrangeForMembers(const std::vector<KLObserver::Batche
       }
     }
   }
-  if (moving.empty()) return;
-  if (stillArranged(moving)) return;
+  if (moving.empty() || stillArranged(moving)) {
+    keptArrangement_ = true;
+    return;
+  }
   // A few objects move one by one (rows move, the rest stay); many at once
   // are arranged again in one pass.
   if (static_cast<qsizetype>(moving.size()) <= kBulkInsertion) {

@@ -151,6 +151,7 @@ class KLArrayController : public KLObservable {
   bool watching_ = true;
   std::vector<MemberListener*> memberListeners_;
   KLArrayController* memberSource_ = nullptr;
+  bool keptArrangement_ = false;  // the last batch of member changes moved nothing
   std::unique_ptr<MemberListener> sourceListener_;  // this controller, as the source's listener
   bool selectsInserted_ = true;
   std::unordered_set<const KLObservable*> selection_;

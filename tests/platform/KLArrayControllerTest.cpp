@@ -136,6 +136,30 @@ TEST(KLArrayController, MembersHeardThroughASource) {
   EXPECT_EQ(f.items[0]->observationCount(), alone);
   f.items[0]->setStart(45);
   EXPECT_EQ(names(shown.arrangedObjects()).last(), "Café");
+
+  // Arranged as the source (same order, no filter): batches that move
+  // nothing, and batches that move something, leave both right.
+  shown.setFilterPredicate(std::nullopt);
+  f.controller->setSortDescriptors({KLSortDescriptor("start", true)});
+  ASSERT_EQ(shown.arrangedObjects(), f.controller->arrangedObjects());
+  {
+    KLChangeBatch batch;
+    for (const auto& item : f.items) item->setStart(item->start() + 100);  // every item, same order
+  }
+  EXPECT_EQ(names(shown.arrangedObjects()), (QStringList{"Crossfade", "Music cue", "Title card", "Café"}));
+  {
+    KLChangeBatch batch;
+    f.items[2]->setStart(0);  // Music cue to the front
+  }
+  EXPECT_EQ(names(shown.arrangedObjects()), (QStringList{"Music cue", "Crossfade", "Title card", "Café"}));
+  EXPECT_EQ(shown.arrangedObjects(), f.controller->arrangedObjects());
+  // A source in another order is no shortcut.
+  f.controller->setSortDescriptors({KLSortDescriptor("name", false)});
+  {
+    KLChangeBatch batch;
+    f.items[2]->setStart(500);
+  }
+  EXPECT_EQ(names(shown.arrangedObjects()), (QStringList{"Crossfade", "Title card", "Café", "Music cue"}));
 }
 
 TEST(KLArrayController, SelectionFollowsObjectsAndSkipsHiddenOnes) {
