@@ -900,6 +900,20 @@ const QString& KLObservable::internedKey(QStringView key) {
   return *added;
 }
 
+const QString& KLObservable::adoptKey(const QString& key) {
+  const QString& kept = internedKey(key);
+  // Equal texts: the set's order and hashes are unchanged, and texts that
+  // held the old data keep it alive themselves.
+  if (kept.constData() != key.constData()) const_cast<QString&>(kept) = key;
+  return kept;
+}
+
+void KLClassDescription::store(const QString& key, Property property) {
+  KLObservable::adoptKey(key);
+  properties_.insert_or_assign(key, std::move(property));
+  reindex();
+}
+
 bool KLObserver::KeyList::contains(QStringView key) const {
   for (const QString* known : keys_)
     if (known->constData() == key.data() && known->size() == key.size()) return true;

@@ -387,10 +387,7 @@ class KLClassDescription {
     using is_transparent = void;
     bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
   };
-  void store(const QString& key, Property property) {
-    properties_.insert_or_assign(key, std::move(property));
-    reindex();
-  }
+  void store(const QString& key, Property property);
   // The keys again, in one short array: a class has a few dozen, and a
   // setter's key is usually the very text the class was described with, so
   // find() mostly compares addresses (see KLObservable.cpp).
@@ -415,6 +412,10 @@ class KLObservable : public std::enable_shared_from_this<KLObservable> {
   // so observers can recognise it by address instead of hashing it each
   // time. Keys come from code, a limited set.
   static const QString& internedKey(QStringView key);
+  // The same, and the kept text shares `key`'s data from now on: a class
+  // interns its keys as it describes them, so that a setter passing the very
+  // key it was described with is recognised by address, without comparing.
+  static const QString& adoptKey(const QString& key);
 
   KLObservable();
   virtual ~KLObservable();

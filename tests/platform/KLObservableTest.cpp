@@ -515,3 +515,16 @@ TEST(KLObservable, AnyKeyWithValues) {
 }
 
 }  // namespace
+
+// Keys are kept once for the run; a class's own key texts become the kept
+// ones, so setters passing them are recognised by address.
+TEST(KLObservable, KeptKeysAdoptTheDescribedTexts) {
+  static const QString described = QStringLiteral("keyDescribedLater");
+  const QString& kept = KLObservable::internedKey(QString(QStringLiteral("keyDescribed")) + QStringLiteral("Later"));
+  EXPECT_NE(kept.constData(), described.constData());
+  EXPECT_EQ(&KLObservable::adoptKey(described), &kept);  // the same kept text...
+  EXPECT_EQ(kept.constData(), described.constData());    // ...now sharing the described one's data
+  EXPECT_EQ(kept, described);
+  EXPECT_EQ(&KLObservable::internedKey(described), &kept);
+  EXPECT_EQ(&KLObservable::internedKey(u"keyDescribedLater"), &kept);
+}
