@@ -114,10 +114,10 @@ class XmemlReader {
       fail(QStringLiteral("the elements are nested more than %1 levels deep").arg(KLEditorNotesImporter::kMaxDepth));
       return;
     }
-    if (!path_.isEmpty()) path_ += '/';
-    path_ += name;
+    path_.push_back(name);
     text_.resize(0);
     const Element element = kindOf(name);
+    kinds_.push_back(element);
     if (options_.markers) markerElementStarted(element);
     if (element == Element::GeneratorItem && options_.textGenerators) {
       note_ = std::make_shared<KLEditorNote>();
@@ -134,11 +134,12 @@ class XmemlReader {
   void endElement(const char* name) {
     if (!error.isEmpty()) return;
     --depth_;
-    if (options_.markers) markerElementEnded(kindOf(name));
+    const Element element = kinds_.empty() ? kindOf(name) : kinds_.back();
+    if (options_.markers) markerElementEnded(element);
     if (!error.isEmpty()) return;
-    elementEnded(name);
-    const qsizetype slash = path_.lastIndexOf('/');
-    path_.truncate(slash < 0 ? 0 : slash);
+    elementEnded(element);
+    if (!path_.empty()) path_.pop_back();
+    if (!kinds_.empty()) kinds_.pop_back();
   }
 
   // The element's text as a frame number, or false after failing when it
@@ -194,6 +195,16 @@ class XmemlReader {
     return element;
   }
 
+  // Whether the open elements are exactly these, from the root: paths are
+  // compared whole.
+  bool pathIs(std::initializer_list<const char*> names) const {
+    if (path_.size() != names.size()) return false;
+    auto open = path_.begin();
+    for (const char* name : names)
+      if (std::strcmp(*open++, name) != 0) return false;
+    return true;
+  }
+
   // A program timecode `frames` after the sequence start (a negative count
   // gives frame 0, as for generators).
   KLTimecode programTimecode(qint64 frames) const {
@@ -213,7 +224,7 @@ class XmemlReader {
     if (element == Element::ClipItem || element == Element::GeneratorItem) {
       items_.emplace_back().depth = depth_;
     } else if (element == Element::Marker && !marker_) {
-      if (path_ == "xmeml/sequence/marker") {
+      if (pathIs({"xmeml", "sequence", "marker"})) {
         marker_.emplace();
         markerOfItem_ = false;
       } else if (!items_.empty() && items_.back().depth == depth_ - 1) {
@@ -274,29 +285,28 @@ class XmemlReader {
     }
   }
 
-  void elementEnded(const char* name) {
+  void elementEnded(Element element) {
     if (capture_ == Header) {
-      if (path_ == "xmeml/sequence/name") {
+      if (pathIs({"xmeml", "sequence", "name"})) {
         program_.name = QString::fromUtf8(text_);
-      } else if (path_ == "xmeml/sequence/timecode/rate/ntsc") {
+      } else if (pathIs({"xmeml", "sequence", "timecode", "rate", "ntsc"})) {
         format_.ntsc = upperEquals(text_, "TRUE");
-      } else if (path_ == "xmeml/sequence/timecode/rate/timebase") {
+      } else if (pathIs({"xmeml", "sequence", "timecode", "rate", "timebase"})) {
         const qint64 timebase = integerValue(text_);
         if (timebase < 0 || timebase > std::numeric_limits<std::uint8_t>::max())
           return fail(QStringLiteral("the sequence's timebase %1 is not a frame rate").arg(QString::fromUtf8(text_.trimmed())));
         format_.rate = static_cast<std::uint8_t>(timebase);
-      } else if (path_ == "xmeml/sequence/timecode/frame") {
+      } else if (pathIs({"xmeml", "sequence", "timecode", "frame"})) {
         if (!frameNumber(frame_)) return;
-      } else if (path_ == "xmeml/sequence/timecode/displayformat") {
+      } else if (pathIs({"xmeml", "sequence", "timecode", "displayformat"})) {
         format_.dropFrame = upperEquals(text_, "DF");
-      } else if (path_ == "xmeml/sequence/timecode") {
+      } else if (pathIs({"xmeml", "sequence", "timecode"})) {
         program_.start = KLTimecode::timecodeWithFramesSinceZero(frame_, format_);
         capture_ = AfterTimecode;
       }
       return;
     }
     if (!note_) return;
-    const Element element = kindOf(name);
     const bool isStart = element == Element::Start;
     if (isStart || element == Element::End) {
       std::int32_t n = 0;
@@ -332,7 +342,10 @@ class XmemlReader {
   int markerDepth_ = 0;
   std::vector<ItemDraft> items_;  // the clip and generator items open, innermost last
   std::vector<PlacedMarker> placed_;
-  QByteArray path_;
+  // The names of the elements open, from the root: libxml2's own texts,
+  // which last as long as the parse.
+  std::vector<const char*> path_;
+  std::vector<Element> kinds_;  // what each open element is, found as it started
   QByteArray text_;
   int capture_ = Header;
   int depth_ = 0;
