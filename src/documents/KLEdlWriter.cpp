@@ -6,8 +6,6 @@ namespace {
 
 const QLatin1String kEnd("\r\n");
 
-QString tcText(const KLTimecode& tc) { return QString::fromStdString(tc.stringValue()); }
-
 // Appends a comment line, broken between words into lines of at most
 // kMaxLine characters; continuation lines start with "* ".
 void appendComment(QString& out, const QString& lead, const QString& text) {
@@ -82,7 +80,7 @@ KLNotesExportResult KLEdlWriter::write(const KLNotesExportInput& input) {
     auto recOut = note.pgmOutTC();
     if (recOut && recOut->framesSinceZero() < in->framesSinceZero()) {
       result.error = QStringLiteral("The %1 ends before it starts: its out point %2 comes before its in point %3.")
-                         .arg(KLNotesExport::noteLabel(i, note), tcText(*recOut), tcText(*in));
+                         .arg(KLNotesExport::noteLabel(i, note), KLNotesExport::timecodeText(*recOut), KLNotesExport::timecodeText(*in));
       return result;
     }
     if (!recOut || recOut->framesSinceZero() == in->framesSinceZero()) {
@@ -98,13 +96,13 @@ KLNotesExportResult KLEdlWriter::write(const KLNotesExportInput& input) {
 
     const QString number = QStringLiteral("%1").arg(i + 1, 3, 10, QLatin1Char('0'));
     out += number + QLatin1String("  ") + reelName(note.sourceName()).leftJustified(8) +
-           QLatin1String(" V     C        ") + tcText(srcIn) + QLatin1Char(' ') + tcText(srcOut) + QLatin1Char(' ') +
-           tcText(*in) + QLatin1Char(' ') + tcText(*recOut) + kEnd;
+           QLatin1String(" V     C        ") + KLNotesExport::timecodeText(srcIn) + QLatin1Char(' ') + KLNotesExport::timecodeText(srcOut) + QLatin1Char(' ') +
+           KLNotesExport::timecodeText(*in) + QLatin1Char(' ') + KLNotesExport::timecodeText(*recOut) + kEnd;
     const QString name = ascii(note.elementName().simplified());
     if (!name.isEmpty()) appendComment(out, QStringLiteral("* FROM CLIP NAME: "), name);
     QString text = ascii(QString(note.title()).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
     if (text.isEmpty()) text = ascii(note.elementType().simplified());
-    appendComment(out, QStringLiteral("* LOC: ") + tcText(*in) + QLatin1Char(' ') +
+    appendComment(out, QStringLiteral("* LOC: ") + KLNotesExport::timecodeText(*in) + QLatin1Char(' ') +
                            locatorColour(note.elementType()).leftJustified(7) + QLatin1Char(' '),
                   text);
     out += kEnd;

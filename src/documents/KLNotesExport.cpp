@@ -83,6 +83,8 @@ QString noteLabel(qsizetype index, const KLEditorNote& note) {
                         : QStringLiteral("note %1 (%2)").arg(index + 1).arg(text);
 }
 
+QString timecodeText(const KLTimecode& tc) { return QString::fromStdString(tc.stringValue()); }
+
 QString countOfNotes(qsizetype count) {
   return count == 1 ? QStringLiteral("1 note") : QStringLiteral("%1 notes").arg(count);
 }

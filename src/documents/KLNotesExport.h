@@ -59,6 +59,8 @@ KLNotesExportResult write(KLNotesExportFormat format, const KLNotesExportInput& 
 KLEditorNoteList timelineOrder(const KLEditorNoteList& notes);
 // How errors and warnings name a note: its place (from 1) and its text.
 QString noteLabel(qsizetype index, const KLEditorNote& note);
+// A timecode's text, ";" before the frames when drop-frame.
+QString timecodeText(const KLTimecode& tc);
 // "1 note", "3 notes".
 QString countOfNotes(qsizetype count);
 // Frames from the program start to `tc`.

@@ -2,8 +2,6 @@
 
 namespace {
 
-QString tcText(const KLTimecode& tc) { return QString::fromStdString(tc.stringValue()); }
-
 QString escapedForVtt(const QString& text) {
   QString out = text;
   out.replace(QLatin1Char('&'), QLatin1String("&amp;"))
@@ -79,12 +77,12 @@ KLNotesExportResult KLSubtitleWriter::write(const KLNotesExportInput& input, Kin
     if (first < 0) {
       result.error = QStringLiteral("The %1 starts at %2, before the program start %3: subtitle times count from "
                                     "the program start.")
-                         .arg(label, tcText(*in), tcText(start));
+                         .arg(label, KLNotesExport::timecodeText(*in), KLNotesExport::timecodeText(start));
       return result;
     }
     if (last <= first) {
       result.error = QStringLiteral("The %1 has no length: its out point %2 is not after its in point %3.")
-                         .arg(label, tcText(*outPoint), tcText(*in));
+                         .arg(label, KLNotesExport::timecodeText(*outPoint), KLNotesExport::timecodeText(*in));
       return result;
     }
     const QStringList lines = cueLines(note);

@@ -4,8 +4,6 @@
 
 namespace {
 
-QString tcText(const KLTimecode& tc) { return QString::fromStdString(tc.stringValue()); }
-
 // The text without the characters XML 1.0 cannot hold.
 QString xmlText(const QString& text, bool& dropped) {
   QString out;
@@ -75,14 +73,14 @@ KLNotesExportResult KLXmemlWriter::write(const KLNotesExportInput& input) {
     if (marker.in < 0) {
       result.error = QStringLiteral("The %1 starts at %2, before the program start %3: markers count from the "
                                     "program start.")
-                         .arg(KLNotesExport::noteLabel(i, note), tcText(*in), tcText(start));
+                         .arg(KLNotesExport::noteLabel(i, note), KLNotesExport::timecodeText(*in), KLNotesExport::timecodeText(start));
       return result;
     }
     if (const auto out = note.pgmOutTC()) {
       marker.out = KLNotesExport::framesFromStart(start, *out);
       if (marker.out < marker.in) {
         result.error = QStringLiteral("The %1 ends before it starts: its out point %2 comes before its in point %3.")
-                           .arg(KLNotesExport::noteLabel(i, note), tcText(*out), tcText(*in));
+                           .arg(KLNotesExport::noteLabel(i, note), KLNotesExport::timecodeText(*out), KLNotesExport::timecodeText(*in));
         return result;
       }
     }
@@ -109,7 +107,7 @@ KLNotesExportResult KLXmemlWriter::write(const KLNotesExportInput& input) {
   writeRate(xml, start);
   xml.writeStartElement(QStringLiteral("timecode"));
   writeRate(xml, start);
-  xml.writeTextElement(QStringLiteral("string"), tcText(start));
+  xml.writeTextElement(QStringLiteral("string"), KLNotesExport::timecodeText(start));
   xml.writeTextElement(QStringLiteral("frame"), QString::number(start.framesSinceZero()));
   xml.writeTextElement(QStringLiteral("displayformat"), start.dropFrame() ? QStringLiteral("DF") : QStringLiteral("NDF"));
   xml.writeEndElement();  // timecode
