@@ -14,6 +14,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -56,8 +57,11 @@ struct KLEditorNotesImporter::Parse {
   std::thread thread;
   QString error;  // set by the thread before it reports the end; empty on success
 
+  // The last text found, as its kind and its text: formatted on the main
+  // thread, only when shown.
   std::mutex statusMutex;
-  QString statusText;
+  QString statusKind, statusText;
+  bool statusFound = false;
   std::atomic<bool> statusPending{false};
   std::chrono::steady_clock::time_point lastStatusPost{};  // the thread's own
 };
@@ -66,6 +70,10 @@ namespace {
 // Status texts reach the main thread at most this often; the last one is
 // delivered with the end of the import.
 constexpr auto kStatusInterval = std::chrono::milliseconds(50);
+
+// Reports the last text found: its kind (element type or marker name) and
+// its text.
+using KLImportStatus = std::function<void(const QString& kind, const QString& text)>;
 }  // namespace
 
 namespace {
@@ -93,7 +101,7 @@ class XmemlReader {
     Other, GeneratorItem, ClipItem, Marker, Start, End, In, Out, Name, Comment, ParameterId, Value };
 
   XmemlReader(KLImportedProgram& program, std::atomic<qint64>& line, std::atomic<bool>& stop,
-              std::function<void(const QString&)> status, const KLImportOptions& options)
+              KLImportStatus status, const KLImportOptions& options)
       : program_(program), line_(line), stop_(stop), status_(std::move(status)), options_(options) {}
 
   xmlParserCtxtPtr context = nullptr;
@@ -177,10 +185,15 @@ class XmemlReader {
 
  private:
   // libxml2 gives the same pointer for the same name within a parse: each
-  // name is compared with the rules' names once.
+  // name is compared with the rules' names once, then found by its address
+  // in a small open-addressed table.
   Element kindOf(const char* name) {
-    for (const auto& [pointer, element] : known_)
-      if (pointer == name) return element;
+    const auto address = reinterpret_cast<std::uintptr_t>(name);
+    std::size_t slot = static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits));
+    for (;; slot = (slot + 1) & (kKnownSlots - 1)) {
+      if (known_[slot].name == name) return known_[slot].element;
+      if (!known_[slot].name) break;
+    }
     static const std::pair<const char*, Element> names[] = {
         {"generatoritem", Element::GeneratorItem}, {"clipitem", Element::ClipItem},
         {"marker", Element::Marker},               {"start", Element::Start},
@@ -191,7 +204,12 @@ class XmemlReader {
     Element element = Element::Other;
     for (const auto& [text, kind] : names)
       if (std::strcmp(name, text) == 0) element = kind;
-    if (known_.size() < 64) known_.emplace_back(name, element);
+    // Half full at most, so that a miss ends soon; names beyond that are
+    // compared each time.
+    if (knownCount_ < kKnownSlots / 2) {
+      known_[slot] = {name, element};
+      ++knownCount_;
+    }
     return element;
   }
 
@@ -256,7 +274,7 @@ class XmemlReader {
       return;
     }
     if (marker_ && depth_ == markerDepth_ - 1) {  // the marker itself
-      status_(QStringLiteral("%1 (%2)").arg(QString::fromUtf8(marker_->name), QString::fromUtf8(marker_->comment)));
+      status_(QString::fromUtf8(marker_->name), QString::fromUtf8(marker_->comment));
       if (markerOfItem_) {
         items_.back().markers.push_back(std::move(*marker_));
       } else {
@@ -326,7 +344,7 @@ class XmemlReader {
     } else if (capture_ == TextValue && element == Element::Value) {
       note_->setTitle(QString::fromUtf8(text_).replace(QLatin1Char('\r'), QLatin1Char(' ')));
       capture_ = Scanning;
-      status_(QStringLiteral("%1 (%2)").arg(note_->elementType(), note_->title()));
+      status_(note_->elementType(), note_->title());
     } else if (element == Element::GeneratorItem) {
       note_.reset();
     }
@@ -335,7 +353,7 @@ class XmemlReader {
   KLImportedProgram& program_;
   std::atomic<qint64>& line_;
   std::atomic<bool>& stop_;
-  std::function<void(const QString&)> status_;
+  KLImportStatus status_;
   KLImportOptions options_;
   std::optional<PlacedMarker> marker_;  // the marker being read
   bool markerOfItem_ = false;
@@ -350,7 +368,14 @@ class XmemlReader {
   int capture_ = Header;
   int depth_ = 0;
   KLEditorNotePtr note_;
-  std::vector<std::pair<const char*, Element>> known_;
+  static constexpr int kKnownBits = 7;
+  static constexpr std::size_t kKnownSlots = std::size_t{1} << kKnownBits;
+  struct KnownName {
+    const char* name = nullptr;
+    Element element = Element::Other;
+  };
+  std::array<KnownName, kKnownSlots> known_{};
+  std::size_t knownCount_ = 0;
   // The sequence timecode's format as read so far (a rate of 0 reads as 24).
   KLTimecodeFormat format_{0, false, false};
   std::int32_t frame_ = 0;
@@ -359,7 +384,7 @@ class XmemlReader {
 // Parses the file into the program; gives the reason when it fails (empty on
 // success or when stopped).
 QString parseFile(const QString& path, KLImportedProgram& program, std::atomic<qint64>& line,
-                  std::atomic<bool>& stop, const std::function<void(const QString&)>& status,
+                  std::atomic<bool>& stop, const KLImportStatus& status,
                   const KLImportOptions& options) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return file.errorString();
@@ -432,6 +457,30 @@ qint64 KLEditorNotesImporter::currentLine() const {
   return current_ ? current_->line.load(std::memory_order_relaxed) : 0;
 }
 
+namespace {
+
+// Line feeds in a block. Byte counters per lane, summed before they can
+// overflow, let the compiler compare and add 32 bytes at a time.
+qint64 lineFeedsIn(const char* bytes, qint64 size) {
+  constexpr int kLanes = 32;
+  constexpr qint64 kRound = 255 * kLanes;  // a lane counts at most 255
+  qint64 lines = 0;
+  while (size > 0) {
+    const qint64 length = std::min(size, kRound);
+    std::uint8_t lanes[kLanes] = {};
+    qint64 i = 0;
+    for (; i + kLanes <= length; i += kLanes)
+      for (int lane = 0; lane < kLanes; ++lane) lanes[lane] += bytes[i + lane] == '\n' ? 1 : 0;
+    for (int lane = 0; lane < kLanes; ++lane) lines += lanes[lane];
+    for (; i < length; ++i) lines += bytes[i] == '\n' ? 1 : 0;
+    bytes += length;
+    size -= length;
+  }
+  return lines;
+}
+
+}  // namespace
+
 qint64 KLEditorNotesImporter::countLines(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly) || !KLPropertyList::isRegularFile(file)) return 0;
@@ -440,7 +489,7 @@ qint64 KLEditorNotesImporter::countLines(const QString& path) {
   for (;;) {
     const qint64 got = file.read(block.data(), block.size());
     if (got <= 0) break;
-    lines += std::count(block.constData(), block.constData() + got, '\n');
+    lines += lineFeedsIn(block.constData(), got);
   }
   return lines;
 }
@@ -463,7 +512,6 @@ bool KLEditorNotesImporter::startImport(const QString& path) {
   parse->document = document;
   parse->program.start = document->programStartTC();
   parse->options = options_;
-  parse->totalLines = countLines(path);
   document->setProgramDescrip(tr("Imported from '%1' by Kinoloom").arg(parse->fileName));
   current_ = parse;
   running_.push_back(parse);
@@ -478,10 +526,12 @@ bool KLEditorNotesImporter::startImport(const QString& path) {
   Parse* work = parse.get();
   const std::uint64_t serial = parse->serial;
   parse->thread = std::thread([this, work, serial] {
-    const auto status = [this, work, serial](const QString& text) {
+    const auto status = [this, work, serial](const QString& kind, const QString& text) {
       {
         std::lock_guard<std::mutex> lock(work->statusMutex);
+        work->statusKind = kind;
         work->statusText = text;
+        work->statusFound = true;
       }
       const auto now = std::chrono::steady_clock::now();
       if (now - work->lastStatusPost < kStatusInterval) return;
@@ -492,6 +542,9 @@ bool KLEditorNotesImporter::startImport(const QString& path) {
     work->error = parseFile(work->path, work->program, work->line, work->stop, status, work->options);
     QMetaObject::invokeMethod(this, [this, serial] { deliverEnd(parseWithSerial(serial)); }, Qt::QueuedConnection);
   });
+  // The lines are counted while the parse runs: the count is the main
+  // thread's (the parse never reads it) and is there when this returns.
+  parse->totalLines = countLines(path);
   return true;
 }
 
@@ -505,12 +558,15 @@ void KLEditorNotesImporter::deliverStatus(const std::shared_ptr<Parse>& parse) {
   if (!parse) return;
   parse->statusPending = false;
   if (parse != current_) return;
-  QString text;
+  QString kind, found;
   {
     std::lock_guard<std::mutex> lock(parse->statusMutex);
-    text = parse->statusText;
+    if (!parse->statusFound) return;
+    kind = parse->statusKind;
+    found = parse->statusText;
   }
-  if (text.isEmpty() || text == status_) return;
+  const QString text = QStringLiteral("%1 (%2)").arg(kind, found);
+  if (text == status_) return;
   status_ = text;
   Q_EMIT statusChanged(status_);
 }
@@ -547,7 +603,7 @@ bool KLEditorNotesImporter::readProgram(const QString& path, KLImportedProgram& 
                                         const KLImportOptions& options) {
   std::atomic<qint64> line{0};
   std::atomic<bool> stop{false};
-  const QString reason = parseFile(path, program, line, stop, [](const QString&) {}, options);
+  const QString reason = parseFile(path, program, line, stop, [](const QString&, const QString&) {}, options);
   if (!reason.isEmpty() && error) *error = reason;
   return reason.isEmpty();
 }

@@ -3,19 +3,21 @@
 // KLEditorNotesImporter: Final Cut Pro XML (xmeml) sequences into new
 // editor-notes documents.
 //
-// startImport(path) counts the file's lines, asks the document controller for
-// an untitled editor-notes document and parses the file on a thread of its
-// own. The thread builds plain values and notes nobody observes; the document
-// itself is changed on the main thread only, in one hand-over at the end. The sequence's name becomes the program name, its timecode the program
-// start; every generator item becomes a note: its start and end (frames from
-// the sequence start; -1 gives 00:00:00:00) the program in and out points,
-// its first name the element type ("Text" until named), the value of its
+// startImport(path) asks the document controller for an untitled
+// editor-notes document, parses the file on a thread of its own and counts
+// the file's lines meanwhile (totalLines() is known when it returns). The
+// thread builds plain values and notes nobody observes; the document itself
+// is changed on the main thread only, in one hand-over at the end. The
+// sequence's name becomes the program name, its timecode the program start;
+// every generator item becomes a note: its start and end (frames from the
+// sequence start; -1 gives 00:00:00:00) the program in and out points, its
+// first name the element type ("Text" until named), the value of its
 // "str" parameter the description, carriage returns turned into spaces.
 // Paths are compared whole, so only a sequence that is the root's direct
 // child gives the program name and start.
 //
 // While it runs, the importer reports the file name, the last text found
-// (statusChanged), the current line (currentLine(), safe to read at any time)
+// (statusChanged, "KIND (TEXT)", at most every 50 ms), the current line (currentLine(), safe to read at any time)
 // and the total lines. When the parse ends, the document gets the program
 // name, start and notes, counts as unsaved contents read from elsewhere and
 // is handed to the caller (finished); adding it to the open documents and

@@ -208,11 +208,29 @@ TEST_F(KLEditorNotesImporterTest, ProgressAndStatus) {
   KLEditorNotesImporter importer(documents);
   QSignalSpy status(&importer, &KLEditorNotesImporter::statusChanged);
   QSignalSpy finished(&importer, &KLEditorNotesImporter::finished);
-  ASSERT_TRUE(importer.startImport(write("p.xml", sequence(timecode25(), many))));
+  const QByteArray contents = sequence(timecode25(), many);
+  ASSERT_TRUE(importer.startImport(write("p.xml", contents)));
   EXPECT_EQ(importer.statusText(), "Scanning for text generators...");
+  EXPECT_EQ(importer.totalLines(), contents.count('\n'));
   ASSERT_TRUE(finished.wait(20000));
   ASSERT_GE(status.size(), 2);
-  EXPECT_TRUE(status.last().first().toString().startsWith("Text (t")) << status.last().first().toString().toStdString();
+  // The last text found is reported with the end, whatever was shown before.
+  EXPECT_EQ(status.last().first().toString(), "Text (t1999)");
+}
+
+TEST_F(KLEditorNotesImporterTest, CountLines) {
+  // Sizes around the counter's rounds of 8,160 bytes and the 1 MB blocks
+  // read, with line feeds at irregular places and at both ends.
+  for (const qsizetype size : {0, 1, 31, 32, 33, 8159, 8160, 8161, 300007, (1 << 20) + 5}) {
+    QByteArray contents(size, 'x');
+    for (qsizetype i = 0; i < size; i += 1 + (i * 7919) % 97) contents[i] = '\n';
+    if (size > 0) contents[size - 1] = '\n';
+    const QString path = write(QStringLiteral("lines%1.txt").arg(size), contents);
+    EXPECT_EQ(KLEditorNotesImporter::countLines(path), contents.count('\n')) << size;
+  }
+  // Line feeds only: every lane counts past 255 within a block.
+  EXPECT_EQ(KLEditorNotesImporter::countLines(write("feeds.txt", QByteArray(100000, '\n'))), 100000);
+  EXPECT_EQ(KLEditorNotesImporter::countLines(folder.filePath("missing.txt")), 0);
 }
 
 TEST_F(KLEditorNotesImporterTest, MarkersOfTheSequenceAndOfItsClips) {
