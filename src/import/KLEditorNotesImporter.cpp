@@ -27,7 +27,7 @@ namespace {
 // The value of leading decimal text, as a number reader of the platform
 // gives it: white space skipped, an optional sign, the digits that follow;
 // 0 without digits.
-qint64 integerValue(const QByteArray& text) {
+qint64 integerValue(QByteArrayView text) {
   qsizetype i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
   bool negative = false;
@@ -39,7 +39,7 @@ qint64 integerValue(const QByteArray& text) {
   return negative ? -value : value;
 }
 
-bool upperEquals(const QByteArray& text, const char* word) { return text.toUpper() == word; }
+bool upperEquals(QByteArrayView text, const char* word) { return text.compare(word, Qt::CaseInsensitive) == 0; }
 
 }  // namespace
 
@@ -107,9 +107,11 @@ class XmemlReader {
   xmlParserCtxtPtr context = nullptr;
   QString error;
 
+  QByteArrayView text() const { return QByteArrayView(text_.data(), static_cast<qsizetype>(text_.size())); }
+
   void startElement(const char* name) {
     if (!error.isEmpty()) return;
-    line_.store(xmlSAX2GetLineNumber(context), std::memory_order_relaxed);
+    line_.store(context->input ? context->input->line : 0, std::memory_order_relaxed);
     if (stop_.load(std::memory_order_relaxed)) {
       xmlStopParser(context);
       return;
@@ -123,7 +125,7 @@ class XmemlReader {
       return;
     }
     path_.push_back(name);
-    text_.resize(0);
+    text_.clear();
     const Element element = kindOf(name);
     kinds_.push_back(element);
     if (options_.markers) markerElementStarted(element);
@@ -153,9 +155,9 @@ class XmemlReader {
   // The element's text as a frame number, or false after failing when it
   // does not fit one.
   bool frameNumber(std::int32_t& frame) {
-    const qint64 value = integerValue(text_);
+    const qint64 value = integerValue(text());
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-      fail(QStringLiteral("the frame number %1 is out of range").arg(QString::fromUtf8(text_.trimmed())));
+      fail(QStringLiteral("the frame number %1 is out of range").arg(QString::fromUtf8(text().trimmed())));
       return false;
     }
     frame = static_cast<std::int32_t>(value);
@@ -257,10 +259,10 @@ class XmemlReader {
     if (marker_ && depth_ == markerDepth_) {  // a field of the marker
       switch (element) {
         case Element::Name:
-          marker_->name = text_;
+          marker_->name = text().toByteArray();
           break;
         case Element::Comment:
-          marker_->comment = text_;
+          marker_->comment = text().toByteArray();
           break;
         case Element::In:
           markerFrame(marker_->in);
@@ -306,18 +308,18 @@ class XmemlReader {
   void elementEnded(Element element) {
     if (capture_ == Header) {
       if (pathIs({"xmeml", "sequence", "name"})) {
-        program_.name = QString::fromUtf8(text_);
+        program_.name = QString::fromUtf8(text());
       } else if (pathIs({"xmeml", "sequence", "timecode", "rate", "ntsc"})) {
-        format_.ntsc = upperEquals(text_, "TRUE");
+        format_.ntsc = upperEquals(text(), "TRUE");
       } else if (pathIs({"xmeml", "sequence", "timecode", "rate", "timebase"})) {
-        const qint64 timebase = integerValue(text_);
+        const qint64 timebase = integerValue(text());
         if (timebase < 0 || timebase > std::numeric_limits<std::uint8_t>::max())
-          return fail(QStringLiteral("the sequence's timebase %1 is not a frame rate").arg(QString::fromUtf8(text_.trimmed())));
+          return fail(QStringLiteral("the sequence's timebase %1 is not a frame rate").arg(QString::fromUtf8(text().trimmed())));
         format_.rate = static_cast<std::uint8_t>(timebase);
       } else if (pathIs({"xmeml", "sequence", "timecode", "frame"})) {
         if (!frameNumber(frame_)) return;
       } else if (pathIs({"xmeml", "sequence", "timecode", "displayformat"})) {
-        format_.dropFrame = upperEquals(text_, "DF");
+        format_.dropFrame = upperEquals(text(), "DF");
       } else if (pathIs({"xmeml", "sequence", "timecode"})) {
         program_.start = KLTimecode::timecodeWithFramesSinceZero(frame_, format_);
         capture_ = AfterTimecode;
@@ -337,12 +339,12 @@ class XmemlReader {
         note_->setPgmOutTC(tc);
       }
     } else if (capture_ == Name && element == Element::Name) {
-      note_->setElementType(QString::fromUtf8(text_));
+      note_->setElementType(QString::fromUtf8(text()));
       capture_ = Scanning;
-    } else if (element == Element::ParameterId && text_ == "str") {
+    } else if (element == Element::ParameterId && text() == "str") {
       capture_ = TextValue;
     } else if (capture_ == TextValue && element == Element::Value) {
-      note_->setTitle(QString::fromUtf8(text_).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+      note_->setTitle(QString::fromUtf8(text()).replace(QLatin1Char('\r'), QLatin1Char(' ')));
       capture_ = Scanning;
       status_(note_->elementType(), note_->title());
     } else if (element == Element::GeneratorItem) {
@@ -364,7 +366,7 @@ class XmemlReader {
   // which last as long as the parse.
   std::vector<const char*> path_;
   std::vector<Element> kinds_;  // what each open element is, found as it started
-  QByteArray text_;
+  std::string text_;  // the text of the element that ends, as far as it is kept
   int capture_ = Header;
   int depth_ = 0;
   KLEditorNotePtr note_;
