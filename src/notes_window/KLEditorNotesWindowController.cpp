@@ -214,7 +214,7 @@ void KLEditorNotesWindowController::documentChanged(KLObservable* object, const 
     if (window_) updateProgramFields();
     return;
   }
-  if (key != NoteKeys::pgmInTC && key != NoteKeys::pgmOutTC) return;
+  if (!KLObservable::isSameKey(key, NoteKeys::pgmInTC) && !KLObservable::isSameKey(key, NoteKeys::pgmOutTC)) return;
   // The rule's own moves, and undo and redo, are not answered: their old
   // values need no reading.
   if (rule_->reactsToChanges())

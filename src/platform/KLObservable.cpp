@@ -69,6 +69,7 @@ struct KLRegistration {
   std::uint8_t options : 4 = 0;
   std::uint8_t roleBits : 2 = 0;
   std::uint8_t alive : 1 = 1;
+  std::uint8_t anyKey : 1 = 0;  // its key path is "*": told of every key
 
   static constexpr std::uint8_t kLongKey = 255;
   Role role() const { return static_cast<Role>(roleBits); }
@@ -275,6 +276,7 @@ struct KLObservationRegistry {
     reg->keyLength = static_cast<std::uint8_t>(std::min<qsizetype>(dot < 0 ? keyPath.size() : dot, KLRegistration::kLongKey));
     reg->options = static_cast<std::uint8_t>(options & 0xF);
     reg->roleBits = static_cast<std::uint8_t>(role);
+    reg->anyKey = reg->key() == KLObservable::kAnyKey ? 1 : 0;
 
     Table& table = tableOf(object);
     table.regs.push_back(reg);
@@ -527,11 +529,11 @@ struct KLObservationRegistry {
     for (qsizetype i = 0; i < count; ++i) {
       KLRegistration* reg = regs[i];
       if (!reg || !reg->alive) continue;
-      const QStringView regKey = reg->key();
-      if (regKey != key) {
-        anyKey = anyKey || regKey == KLObservable::kAnyKey;
+      if (reg->anyKey) {
+        anyKey = true;
         continue;
       }
+      if (reg->key() != key) continue;
       if (willPhase) {
         will(reg, info);
       } else {
@@ -545,9 +547,7 @@ struct KLObservationRegistry {
       bool framed = false;
       for (qsizetype i = 0; i < count; ++i) {
         KLRegistration* reg = regs[i];
-        if (!reg || !reg->alive || !reg->observer || !(reg->options & KLObserving::Old) ||
-            reg->key() != KLObservable::kAnyKey)
-          continue;
+        if (!reg || !reg->alive || !reg->observer || !(reg->options & KLObserving::Old) || !reg->anyKey) continue;
         if (!framed) {
           anyKeyFrames().push_back({object, anyKeyOlds().size()});
           framed = true;
@@ -575,7 +575,7 @@ struct KLObservationRegistry {
     BatchState& batch = batchState();
     for (qsizetype i = 0; i < count; ++i) {
       KLRegistration* reg = regs[i];
-      if (!reg || !reg->alive || !reg->observer || reg->key() != KLObservable::kAnyKey) continue;
+      if (!reg || !reg->alive || !reg->observer || !reg->anyKey) continue;
       if (batch.depth > 0 && reg->observer->takesBatchedChanges()) {
         hold(batch, reg, changedKey);
         continue;
@@ -618,6 +618,7 @@ struct KLObservationRegistry {
     return frames;
   }
 
+  // `key` is an interned text (KLObservable::internedKey).
   static void hold(BatchState& batch, KLRegistration* reg, const QString& key) {
     PendingBatch* pending = nullptr;
     for (PendingBatch& candidate : batch.pending)
@@ -633,14 +634,14 @@ struct KLObservationRegistry {
           pending->changes.reserve(hint.size + hint.size / 8 + 16);
     }
     if (reg->heldSerial == pending->serial) {
-      pending->changes[reg->heldIndex].keys.add(key);
+      pending->changes[reg->heldIndex].keys.addInterned(key);
       return;
     }
     reg->heldSerial = pending->serial;
     reg->heldIndex = static_cast<std::uint32_t>(pending->changes.size());
     KLObserver::BatchedChange& held = pending->changes.emplace_back();
     held.object = reg->object;
-    held.keys.add(key);
+    held.keys.addInterned(key);
   }
 
   // A registration that goes before its batch is told: its entry is left out.
@@ -922,12 +923,7 @@ bool KLObserver::KeyList::contains(QStringView key) const {
   return false;
 }
 
-void KLObserver::KeyList::add(QStringView key) {
-  const QString& kept = KLObservable::internedKey(key);
-  for (const QString* known : keys_)
-    if (known == &kept) return;
-  keys_.append(&kept);
-}
+void KLObserver::KeyList::add(QStringView key) { addInterned(KLObservable::internedKey(key)); }
 
 KLObservable::KLObservable() = default;
 

@@ -180,6 +180,12 @@ class KLObserver {
     bool contains(QStringView key) const;
     // Adds the key unless it is there.
     void add(QStringView key);
+    // The same for a key that is already KLObservable::internedKey's text.
+    void addInterned(const QString& kept) {
+      for (const QString* known : keys_)
+        if (known == &kept) return;
+      keys_.append(&kept);
+    }
 
    private:
     QVarLengthArray<const QString*, 2> keys_;
@@ -416,6 +422,11 @@ class KLObservable : public std::enable_shared_from_this<KLObservable> {
   // interns its keys as it describes them, so that a setter passing the very
   // key it was described with is recognised by address, without comparing.
   static const QString& adoptKey(const QString& key);
+  // Whether two keys are the same: by address first, which is how the texts
+  // of notifications and of class descriptions usually meet.
+  static bool isSameKey(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+  }
 
   KLObservable();
   virtual ~KLObservable();
