@@ -222,6 +222,7 @@ struct KLObservationRegistry {
     if (--waitingCaptures() == 0) captured().clear();
   }
   static void endOfNotifications() {
+    if (graveyard().empty()) return;
     std::vector<KLRegistration*> dead;
     dead.swap(graveyard());
     for (KLRegistration* reg : dead) pool().release(reg);
@@ -521,9 +522,12 @@ struct KLObservationRegistry {
     // The registrations as the change began: observers may add and remove
     // some, or destroy the object, while they are told. Removed ones stay
     // readable (dead) until no notification is under way.
-    const QVarLengthArray<KLRegistration*, 8> regs(object->table_.regs.cbegin(), object->table_.regs.cend());
+    const qsizetype count = object->table_.regs.size();
+    KLRegistration* few[8];
+    std::unique_ptr<KLRegistration*[]> many;
+    KLRegistration** const regs = count <= 8 ? few : (many = std::make_unique<KLRegistration*[]>(count)).get();
+    std::copy_n(object->table_.regs.cbegin(), count, regs);
     bool anyKey = false;
-    const qsizetype count = regs.size();
     // The registrations' lines are fetched together, not one after another.
     for (qsizetype i = 0; i < count; ++i) __builtin_prefetch(regs[i]);
     for (qsizetype i = 0; i < count; ++i) {
@@ -581,7 +585,8 @@ struct KLObservationRegistry {
         continue;
       }
       if (reg->options & (KLObserving::Old | KLObserving::New)) {
-        KLChange valued = change;
+        KLChange valued;
+        valued.kind = change.kind;
         if (reg->options & KLObserving::Old) {
           for (std::size_t j = base; j < end; ++j)
             if (anyKeyOlds()[j].reg == reg) valued.oldValue = std::move(anyKeyOlds()[j].value);

@@ -66,6 +66,9 @@ void KLUndoManager::setActionName(const QString& name) {
   // A group that is closed keeps its name: naming a change that recorded
   // nothing must not rename the user's previous step.
   if (!hasOpen_) return;
+  // Every change of a gesture may name it again, mostly with the same text:
+  // only a new name is news (menus retitle on changed()).
+  if (open_.name == name) return;
   open_.name = name;
   Q_EMIT changed();
 }

@@ -192,6 +192,20 @@ TEST(KLUndoManager, StateIdsAndSignals) {
   EXPECT_EQ(undone.count(), 2);
   EXPECT_EQ(redone.count(), 1);
   EXPECT_GE(changed.count(), 5);
+
+  // Naming a group tells of a new name only: a gesture of many changes names
+  // it at each one, and menus retitle on every changed().
+  {
+    KLUndoGroup group(undo);
+    v.set(8);
+    changed.clear();
+    undo.setActionName("TC Change");
+    undo.setActionName(QStringLiteral("TC ") + "Change");  // the same text, another string
+    EXPECT_EQ(changed.count(), 1);
+    undo.setActionName("TC Changes");
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(undo.undoActionName(), "TC Changes");
+  }
 }
 
 }  // namespace
