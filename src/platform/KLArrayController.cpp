@@ -358,8 +358,12 @@ void KLArrayController::rearrangeForMembers(const std::vector<KLObserver::Batche
   // The objects whose changes can move them; most batches (a ripple moves
   // every later note by the same amount) leave every one in its place, which
   // one pass over them tells.
+  // Without a filter, past kBulkInsertion objects only their number matters
+  // (the whole arrangement is checked, or arranged again): the search stops
+  // there.
   std::vector<KLObservable*> moving;
   for (const KLObserver::BatchedChange& change : changes) {
+    if (!filter_ && static_cast<qsizetype>(moving.size()) > kBulkInsertion) break;
     for (const QString& key : change.keys) {
       if (arrangementDependsOn(*change.object, key)) {
         moving.push_back(change.object);

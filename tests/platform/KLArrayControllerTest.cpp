@@ -104,6 +104,43 @@ TEST(KLArrayController, KeepsItselfArrangedWhenMembersChange) {
   EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Crossfade", "Music cue", "Café"}));
 }
 
+// Batches of many changes are checked as a whole: a move anywhere among them,
+// even after hundreds that keep their places, rearranges; with a filter,
+// every changed member is asked again.
+TEST(KLArrayController, LargeBatchesRearrangeWhateverMoved) {
+  auto shelf = std::make_shared<TestShelf>();
+  TestShelf::Items items;
+  for (int i = 0; i < 1500; ++i) items.push_back(TestItem::make(QStringLiteral("item %1").arg(i), "VFX", i * 10));
+  shelf->setItems(items);
+  KLArrayController controller;
+  controller.bindContent(shelf.get(), "items");
+  controller.setSortDescriptors({KLSortDescriptor("start", true)});
+  const auto starts = [&] {
+    QList<int> result;
+    for (const KLObjectPtr& object : controller.arrangedObjects()) result << object->valueForKey(u"start").toInt();
+    return result;
+  };
+  {
+    KLChangeBatch batch;  // every item later by the same amount, and the last one to the front
+    for (const auto& item : items) item->setStart(item->start() + 5);
+    items.back()->setStart(-1);
+  }
+  ASSERT_EQ(controller.arrangedObjects().size(), 1500);
+  EXPECT_EQ(controller.arrangedObjects().first(), items.back());
+  QList<int> sorted = starts();
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(starts(), sorted);
+
+  controller.setFilterPredicate(KLPredicate::equals("kind", "VFX"));
+  {
+    KLChangeBatch batch;  // hundreds that stay, then one that leaves the filter
+    for (const auto& item : items) item->setStart(item->start() + 5);
+    items[1400]->setKind("Sound");
+  }
+  EXPECT_EQ(controller.arrangedObjects().size(), 1499);
+  EXPECT_FALSE(controller.arrangedObjects().contains(items[1400]));
+}
+
 // A controller over the same list as another hears its members through it:
 // one observation per member for both, and the same arrangement as its own.
 TEST(KLArrayController, MembersHeardThroughASource) {
