@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 
 namespace {
@@ -162,33 +163,57 @@ class TimecodeText {
 // Kinds, names and sources repeat from note to note: a text seen lately is
 // kept once and shared by the notes that hold it. A short list, not a set of
 // every text: a repeat is most often a recent one, and a text that never
-// repeats costs no lookup in a table of thousands.
+// repeats costs no lookup in a table of thousands. Short texts are also kept
+// as the UTF-8 bytes they were read from, so that a text read is matched by
+// comparing bytes, most often only their number, without decoding it.
 class RecentTexts {
  public:
   std::optional<QString> shared(std::optional<QString> text) {
     if (!text) return text;
-    for (const QString& known : texts_)
-      if (known.size() == text->size() && known == *text) return known;
-    return remember(std::move(*text));
+    for (const Kept& known : kept_)
+      if (known.text.size() == text->size() && known.text == *text) return known.text;
+    const QByteArray bytes = text->toUtf8();
+    return remember(std::move(*text), bytes);
   }
   std::optional<QString> shared(std::optional<QByteArrayView> bytes) {
     if (!bytes) return std::nullopt;
     if (bytes->isEmpty()) return QStringLiteral("");
-    // A text has at most as many UTF-16 units as UTF-8 bytes, and at least a
-    // third as many.
-    for (const QString& known : texts_)
-      if (known.size() <= bytes->size() && 3 * known.size() >= bytes->size() &&
-          QAnyStringView::compare(known, QUtf8StringView(*bytes)) == 0)
-        return known;
-    return remember(QString::fromUtf8(*bytes));
+    if (bytes->size() <= kBytes) {
+      const auto size = static_cast<std::int8_t>(bytes->size());
+      for (const Kept& known : kept_)
+        if (known.size == size && std::memcmp(known.bytes.data(), bytes->data(), static_cast<std::size_t>(size)) == 0)
+          return known.text;
+    } else {
+      // A text has at most as many UTF-16 units as UTF-8 bytes, and at least
+      // a third as many.
+      for (const Kept& known : kept_)
+        if (known.size == kLong && known.text.size() <= bytes->size() && 3 * known.text.size() >= bytes->size() &&
+            QAnyStringView::compare(known.text, QUtf8StringView(*bytes)) == 0)
+          return known.text;
+    }
+    return remember(QString::fromUtf8(*bytes), *bytes);
   }
 
  private:
-  QString remember(QString text) {
-    texts_[next_++ % texts_.size()] = text;
+  static constexpr qsizetype kBytes = 32;
+  static constexpr std::int8_t kNone = -1, kLong = -2;
+  struct Kept {
+    QString text;
+    std::array<char, kBytes> bytes{};
+    std::int8_t size = kNone;  // of `bytes`; kLong: the text's bytes were longer
+  };
+  QString remember(QString text, QByteArrayView bytes) {
+    Kept& slot = kept_[next_++ % kept_.size()];
+    slot.text = text;
+    if (bytes.size() <= kBytes) {
+      std::copy(bytes.begin(), bytes.end(), slot.bytes.begin());
+      slot.size = static_cast<std::int8_t>(bytes.size());
+    } else {
+      slot.size = kLong;
+    }
     return text;
   }
-  std::array<QString, 16> texts_;
+  std::array<Kept, 16> kept_;
   std::size_t next_ = 0;
 };
 

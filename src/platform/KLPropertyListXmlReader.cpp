@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -70,14 +71,14 @@ class XmlReader {
         collecting_ = true;
         leaf_ = element;
         leafName_ = name;
-        leafStart_ = textBytes_.size();  // its text goes straight after the others
+        leafStart_ = textSize();  // its text goes straight after the others
         return;
       }
       untext();
     } else if (element == Element::Dict && streamsTextRecords()) {
       textual_ = true;
       textHasKey_ = false;
-      textBytes_.resize(0);
+      textBytes_.clear();
       textOffsets_.clear();
       return;
     }
@@ -115,7 +116,7 @@ class XmlReader {
     if (collecting_) {
       collecting_ = false;
       if (textual_) {
-        textOffsets_.push_back({leafStart_, textBytes_.size() - leafStart_});
+        textOffsets_.push_back({leafStart_, textSize() - leafStart_});
         textHasKey_ = leaf_ == Element::Key;
         return;
       }
@@ -140,7 +141,11 @@ class XmlReader {
   void characters(const char* text, int length) {
     if (!error.isEmpty()) return;
     if (collecting_) {
-      (textual_ ? textBytes_ : text_).append(text, length);
+      if (textual_) {
+        textBytes_.append(text, static_cast<std::size_t>(length));
+      } else {
+        text_.append(text, length);
+      }
       return;
     }
     for (int i = 0; i < length; ++i) {
@@ -166,6 +171,7 @@ class XmlReader {
   }
 
   bool finished() const { return root.has_value(); }
+  qsizetype textSize() const { return static_cast<qsizetype>(textBytes_.size()); }
   bool insideElement() const { return depth_ > 0; }
 
  private:
@@ -190,11 +196,11 @@ class XmlReader {
     Frame frame;
     frame.dictionary.reserve(static_cast<qsizetype>(textOffsets_.size() / 2 + 1));
     for (std::size_t i = 0; i < textOffsets_.size(); i += 2) {
-      text_ = textBytes_.mid(textOffsets_[i].first, textOffsets_[i].second);
+      text_ = QByteArray(textBytes_.data() + textOffsets_[i].first, textOffsets_[i].second);
       const QString key = internedKey();
       if (i + 1 < textOffsets_.size()) {
         const auto [at, size] = textOffsets_[i + 1];
-        frame.dictionary.insert(key, size == 0 ? QStringLiteral("") : QString::fromUtf8(textBytes_.constData() + at, size));
+        frame.dictionary.insert(key, size == 0 ? QStringLiteral("") : QString::fromUtf8(textBytes_.data() + at, size));
       } else {
         frame.key = key;
         frame.hasKey = true;
@@ -208,14 +214,14 @@ class XmlReader {
     textual_ = false;
     if (textHasKey_) {
       const auto [at, size] = textOffsets_.back();
-      fail(QStringLiteral("the key \"%1\" has no value").arg(QString::fromUtf8(textBytes_.constData() + at, size)));
+      fail(QStringLiteral("the key \"%1\" has no value").arg(QString::fromUtf8(textBytes_.data() + at, size)));
       return;
     }
     auto& fields = record_.fields();
     fields.clear();
     for (std::size_t i = 0; i + 1 < textOffsets_.size(); i += 2) {
-      fields.push_back({QByteArrayView(textBytes_.constData() + textOffsets_[i].first, textOffsets_[i].second),
-                        QByteArrayView(textBytes_.constData() + textOffsets_[i + 1].first, textOffsets_[i + 1].second)});
+      fields.push_back({QByteArrayView(textBytes_.data() + textOffsets_[i].first, textOffsets_[i].second),
+                        QByteArrayView(textBytes_.data() + textOffsets_[i + 1].first, textOffsets_[i + 1].second)});
     }
     QString message;
     if (!streamed_->textRecord(record_, streamedIndex_++, &message)) refuse(message);
@@ -370,7 +376,7 @@ class XmlReader {
   // bytes, one after another, and where each is.
   bool textual_ = false;
   bool textHasKey_ = false;
-  QByteArray textBytes_;
+  std::string textBytes_;  // appended to at every piece of text: no call, no sharing check
   qsizetype leafStart_ = 0;
   std::vector<std::pair<qsizetype, qsizetype>> textOffsets_;
   KLPropertyListTextRecord record_;
