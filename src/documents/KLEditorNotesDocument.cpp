@@ -255,11 +255,19 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
       // The same from a note of texts only (the usual note), without
       // strings made for its timecodes.
       [&](const KLPropertyListTextRecord& record, qsizetype, QString*) {
-        noteTexts.push_back({TimecodeText::from(record.value("tcIn")), TimecodeText::from(record.value("tcOut")),
-                             kinds.shared(record.value("elementType")), names.shared(record.value("elementName")),
-                             textOf(record.value("description")), sources.shared(record.value("sourceName")),
-                             TimecodeText::from(record.value("sourceTcIn")),
-                             TimecodeText::from(record.value("sourceTcOut"))});
+        // Notes are written with their keys in this order: such a record is
+        // read by position, after one look at each key; any other by key.
+        static const std::array<QByteArrayView, 8> kOrder = {"tcIn",        "tcOut",      "elementType", "elementName",
+                                                             "description", "sourceName", "sourceTcIn",  "sourceTcOut"};
+        std::array<std::optional<QByteArrayView>, 8> values;
+        const auto& fields = record.fields();
+        bool inOrder = fields.size() == kOrder.size();
+        for (std::size_t i = 0; inOrder && i < kOrder.size(); ++i) inOrder = fields[i].key == kOrder[i];
+        for (std::size_t i = 0; i < kOrder.size(); ++i)
+          values[i] = inOrder ? std::optional<QByteArrayView>(fields[i].value) : record.value(kOrder[i]);
+        noteTexts.push_back({TimecodeText::from(values[0]), TimecodeText::from(values[1]), kinds.shared(values[2]),
+                             names.shared(values[3]), textOf(values[4]), sources.shared(values[5]),
+                             TimecodeText::from(values[6]), TimecodeText::from(values[7])});
         return true;
       }};
   const auto root = KLPropertyList::readFile(path, &problem, &streamed);

@@ -144,6 +144,51 @@ TEST_F(KLEditorNotesDocumentTest, LegacySourceTimecodesAndMissingKeys) {
   EXPECT_EQ(bare.programStartTC().stringValue(), "01:00:00:00");
 }
 
+// A note's keys may come in any order, and a key given twice counts with its
+// last value, whether or not the rest of the note is in the usual order.
+TEST_F(KLEditorNotesDocumentTest, NoteKeysInAnyOrder) {
+  const QByteArray usual =
+      "<dict><key>tcIn</key><string>01:00:00:00</string><key>tcOut</key><string>01:00:01:00</string>"
+      "<key>elementType</key><string>VFX</string><key>elementName</key><string>Shot 1</string>"
+      "<key>description</key><string>Usual</string><key>sourceName</key><string>A001</string>"
+      "<key>sourceTcIn</key><string>10:00:00:00</string><key>sourceTcOut</key><string>10:00:01:00</string></dict>";
+  const QByteArray reversed =
+      "<dict><key>sourceTcOut</key><string>10:00:03:00</string><key>sourceTcIn</key><string>10:00:02:00</string>"
+      "<key>sourceName</key><string>B002</string><key>description</key><string>Reversed</string>"
+      "<key>elementName</key><string>Shot 2</string><key>elementType</key><string>Music</string>"
+      "<key>tcOut</key><string>01:00:03:00</string><key>tcIn</key><string>01:00:02:00</string></dict>";
+  // Eight keys, the first seven where usual, the last one a repeat.
+  const QByteArray repeated =
+      "<dict><key>tcIn</key><string>01:00:04:00</string><key>tcOut</key><string>01:00:05:00</string>"
+      "<key>elementType</key><string>Text</string><key>elementName</key><string>Shot 3</string>"
+      "<key>description</key><string>First</string><key>sourceName</key><string>C003</string>"
+      "<key>sourceTcIn</key><string>10:00:04:00</string><key>description</key><string>Second</string></dict>";
+  ASSERT_TRUE(writeText(path("order.klnotes"),
+                        plist("<key>KinoloomAppVersion</key><string>11</string><key>TimecodeRate</key><integer>25</integer>"
+                              "<key>EditorNotes</key><array>" + usual + reversed + repeated + "</array>")));
+  KLEditorNotesDocument document;
+  KLError error;
+  ASSERT_TRUE(document.readFromFile(path("order.klnotes"), {}, &error)) << error.description.toStdString();
+  ASSERT_EQ(document.editorNotes().size(), 3);
+  const auto& a = *document.editorNotes()[0];
+  const auto& b = *document.editorNotes()[1];
+  const auto& c = *document.editorNotes()[2];
+  EXPECT_EQ(a.pgmInTC()->stringValue(), "01:00:00:00");
+  EXPECT_EQ(a.sourceOutTC()->stringValue(), "10:00:01:00");
+  EXPECT_EQ(a.elementType(), "VFX");
+  EXPECT_EQ(b.pgmInTC()->stringValue(), "01:00:02:00");
+  EXPECT_EQ(b.pgmOutTC()->stringValue(), "01:00:03:00");
+  EXPECT_EQ(b.sourceInTC()->stringValue(), "10:00:02:00");
+  EXPECT_EQ(b.sourceOutTC()->stringValue(), "10:00:03:00");
+  EXPECT_EQ(b.elementType(), "Music");
+  EXPECT_EQ(b.elementName(), "Shot 2");
+  EXPECT_EQ(b.title(), "Reversed");
+  EXPECT_EQ(b.sourceName(), "B002");
+  EXPECT_EQ(c.title(), "Second");
+  EXPECT_EQ(c.sourceInTC()->stringValue(), "10:00:04:00");
+  EXPECT_FALSE(c.sourceOutTC());
+}
+
 TEST_F(KLEditorNotesDocumentTest, AFormatOutsideTheTenOpens) {
   ASSERT_TRUE(writeText(path("odd.klnotes"),
                         plist("<key>TimecodeRate</key><integer>24</integer><key>TimecodeNTSC</key><integer>1</integer>"
