@@ -120,7 +120,13 @@ void KLChangeTracker::valueChanged(KLObservable* object, const QString& key, con
     // The step holds its record: an undone removal may leave it nowhere else.
     // Only followed records notify on this channel; the record is found from
     // the object itself, without a search of the followed ones.
-    KLObjectPtr record = object->weak_from_this().lock();
+    // shared_from_this() takes one atomic step where weak_from_this().lock()
+    // takes three; a record no shared pointer owns is the rare case.
+    KLObjectPtr record;
+    try {
+      record = object->shared_from_this();
+    } catch (const std::bad_weak_ptr&) {
+    }
     if (!record) {
       const auto it = tracked_.find(object);
       if (it == tracked_.end()) return;
