@@ -585,12 +585,19 @@ struct KLObservationRegistry {
         continue;
       }
       if (reg->options & (KLObserving::Old | KLObserving::New)) {
-        KLChange valued;
-        valued.kind = change.kind;
+        QVariant* old = nullptr;
         if (reg->options & KLObserving::Old) {
           for (std::size_t j = base; j < end; ++j)
-            if (anyKeyOlds()[j].reg == reg) valued.oldValue = std::move(anyKeyOlds()[j].value);
+            if (anyKeyOlds()[j].reg == reg) old = &anyKeyOlds()[j].value;
         }
+        // The old value is moved in as the change is made, not assigned after.
+        KLChange valued{.kind = change.kind,
+                        .oldValue = old ? std::move(*old) : QVariant(),
+                        .newValue = {},
+                        .indexes = {},
+                        .oldObjects = {},
+                        .newObjects = {},
+                        .isPrior = false};
         if (reg->options & KLObserving::New) {
           if (!newValue) newValue = object->valueForKey(key);
           valued.newValue = *newValue;
