@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -845,16 +846,24 @@ QVariant valueOfPath(const QVariant& value, QStringView rest) {
 
 void KLClassDescription::reindex() {
   index_.clear();
+  byAddress_.fill(0);
   if (properties_.size() > kIndexedProperties) return;
-  for (const auto& [key, property] : properties_) index_.push_back({key.constData(), key.size(), &property});
+  for (const auto& [key, property] : properties_) {
+    index_.push_back({key.constData(), key.size(), &property});
+    std::size_t slot = addressSlot(key.constData());
+    while (byAddress_[slot] != 0) slot = (slot + 1) % kAddressSlots;
+    byAddress_[slot] = static_cast<std::uint8_t>(index_.size());
+  }
 }
 
 const KLClassDescription::Property* KLClassDescription::find(QStringView key) const {
   if (!index_.empty()) {
     // The same text first (setters pass the keys the class was described
-    // with), then the same characters.
-    for (const IndexEntry& entry : index_)
+    // with), found by its address, then the same characters.
+    for (std::size_t slot = addressSlot(key.data()); byAddress_[slot] != 0; slot = (slot + 1) % kAddressSlots) {
+      const IndexEntry& entry = index_[byAddress_[slot] - 1u];
       if (entry.data == key.data() && entry.size == key.size()) return entry.property;
+    }
     for (const IndexEntry& entry : index_)
       if (entry.size == key.size() && QStringView(entry.data, entry.size) == key) return entry.property;
     return nullptr;
@@ -892,32 +901,66 @@ struct KLObservable::Binding {
   KLObservationToken token;
 };
 
+namespace {
+
+// Kept keys found again by the address of the characters a caller passes,
+// when those are the kept text's own: a setter passes the very text its class
+// was described with at every change. A kept text holds its characters, so
+// an address found here cannot have been reused for another text.
+struct KeyAtAddress {
+  const QChar* data = nullptr;
+  qsizetype size = 0;
+  const QString* kept = nullptr;
+};
+constexpr std::size_t kKeyAddressSlots = 64;
+std::array<KeyAtAddress, kKeyAddressSlots>& keysAtAddresses() {
+  static std::array<KeyAtAddress, kKeyAddressSlots> table{};
+  return table;
+}
+KeyAtAddress& keyAtAddress(const QChar* data) {
+  const auto address = reinterpret_cast<std::uintptr_t>(data);
+  return keysAtAddresses()[static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> 58)];
+}
+
+}  // namespace
+
 const QString& KLObservable::internedKey(QStringView key) {
+  KeyAtAddress& atAddress = keyAtAddress(key.data());
+  if (atAddress.data == key.data() && atAddress.size == key.size() && atAddress.kept) return *atAddress.kept;
   // Most recently used first: a batch changes the same few keys over and
-  // over, so the search usually ends at the first entry or two, most often
-  // on the very text a setter passes.
+  // over, so the search usually ends at the first entry or two.
   static std::unordered_set<QString> kept;
   static std::vector<const QString*> recent;
+  const QString* found = nullptr;
   for (std::size_t i = 0; i < recent.size(); ++i) {
     const QString* known = recent[i];
     if (known->size() != key.size() || (known->constData() != key.data() && *known != key)) continue;
     if (i > 0) std::swap(recent[i], recent[i - 1]);
-    return *known;
+    found = known;
+    break;
   }
-  const QString* added = &*kept.insert(key.toString()).first;
-  if (recent.size() < 64) {
-    recent.push_back(added);
-  } else {
-    recent.back() = added;
+  if (!found) {
+    found = &*kept.insert(key.toString()).first;
+    if (recent.size() < 64) {
+      recent.push_back(found);
+    } else {
+      recent.back() = found;
+    }
   }
-  return *added;
+  if (found->constData() == key.data()) atAddress = {key.data(), key.size(), found};
+  return *found;
 }
 
 const QString& KLObservable::adoptKey(const QString& key) {
   const QString& kept = internedKey(key);
   // Equal texts: the set's order and hashes are unchanged, and texts that
-  // held the old data keep it alive themselves.
-  if (kept.constData() != key.constData()) const_cast<QString&>(kept) = key;
+  // held the old data keep it alive themselves. The kept text's old address
+  // no longer finds it.
+  if (kept.constData() != key.constData()) {
+    for (KeyAtAddress& atAddress : keysAtAddresses())
+      if (atAddress.kept == &kept) atAddress = {};
+    const_cast<QString&>(kept) = key;
+  }
   return kept;
 }
 

@@ -82,6 +82,8 @@
 #include <QVarLengthArray>
 #include <QVariant>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -403,9 +405,16 @@ class KLClassDescription {
     const Property* property;
   };
   static constexpr std::size_t kIndexedProperties = 48;
+  // index_'s entries by the address of their keys' characters, open
+  // addressed: an entry's position + 1, 0 for none.
+  static constexpr std::size_t kAddressSlots = 64;
+  static std::size_t addressSlot(const QChar* data) {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(data) * 0x9E3779B97F4A7C15ull) >> 58);
+  }
   void reindex();
   std::unordered_map<QString, Property, KeyHash, KeyEqual> properties_;
   std::vector<IndexEntry> index_;
+  std::array<std::uint8_t, kAddressSlots> byAddress_{};
 };
 
 // Objects held by shared pointers (records in lists) can be found again from
