@@ -574,8 +574,6 @@ struct KLObservationRegistry {
       return;
     }
     const QString& changedKey = KLObservable::internedKey(key);
-    KLChange change;
-    change.kind = info.kind;
     std::optional<QVariant> newValue;
     BatchState& batch = batchState();
     for (qsizetype i = 0; i < count; ++i) {
@@ -592,7 +590,7 @@ struct KLObservationRegistry {
             if (anyKeyOlds()[j].reg == reg) old = &anyKeyOlds()[j].value;
         }
         // The old value is moved in as the change is made, not assigned after.
-        KLChange valued{.kind = change.kind,
+        KLChange valued{.kind = info.kind,
                         .oldValue = old ? std::move(*old) : QVariant(),
                         .newValue = {},
                         .indexes = {},
@@ -606,6 +604,8 @@ struct KLObservationRegistry {
         reg->observer->observeValueForKeyPath(changedKey, reg->object, valued, reg->context());
         continue;
       }
+      KLChange change;
+      change.kind = info.kind;
       reg->observer->observeValueForKeyPath(changedKey, reg->object, change, reg->context());
     }
     anyKeyOlds().resize(base);
