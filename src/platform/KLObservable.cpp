@@ -519,6 +519,12 @@ struct KLObservationRegistry {
     // other threads builds objects nobody observes yet and hands them over.
     Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
                "KLObservable", "an observed object was changed off the main thread");
+    if (willPhase && onlyAnyKeyFor(*object, key)) {
+      // Before a change that only "*" registrations hear, nobody is told
+      // anything: the old values they asked for are kept, and that is all.
+      keepAnyKeyOlds(object, key, object->table_.regs.cbegin(), object->table_.regs.size());
+      return;
+    }
     DispatchGuard guard(object);
     // The registrations as the change began: observers may add and remove
     // some, or destroy the object, while they are told. Removed ones stay
@@ -546,19 +552,7 @@ struct KLObservationRegistry {
       }
     }
     if (willPhase) {
-      if (!anyKey) return;
-      // "*" registrations that asked for old values keep the key's value
-      // from before the change, for the notification after it.
-      bool framed = false;
-      for (qsizetype i = 0; i < count; ++i) {
-        KLRegistration* reg = regs[i];
-        if (!reg || !reg->alive || !reg->observer || !(reg->options & KLObserving::Old) || !reg->anyKey) continue;
-        if (!framed) {
-          anyKeyFrames().push_back({object, anyKeyOlds().size()});
-          framed = true;
-        }
-        anyKeyOlds().push_back({reg, object->valueForKey(key)});
-      }
+      if (anyKey) keepAnyKeyOlds(object, key, regs, count);
       return;
     }
     // Registrations for "*": told after the change, with the key that changed.
@@ -609,6 +603,37 @@ struct KLObservationRegistry {
       reg->observer->observeValueForKeyPath(changedKey, reg->object, change, reg->context());
     }
     anyKeyOlds().resize(base);
+  }
+
+  // Whether, of the object's registrations, only "*" ones hear a change of
+  // `key` (and there is one).
+  static bool onlyAnyKeyFor(const KLObservable& object, QStringView key) {
+    bool anyKey = false;
+    for (const KLRegistration* reg : object.table_.regs) {
+      if (!reg || !reg->alive) continue;
+      if (reg->anyKey) {
+        anyKey = true;
+      } else if (reg->key() == key) {
+        return false;
+      }
+    }
+    return anyKey;
+  }
+
+  // "*" registrations that asked for old values keep the key's value from
+  // before the change, for the notification after it. Reading values tells
+  // no observer anything.
+  static void keepAnyKeyOlds(KLObservable* object, QStringView key, KLRegistration* const* regs, qsizetype count) {
+    bool framed = false;
+    for (qsizetype i = 0; i < count; ++i) {
+      KLRegistration* reg = regs[i];
+      if (!reg || !reg->alive || !reg->observer || !(reg->options & KLObserving::Old) || !reg->anyKey) continue;
+      if (!framed) {
+        anyKeyFrames().push_back({object, anyKeyOlds().size()});
+        framed = true;
+      }
+      anyKeyOlds().push_back({reg, object->valueForKey(key)});
+    }
   }
 
   // Old values of "*" registrations between the two phases of a change:
