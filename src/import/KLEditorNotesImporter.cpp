@@ -1,6 +1,7 @@
 #include "KLEditorNotesImporter.h"
 
 #include "documents/KLDocumentTypes.h"
+#include "platform/KLAddressSlot.h"
 #include "platform/KLPropertyList.h"
 #include "platform/KLSafeXml.h"
 
@@ -190,8 +191,7 @@ class XmemlReader {
   // name is compared with the rules' names once, then found by its address
   // in a small open-addressed table.
   Element kindOf(const char* name) {
-    const auto address = reinterpret_cast<std::uintptr_t>(name);
-    std::size_t slot = static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits));
+    std::size_t slot = KLAddressSlot(name, kKnownBits);
     for (;; slot = (slot + 1) & (kKnownSlots - 1)) {
       if (known_[slot].name == name) return known_[slot].element;
       if (!known_[slot].name) break;

@@ -17,8 +17,8 @@
 // child gives the program name and start.
 //
 // While it runs, the importer reports the file name, the last text found
-// (statusChanged, "KIND (TEXT)", at most every 50 ms), the current line (currentLine(), safe to read at any time)
-// and the total lines. When the parse ends, the document gets the program
+// (statusChanged, "KIND (TEXT)", at most every 50 ms), the current line
+// (currentLine(), safe to read at any time) and the total lines. When the parse ends, the document gets the program
 // name, start and notes, counts as unsaved contents read from elsewhere and
 // is handed to the caller (finished); adding it to the open documents and
 // showing it is the caller's job. A parse error or a file

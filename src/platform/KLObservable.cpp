@@ -875,7 +875,7 @@ void KLClassDescription::reindex() {
   if (properties_.size() > kIndexedProperties) return;
   for (const auto& [key, property] : properties_) {
     index_.push_back({key.constData(), key.size(), &property});
-    std::size_t slot = addressSlot(key.constData());
+    std::size_t slot = KLAddressSlot(key.constData(), kAddressBits);
     while (byAddress_[slot] != 0) slot = (slot + 1) % kAddressSlots;
     byAddress_[slot] = static_cast<std::uint8_t>(index_.size());
   }
@@ -885,7 +885,7 @@ const KLClassDescription::Property* KLClassDescription::find(QStringView key) co
   if (!index_.empty()) {
     // The same text first (setters pass the keys the class was described
     // with), found by its address, then the same characters.
-    for (std::size_t slot = addressSlot(key.data()); byAddress_[slot] != 0; slot = (slot + 1) % kAddressSlots) {
+    for (std::size_t slot = KLAddressSlot(key.data(), kAddressBits); byAddress_[slot] != 0; slot = (slot + 1) % kAddressSlots) {
       const IndexEntry& entry = index_[byAddress_[slot] - 1u];
       if (entry.data == key.data() && entry.size == key.size()) return entry.property;
     }
@@ -937,14 +937,14 @@ struct KeyAtAddress {
   qsizetype size = 0;
   const QString* kept = nullptr;
 };
-constexpr std::size_t kKeyAddressSlots = 64;
+constexpr int kKeyAddressBits = 6;
+constexpr std::size_t kKeyAddressSlots = std::size_t{1} << kKeyAddressBits;
 std::array<KeyAtAddress, kKeyAddressSlots>& keysAtAddresses() {
   static std::array<KeyAtAddress, kKeyAddressSlots> table{};
   return table;
 }
 KeyAtAddress& keyAtAddress(const QChar* data) {
-  const auto address = reinterpret_cast<std::uintptr_t>(data);
-  return keysAtAddresses()[static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ull) >> 58)];
+  return keysAtAddresses()[KLAddressSlot(data, kKeyAddressBits)];
 }
 
 }  // namespace

@@ -71,6 +71,7 @@
 // is free when nothing observes the object. List properties use
 // changeListForKey() with the kind, positions and objects of the change.
 
+#include "KLAddressSlot.h"
 #include "KLError.h"
 
 #include <QHash>
@@ -407,10 +408,8 @@ class KLClassDescription {
   static constexpr std::size_t kIndexedProperties = 48;
   // index_'s entries by the address of their keys' characters, open
   // addressed: an entry's position + 1, 0 for none.
-  static constexpr std::size_t kAddressSlots = 64;
-  static std::size_t addressSlot(const QChar* data) {
-    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(data) * 0x9E3779B97F4A7C15ull) >> 58);
-  }
+  static constexpr int kAddressBits = 6;
+  static constexpr std::size_t kAddressSlots = std::size_t{1} << kAddressBits;
   void reindex();
   std::unordered_map<QString, Property, KeyHash, KeyEqual> properties_;
   std::vector<IndexEntry> index_;
