@@ -573,9 +573,18 @@ bool KLDocumentSession::importFile(const QString& path) {
 }
 
 void KLDocumentSession::showImportedDocument(const std::shared_ptr<KLEditorNotesDocument>& document) {
+  const QStringList warnings = importer_->warnings();
   documents_.addDocument(document);
   document->makeWindowControllers();
   document->showWindows();
+  if (warnings.isEmpty()) return;
+  // Said over the new window, so that the user checks the notes it names.
+  KLAlert alert;
+  alert.messageText = QStringLiteral("The notes were imported, but not all as the file gives them.");
+  alert.informativeText = warnings.join(QStringLiteral("\n\n"));
+  alert.buttons = {QStringLiteral("OK")};
+  alert.style = KLAlert::Warning;
+  panels_.runAlert(windowForDocument(document.get()), alert);
 }
 
 // Recent documents

@@ -94,6 +94,8 @@ int KLCliImportCommand::run(const std::vector<std::string>& argv) {
   };
   QObject::connect(&importer, &KLEditorNotesImporter::finished, [&](const std::shared_ptr<KLEditorNotesDocument>& document) {
     endProgress();
+    for (const QString& warning : importer.warnings())
+      std::fprintf(stderr, "kinoloom-cli: warning: %s\n", warning.toUtf8().constData());
     KLError saveError;
     if (!document->saveToFile(out, &saveError, force ? KLAtomicFile::Mode::Replace : KLAtomicFile::Mode::CreateNew)) {
       if (!force && QFileInfo::exists(out))

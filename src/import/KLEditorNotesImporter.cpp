@@ -1,12 +1,14 @@
 #include "KLEditorNotesImporter.h"
 
 #include "documents/KLDocumentTypes.h"
+#include "documents/KLNotesExport.h"
 #include "platform/KLAddressSlot.h"
 #include "platform/KLPropertyList.h"
 #include "platform/KLSafeXml.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMetaObject>
 
 #include <libxml/SAX2.h>
@@ -25,17 +27,20 @@
 
 namespace {
 
-// The value of leading decimal text, as a number reader of the platform
-// gives it: white space skipped, an optional sign, the digits that follow;
-// 0 without digits.
-qint64 integerValue(QByteArrayView text) {
+// A whole number as the element's text: white space around it, an optional
+// sign and decimal digits, nothing else ("1e9", "0x10" and "12.5" are not).
+// Values too large for any use are saturated, for the caller's range check.
+std::optional<qint64> wholeNumber(QByteArrayView text) {
+  const QByteArrayView digits = text.trimmed();
   qsizetype i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';
+  if (i == digits.size()) return std::nullopt;
+  constexpr qint64 kSaturated = qint64{1} << 50;
   qint64 value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    if (value < std::numeric_limits<qint64>::max() / 10) value = value * 10 + (text[i] - '0');
+  for (; i < digits.size(); ++i) {
+    if (digits[i] < '0' || digits[i] > '9') return std::nullopt;
+    value = std::min(kSaturated, value * 10 + (digits[i] - '0'));
   }
   return negative ? -value : value;
 }
@@ -93,17 +98,30 @@ struct ItemDraft {
   std::vector<PlacedMarker> markers;
 };
 
+// A generator's start and end as read: frames from the sequence start,
+// placed once the whole sequence is known.
+struct GeneratorTimes {
+  static constexpr std::int32_t kUnset = std::numeric_limits<std::int32_t>::min();
+  std::int32_t start = kUnset, end = kUnset;
+};
+
 // The element paths and capture states of the import, fed by libxml2.
+//
+// The sequence's name, rate and timecode count wherever they stand among the
+// top-level sequence's children (some writers put the timecode after the
+// media); generator and marker times are kept as frame counts from the
+// sequence start and placed on the program's timecodes when the parse ends.
 class XmemlReader {
  public:
-  enum Capture { Scanning = 0, Header = 1, AfterTimecode = 2, Name = 3, TextValue = 4 };
+  enum Capture { Scanning = 0, Name = 3, TextValue = 4 };
   // The element names the rules look at.
   enum class Element : std::uint8_t {
     Other, GeneratorItem, ClipItem, Marker, Start, End, In, Out, Name, Comment, ParameterId, Value };
 
   XmemlReader(KLImportedProgram& program, std::atomic<qint64>& line, std::atomic<bool>& stop,
               KLImportStatus status, const KLImportOptions& options)
-      : program_(program), line_(line), stop_(stop), status_(std::move(status)), options_(options) {}
+      : program_(program), line_(line), stop_(stop), status_(std::move(status)), options_(options),
+        fallbackStart_(program.start) {}
 
   xmlParserCtxtPtr context = nullptr;
   QString error;
@@ -129,23 +147,30 @@ class XmemlReader {
     text_.clear();
     const Element element = kindOf(name);
     kinds_.push_back(element);
+    headerText_ = depth_ >= 3 && depth_ <= 5 && inSequenceHeader();
     if (options_.markers) markerElementStarted(element);
     if (element == Element::GeneratorItem && options_.textGenerators) {
+      if (!countNote()) return;
       note_ = std::make_shared<KLEditorNote>();
       program_.notes.append(note_);
+      generatorTimes_.emplace_back();
       note_->setElementType(QStringLiteral("Text"));
+      generatorNamed_ = false;
       capture_ = Name;
     }
   }
 
   void characters(const char* text, int length) {
-    if (capture_ == Header || note_ || marker_ || !items_.empty()) text_.append(text, length);
+    if (headerText_ || note_ || marker_ || !items_.empty()) text_.append(text, length);
   }
 
   void endElement(const char* name) {
     if (!error.isEmpty()) return;
     --depth_;
+    headerText_ = false;
     const Element element = kinds_.empty() ? kindOf(name) : kinds_.back();
+    if (path_.size() >= 3 && path_.size() <= 5) headerElementEnded();
+    if (!error.isEmpty()) return;
     if (options_.markers) markerElementEnded(element);
     if (!error.isEmpty()) return;
     elementEnded(element);
@@ -153,31 +178,46 @@ class XmemlReader {
     if (!kinds_.empty()) kinds_.pop_back();
   }
 
-  // The element's text as a frame number, or false after failing when it
-  // does not fit one.
-  bool frameNumber(std::int32_t& frame) {
-    const qint64 value = integerValue(text());
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-      fail(QStringLiteral("the frame number %1 is out of range").arg(QString::fromUtf8(text().trimmed())));
-      return false;
+  // After the parse: the program start from the sequence as read, then the
+  // generators' and markers' frame counts placed on it, markers after the
+  // generators in the order of the file.
+  void finish() {
+    placeProgramStart();
+    qsizetype wrapped = 0, firstWrapped = -1, lastWrapped = -1;
+    // Past 24 hours of labels, timecode starts again at 00:00:00:00.
+    const auto place = [&](qint64 frames, qsizetype index) {
+      const KLTimecode tc = programTimecode(frames);
+      const std::int32_t day = tc.format().framesPerDay();
+      if (tc.framesSinceZero() < day) return tc;
+      if (firstWrapped < 0) firstWrapped = index;
+      if (index != lastWrapped) ++wrapped;
+      lastWrapped = index;
+      return tc.withFramesSinceZero(tc.framesSinceZero() % day);
+    };
+    for (qsizetype i = 0; i < program_.notes.size(); ++i) {
+      KLEditorNote& note = *program_.notes[i];
+      const GeneratorTimes& times = generatorTimes_[static_cast<std::size_t>(i)];
+      if (times.start != GeneratorTimes::kUnset) note.setPgmInTC(place(times.start, i));
+      if (times.end != GeneratorTimes::kUnset) note.setPgmOutTC(place(times.end, i));
     }
-    frame = static_cast<std::int32_t>(value);
-    return true;
-  }
-
-  // After the parse: the markers found become notes, counted from the
-  // program start as read.
-  void finishMarkers() {
+    generatorTimes_ = {};
     for (const PlacedMarker& marker : placed_) {
       auto note = std::make_shared<KLEditorNote>();
-      note->setPgmInTC(programTimecode(marker.in));
-      if (marker.out >= 0) note->setPgmOutTC(programTimecode(marker.out));
-      // Texts of white space alone are empty ones that the writer indented.
-      if (!marker.name.trimmed().isEmpty()) note->setElementType(QString::fromUtf8(marker.name));
-      if (!marker.comment.trimmed().isEmpty()) note->setTitle(QString::fromUtf8(marker.comment));
+      const qsizetype index = program_.notes.size();
+      note->setPgmInTC(place(marker.in, index));
+      if (marker.out >= 0) note->setPgmOutTC(place(marker.out, index));
+      if (!isIndentation(marker.name)) note->setElementType(QString::fromUtf8(marker.name));
+      if (!isIndentation(marker.comment)) note->setTitle(QString::fromUtf8(marker.comment));
       program_.notes.append(std::move(note));
     }
     placed_.clear();
+    if (firstWrapped >= 0) {
+      const KLEditorNote& first = *program_.notes[firstWrapped];
+      program_.warnings << QStringLiteral(
+                               "The sequence runs past 24 hours of timecode: the timecodes of %1 were wrapped around to "
+                               "start again at 00:00:00:00. The first is %2.")
+                               .arg(KLNotesExport::countOfNotes(wrapped), KLNotesExport::noteLabel(firstWrapped, first));
+    }
   }
 
   void fail(const QString& message) {
@@ -225,19 +265,117 @@ class XmemlReader {
     return true;
   }
 
+  // Whether the open element is (within) the top-level sequence's name, rate
+  // or timecode.
+  bool inSequenceHeader() const {
+    if (std::strcmp(path_[1], "sequence") != 0) return false;
+    const char* child = path_[2];
+    return std::strcmp(child, "name") == 0 || std::strcmp(child, "rate") == 0 || std::strcmp(child, "timecode") == 0;
+  }
+
+  // A text of white space with a line break is the writer's indentation of an
+  // empty element; spaces alone are what the user typed.
+  static bool isIndentation(const QByteArray& text) {
+    return text.isEmpty() || (text.trimmed().isEmpty() && (text.contains('\n') || text.contains('\r')));
+  }
+
+  // Counts one more note, or fails past the bound.
+  bool countNote() {
+    if (++notesRead_ <= KLEditorNotesImporter::kMaxNotes) return true;
+    fail(QStringLiteral("the sequence holds more than %1 notes, more than an editor-notes document takes")
+             .arg(QLocale(QLocale::English).toString(KLEditorNotesImporter::kMaxNotes)));
+    return false;
+  }
+
+  // The element's text as a count of frames, or false after failing: a whole
+  // number within a day at the highest rate.
+  bool frameNumber(qint64& frame) {
+    const char* name = path_.empty() ? "?" : path_.back();
+    const auto value = wholeNumber(text());
+    if (!value) {
+      fail(QStringLiteral("<%1> holds \"%2\", which is not a whole number of frames")
+               .arg(QString::fromUtf8(name), QString::fromUtf8(text().trimmed()).left(40)));
+      return false;
+    }
+    if (*value < -KLEditorNotesImporter::kMaxFrames || *value > KLEditorNotesImporter::kMaxFrames) {
+      fail(QStringLiteral("<%1> holds %2 frames, out of range: a sequence's frame counts stay within %3 "
+                          "(24 hours at 60 fps)")
+               .arg(QString::fromUtf8(name), QString::fromUtf8(text().trimmed()).left(40))
+               .arg(KLEditorNotesImporter::kMaxFrames));
+      return false;
+    }
+    frame = *value;
+    return true;
+  }
+
+  // The sequence's name, rate and timecode, wherever they stand among its
+  // children.
+  void headerElementEnded() {
+    if (pathIs({"xmeml", "sequence", "name"})) {
+      if (!program_.name) program_.name = QString::fromUtf8(text());
+    } else if (pathIs({"xmeml", "sequence", "rate", "timebase"})) {
+      sequenceRate_.rate = timebase();
+      sequenceRateRead_ = error.isEmpty();
+    } else if (pathIs({"xmeml", "sequence", "rate", "ntsc"})) {
+      sequenceRate_.ntsc = upperEquals(text().trimmed(), "TRUE");
+    } else if (pathIs({"xmeml", "sequence", "timecode", "rate", "ntsc"})) {
+      timecodeFormat_.ntsc = upperEquals(text().trimmed(), "TRUE");
+      timecodeNtscRead_ = true;
+    } else if (pathIs({"xmeml", "sequence", "timecode", "rate", "timebase"})) {
+      timecodeFormat_.rate = timebase();
+      timecodeRateRead_ = error.isEmpty();
+    } else if (pathIs({"xmeml", "sequence", "timecode", "frame"})) {
+      frameNumber(timecodeFrame_);
+    } else if (pathIs({"xmeml", "sequence", "timecode", "displayformat"})) {
+      timecodeFormat_.dropFrame = upperEquals(text().trimmed(), "DF");
+    } else if (pathIs({"xmeml", "sequence", "timecode"})) {
+      timecodeRead_ = true;
+    }
+  }
+
+  std::uint8_t timebase() {
+    const auto value = wholeNumber(text());
+    if (!value || *value < 0 || *value > std::numeric_limits<std::uint8_t>::max()) {
+      fail(QStringLiteral("the sequence's timebase %1 is not a frame rate").arg(QString::fromUtf8(text().trimmed()).left(40)));
+      return 0;
+    }
+    return static_cast<std::uint8_t>(*value);
+  }
+
+  // The program start: the sequence timecode (in its own rate, or the
+  // sequence's when it names none); without one, frame 0 of the sequence's
+  // rate, non-drop; without either, the document's default, with a warning.
+  void placeProgramStart() {
+    if (timecodeRead_ || sequenceRateRead_) {
+      KLTimecodeFormat format = timecodeFormat_;
+      if (!timecodeRateRead_) {
+        format.rate = sequenceRate_.rate;
+        if (!timecodeNtscRead_) format.ntsc = sequenceRate_.ntsc;
+      }
+      if (!timecodeRead_) format.dropFrame = false;
+      const std::int32_t frame = timecodeRead_ ? static_cast<std::int32_t>(timecodeFrame_) : 0;
+      format_ = format;
+      program_.start = KLTimecode::timecodeWithFramesSinceZero(frame, format);
+      const std::int32_t day = program_.start.format().framesPerDay();
+      if (frame < 0 || frame >= day)
+        program_.start = program_.start.withFramesSinceZero(((frame % day) + day) % day);
+      format_ = program_.start.format();
+    } else {
+      program_.start = fallbackStart_;
+      format_ = fallbackStart_.format();
+      program_.warnings << QStringLiteral(
+                               "The sequence gives neither a timecode nor a frame rate: the notes were placed from "
+                               "the default program start, %1. Check the program start and format before using the "
+                               "timecodes.")
+                               .arg(QString::fromStdString(fallbackStart_.description()));
+    }
+  }
+
   // A program timecode `frames` after the sequence start (a negative count
   // gives frame 0, as for generators).
   KLTimecode programTimecode(qint64 frames) const {
     return frames >= 0 ? program_.start.timecodeByAddingFrames(static_cast<std::int32_t>(frames))
                        : KLTimecode::timecodeWithFramesSinceZero(0, format_);
-  }
-
-  // The frame number in text_, or false after failing.
-  bool markerFrame(qint64& frame) {
-    std::int32_t value = 0;
-    if (!frameNumber(value)) return false;
-    frame = value;
-    return true;
   }
 
   void markerElementStarted(Element element) {
@@ -251,7 +389,10 @@ class XmemlReader {
         marker_.emplace();
         markerOfItem_ = true;
       }
-      if (marker_) markerDepth_ = depth_;
+      if (marker_) {
+        markerDepth_ = depth_;
+        if (!countNote()) marker_.reset();
+      }
     }
   }
 
@@ -265,10 +406,10 @@ class XmemlReader {
           marker_->comment = text().toByteArray();
           break;
         case Element::In:
-          markerFrame(marker_->in);
+          frameNumber(marker_->in);
           break;
         case Element::Out:
-          markerFrame(marker_->out);
+          frameNumber(marker_->out);
           break;
         default:
           break;
@@ -288,15 +429,18 @@ class XmemlReader {
     if (marker_ || items_.empty()) return;
     ItemDraft& item = items_.back();
     if (depth_ == item.depth) {  // a field of the item
-      if (element == Element::Start) markerFrame(item.start);
-      if (element == Element::In) markerFrame(item.in);
-      if (element == Element::Out) markerFrame(item.out);
+      if (element == Element::Start) frameNumber(item.start);
+      if (element == Element::In) frameNumber(item.in);
+      if (element == Element::Out) frameNumber(item.out);
     } else if (depth_ == item.depth - 1) {  // the item itself
       // Its markers count in its media: placed on the timeline from the
       // item's start, when they fall within the media the item uses.
       for (PlacedMarker& marker : item.markers) {
         const qint64 in = std::max<qint64>(item.in, 0);
-        if (item.start < 0 || marker.in < in || (item.out >= 0 && marker.in >= item.out)) continue;
+        if (item.start < 0 || marker.in < in || (item.out >= 0 && marker.in >= item.out)) {
+          --notesRead_;
+          continue;
+        }
         marker.in = item.start + (marker.in - in);
         if (marker.out >= 0) marker.out = std::max(marker.in, item.start + (marker.out - in));
         placed_.push_back(std::move(marker));
@@ -306,40 +450,16 @@ class XmemlReader {
   }
 
   void elementEnded(Element element) {
-    if (capture_ == Header) {
-      if (pathIs({"xmeml", "sequence", "name"})) {
-        program_.name = QString::fromUtf8(text());
-      } else if (pathIs({"xmeml", "sequence", "timecode", "rate", "ntsc"})) {
-        format_.ntsc = upperEquals(text(), "TRUE");
-      } else if (pathIs({"xmeml", "sequence", "timecode", "rate", "timebase"})) {
-        const qint64 timebase = integerValue(text());
-        if (timebase < 0 || timebase > std::numeric_limits<std::uint8_t>::max())
-          return fail(QStringLiteral("the sequence's timebase %1 is not a frame rate").arg(QString::fromUtf8(text().trimmed())));
-        format_.rate = static_cast<std::uint8_t>(timebase);
-      } else if (pathIs({"xmeml", "sequence", "timecode", "frame"})) {
-        if (!frameNumber(frame_)) return;
-      } else if (pathIs({"xmeml", "sequence", "timecode", "displayformat"})) {
-        format_.dropFrame = upperEquals(text(), "DF");
-      } else if (pathIs({"xmeml", "sequence", "timecode"})) {
-        program_.start = KLTimecode::timecodeWithFramesSinceZero(frame_, format_);
-        capture_ = AfterTimecode;
-      }
-      return;
-    }
     if (!note_) return;
     const bool isStart = element == Element::Start;
     if (isStart || element == Element::End) {
-      std::int32_t n = 0;
+      qint64 n = 0;
       if (!frameNumber(n)) return;
-      const KLTimecode tc = n >= 0 ? program_.start.timecodeByAddingFrames(n)
-                                   : KLTimecode::timecodeWithFramesSinceZero(0, format_);
-      if (isStart) {
-        note_->setPgmInTC(tc);
-      } else {
-        note_->setPgmOutTC(tc);
-      }
+      GeneratorTimes& times = generatorTimes_.back();
+      (isStart ? times.start : times.end) = static_cast<std::int32_t>(n);
     } else if (capture_ == Name && element == Element::Name) {
       note_->setElementType(QString::fromUtf8(text()));
+      generatorNamed_ = !text().trimmed().isEmpty();
       capture_ = Scanning;
     } else if (element == Element::ParameterId && text() == "str") {
       capture_ = TextValue;
@@ -348,7 +468,14 @@ class XmemlReader {
       capture_ = Scanning;
       status_(note_->elementType(), note_->title());
     } else if (element == Element::GeneratorItem) {
+      // A generator with neither a name nor a text is no note.
+      if (!generatorNamed_ && note_->title().isEmpty()) {
+        program_.notes.removeLast();
+        generatorTimes_.pop_back();
+        --notesRead_;
+      }
       note_.reset();
+      capture_ = Scanning;
     }
   }
 
@@ -357,18 +484,23 @@ class XmemlReader {
   std::atomic<bool>& stop_;
   KLImportStatus status_;
   KLImportOptions options_;
+  KLTimecode fallbackStart_;  // the document's default start
   std::optional<PlacedMarker> marker_;  // the marker being read
   bool markerOfItem_ = false;
   int markerDepth_ = 0;
   std::vector<ItemDraft> items_;  // the clip and generator items open, innermost last
   std::vector<PlacedMarker> placed_;
+  std::vector<GeneratorTimes> generatorTimes_;  // one per generator note, in step with program_.notes
+  qint64 notesRead_ = 0;
   // The names of the elements open, from the root: libxml2's own texts,
   // which last as long as the parse.
   std::vector<const char*> path_;
   std::vector<Element> kinds_;  // what each open element is, found as it started
   std::string text_;  // the text of the element that ends, as far as it is kept
-  int capture_ = Header;
+  int capture_ = Scanning;
   int depth_ = 0;
+  bool headerText_ = false;  // the open element is part of the sequence's name, rate or timecode
+  bool generatorNamed_ = false;
   KLEditorNotePtr note_;
   static constexpr int kKnownBits = 7;
   static constexpr std::size_t kKnownSlots = std::size_t{1} << kKnownBits;
@@ -378,11 +510,14 @@ class XmemlReader {
   };
   std::array<KnownName, kKnownSlots> known_{};
   std::size_t knownCount_ = 0;
-  // The sequence timecode's format as read so far (a rate of 0 reads as 24).
+  // The sequence as read so far (a rate of 0 reads as 24).
+  KLTimecodeFormat sequenceRate_{0, false, false};
+  KLTimecodeFormat timecodeFormat_{0, false, false};
+  bool sequenceRateRead_ = false, timecodeRead_ = false, timecodeRateRead_ = false, timecodeNtscRead_ = false;
+  qint64 timecodeFrame_ = 0;
+  // The format of the program's timecodes, once placed.
   KLTimecodeFormat format_{0, false, false};
-  std::int32_t frame_ = 0;
 };
-
 // Parses the file into the program; gives the reason when it fails (empty on
 // success or when stopped).
 QString parseFile(const QString& path, KLImportedProgram& program, std::atomic<qint64>& line,
@@ -391,6 +526,9 @@ QString parseFile(const QString& path, KLImportedProgram& program, std::atomic<q
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return file.errorString();
   if (!KLPropertyList::isRegularFile(file)) return QStringLiteral("it is not a regular file");
+  if (file.size() > KLEditorNotesImporter::kMaxFileSize)
+    return QStringLiteral("the file is larger than %1 GB, more than an import reads")
+        .arg(KLEditorNotesImporter::kMaxFileSize >> 30);
 
   xmlSAXHandler handler = KLSafeXml::handlerFor<XmemlReader>();
 
@@ -429,7 +567,7 @@ QString parseFile(const QString& path, KLImportedProgram& program, std::atomic<q
                  .arg(last ? last->line : 0)
                  .arg(last && last->message ? QString::fromUtf8(last->message).trimmed() : QStringLiteral("malformed XML"));
   }
-  if (reason.isEmpty() && !stop.load()) reader.finishMarkers();
+  if (reason.isEmpty() && !stop.load()) reader.finish();
   line.store(xmlSAX2GetLineNumber(reader.context));
   if (reader.context->myDoc) xmlFreeDoc(reader.context->myDoc);
   xmlFreeParserCtxt(reader.context);
@@ -580,6 +718,7 @@ void KLEditorNotesImporter::deliverEnd(const std::shared_ptr<Parse>& parse) {
   if (parse != current_) return;  // cancelled or superseded: nothing is handed over
   deliverStatus(parse);  // the last text found
   current_.reset();
+  warnings_.clear();
   std::shared_ptr<KLEditorNotesDocument> document = std::move(parse->document);
   if (!parse->error.isEmpty()) {
     Q_EMIT failed(tr("The file '%1' could not be imported: %2").arg(parse->fileName, parse->error));
@@ -594,6 +733,7 @@ void KLEditorNotesImporter::deliverEnd(const std::shared_ptr<Parse>& parse) {
   }
   // The hand-over, on the main thread: the document changes here only.
   KLImportedProgram& program = parse->program;
+  warnings_ = program.warnings;
   if (program.name) document->setProgramName(*program.name);
   document->setProgramStartTC(program.start);
   document->setEditorNotes(program.notes);

@@ -12,9 +12,23 @@
 // every generator item becomes a note: its start and end (frames from the
 // sequence start; -1 gives 00:00:00:00) the program in and out points, its
 // first name the element type ("Text" until named), the value of its
-// "str" parameter the description, carriage returns turned into spaces.
+// "str" parameter the description, carriage returns turned into spaces. A
+// generator with neither a name nor a text is no note.
 // Paths are compared whole, so only a sequence that is the root's direct
-// child gives the program name and start.
+// child gives the program name and start; its name, rate and timecode count
+// wherever they stand among its children (some writers put the timecode
+// after the media): times are kept as frame counts and placed once the
+// whole file is read. The program start is the sequence timecode; without
+// one, frame 0 of the sequence's rate, non-drop; without either, the
+// document's default start, with a warning.
+//
+// Frame counts must be whole numbers within kMaxFrames either way ("1e9",
+// "0x10" and "12.5" are refused, with the element and the line). Timecodes
+// that pass 24 hours of labels wrap to 00:00:00:00, as editing systems
+// count, with a warning naming the first note that wrapped. An import of
+// more than kMaxNotes notes, or of a file larger than kMaxFileSize, is
+// refused. warnings() gives what the finished import could not take as it
+// stood.
 //
 // While it runs, the importer reports the file name, the last text found
 // (statusChanged, "KIND (TEXT)", at most every 50 ms), the current line
@@ -37,7 +51,8 @@
 // the sequence (a direct child of the root's sequence) and every marker of a
 // clip or generator item becomes a note too: its name the element type, its
 // comment the description (line breaks kept; a
-// name or comment of white space alone counts as none), its in and out the program in
+// name or comment of white space with a line break, an indented empty
+// element, counts as none; spaces alone are kept), its in and out the program in
 // and out points (out -1: none). Sequence markers count from the sequence
 // start; an item's marker counts in the item's media, so it is placed at the
 // item's start plus its distance from the item's in point, and only markers
@@ -57,6 +72,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -75,6 +91,11 @@ class KLEditorNotesImporter : public QObject {
 
  public:
   static constexpr int kMaxDepth = 1024;
+  // What an import takes at most: notes (generators and markers), frames
+  // of any count (24 hours at 60 fps, either way) and bytes of the file.
+  static constexpr qint64 kMaxNotes = 1000000;
+  static constexpr qint64 kMaxFrames = qint64{24} * 3600 * 60;
+  static constexpr qint64 kMaxFileSize = qint64{1} << 30;
 
   explicit KLEditorNotesImporter(KLDocumentController& documents, QObject* parent = nullptr);
   ~KLEditorNotesImporter() override;
@@ -98,6 +119,9 @@ class KLEditorNotesImporter : public QObject {
   QString statusText() const { return status_; }
   qint64 totalLines() const;
   qint64 currentLine() const;
+  // What the import that finished last could not take as it stood; read it
+  // when finished() is emitted.
+  const QStringList& warnings() const { return warnings_; }
 
   // Reads a file as an import does, on the calling thread and without a
   // document: false with the reason when it cannot. `program.start` holds
@@ -126,6 +150,7 @@ class KLEditorNotesImporter : public QObject {
   std::vector<std::shared_ptr<Parse>> running_;  // every parse whose thread may still run
   std::uint64_t serial_ = 0;
   QString status_;
+  QStringList warnings_;
   bool refusesEmptyImports_ = false;
   KLImportOptions options_;
 };

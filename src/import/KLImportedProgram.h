@@ -8,6 +8,7 @@
 #include "timecode/KLTimecode.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -15,4 +16,5 @@ struct KLImportedProgram {
   std::optional<QString> name;
   KLTimecode start;
   KLEditorNoteList notes;
+  QStringList warnings;  // what was not taken as the file gave it
 };

@@ -13,6 +13,10 @@
 //   suffix whatever its drop-frame flag).
 // - sampleTimecode(): frame 0 in this format, for the places that take a
 //   timecode as the example of a format.
+// - framesPerDay(): how many frames 24 hours of labels name, 00:00:00:00 to
+//   the last frame of 23:59:59: rate x 86400, less the labels drop-frame
+//   skips (2589408 at 29.97 DF). Counts from 0 to one less print as labels
+//   of one day; editing systems wrap to 00:00:00:00 after them.
 
 #include <array>
 #include <compare>
@@ -32,6 +36,12 @@ struct KLTimecodeFormat {
 
   std::string name() const;
   KLTimecode sampleTimecode() const noexcept;
+  constexpr std::int32_t framesPerDay() const noexcept {
+    const std::int32_t nominal = rate == 0 ? 24 : rate;
+    // Drop-frame skips rate/15 labels in nine of every ten minutes.
+    const std::int32_t tenMinutes = nominal * 600 - (dropFrame ? 9 * (nominal / 15) : 0);
+    return tenMinutes * 144;
+  }
 
   // The ten supported formats in menu order: 23.98 NDF, 24.00, 25.00,
   // 29.97 NDF, 29.97 DF, 30.00, 50.00, 59.94 NDF, 59.94 DF, 60.00.

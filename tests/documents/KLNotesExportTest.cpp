@@ -63,20 +63,24 @@ TEST(KLEdlWriter, EventsWithClipNamesLocatorsAndPlainText) {
        {"01:00:10;00", nullptr, "Sound"}});
   const KLNotesExportResult result = KLEdlWriter::write(notes);
   ASSERT_TRUE(result.ok()) << result.error.toStdString();
+  // Locators count with colons: the FCM line says they are drop-frame labels.
   const QString expected =
       QStringLiteral("TITLE: Pilot Episode\r\nFCM: DROP FRAME\r\n\r\n") +
       "001  A001_C00 V     C        14:22:10;00 14:22:15;00 01:00:00;00 01:00:05;00\r\n"
-      "* FROM CLIP NAME: Sky comp\r\n" +
-      locLine("01:00:00;00", "VFX", "Replace sky warmer grade") + "\r\n" +
+      "* FROM CLIP NAME: Sky comp\r\n"
+      "* SOURCE FILE: A001_C002_0612AB\r\n" +
+      locLine("01:00:00:00", "VFX", "Replace sky warmer grade") + "\r\n" +
       "002  AX       V     C        01:00:10;00 01:00:10;01 01:00:10;00 01:00:10;01\r\n" +
-      locLine("01:00:10;00", "Sound", "Sound") + "\r\n" +
+      locLine("01:00:10:00", "Sound", "Sound") + "\r\n" +
       "003  REEL_7   V     C        01:01:00;02 01:01:02;02 01:01:00;02 01:01:02;02\r\n" +
-      locLine("01:01:00;02", "Text", "Cafe \"final\" - check") + "\r\n";
+      "* SOURCE FILE: reel 7\r\n" +
+      locLine("01:01:00:02", "Text", "Cafe \"final\" - check") + "\r\n";
   EXPECT_EQ(QString::fromLatin1(result.data), expected);
-  ASSERT_EQ(result.warnings.size(), 2);
+  ASSERT_EQ(result.warnings.size(), 3) << result.warnings.join("\n").toStdString();
   EXPECT_TRUE(result.warnings[0].contains("ASCII"));
   EXPECT_TRUE(result.warnings[1].contains("1 note without a length")) << result.warnings[1].toStdString();
   EXPECT_TRUE(result.warnings[1].contains("note 2 (Sound)"));
+  EXPECT_TRUE(result.warnings[2].contains("A001_C002_0612AB as A001_C00")) << result.warnings[2].toStdString();
 }
 
 TEST(KLEdlWriter, DropFrameLineAndTimecodesFollowTheNativeFormat) {
@@ -85,11 +89,12 @@ TEST(KLEdlWriter, DropFrameLineAndTimecodesFollowTheNativeFormat) {
     const char* start;
     const char* out;
     const char* fcm;
+    const char* locator;
   } cases[] = {
-      {"23.98 NDF", "01:00:00:00", "01:00:00:10", "FCM: NON-DROP FRAME"},
-      {"25.00", "10:00:00:00", "10:00:00:10", "FCM: NON-DROP FRAME"},
-      {"29.97 DF", "01:00:00;00", "01:00:00;10", "FCM: DROP FRAME"},
-      {"59.94 DF", "00:59:59;58", "01:00:00;08", "FCM: DROP FRAME"},
+      {"23.98 NDF", "01:00:00:00", "01:00:00:10", "FCM: NON-DROP FRAME", "01:00:00:00"},
+      {"25.00", "10:00:00:00", "10:00:00:10", "FCM: NON-DROP FRAME", "10:00:00:00"},
+      {"29.97 DF", "01:00:00;00", "01:00:00;10", "FCM: DROP FRAME", "01:00:00:00"},
+      {"59.94 DF", "00:59:59;58", "01:00:00;08", "FCM: DROP FRAME", "00:59:59:58"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
@@ -98,36 +103,79 @@ TEST(KLEdlWriter, DropFrameLineAndTimecodesFollowTheNativeFormat) {
     const QStringList lines = QString::fromLatin1(result.data).split("\r\n");
     EXPECT_EQ(lines[1], c.fcm);
     EXPECT_EQ(lines[3], QStringLiteral("001  AX       V     C        %1 %2 %1 %2").arg(c.start, c.out));
+    EXPECT_EQ(lines[4] + "\r\n", locLine(c.locator, "VFX", "VFX"));
     EXPECT_TRUE(result.warnings.isEmpty());
   }
 }
 
-TEST(KLEdlWriter, LongCommentsContinueOnLinesOfTheirOwn) {
+// Review notes overlap; the events of an EDL must not. The notes that start
+// together share an event, an event ends where the next starts, and every
+// note is a locator at its own in point.
+TEST(KLEdlWriter, OverlappingNotesBecomeLocatorsOnEventsThatTileTheProgram) {
+  const KLNotesExportResult result = KLEdlWriter::write(input(
+      "01:00:00:00", "25.00",
+      {{"01:00:00:00", "01:00:10:00", "VFX", "", "long note", "A001"},
+       {"01:00:02:00", "01:00:03:00", "Text", "", "inside it"},
+       {"01:00:02:00", "01:00:04:00", "Music", "Cue 3", "same frame", "B002"},
+       {"01:00:02:00", nullptr, "Sound", "", "same frame, no length"},
+       {"01:00:20:00", "01:00:21:00", "Text", "", "after a gap"}}));
+  ASSERT_TRUE(result.ok()) << result.error.toStdString();
+  const QString expected =
+      QStringLiteral("TITLE: Pilot Episode\r\nFCM: NON-DROP FRAME\r\n\r\n") +
+      "001  A001     V     C        01:00:00:00 01:00:02:00 01:00:00:00 01:00:02:00\r\n"
+      "* SOURCE FILE: A001\r\n" +
+      locLine("01:00:00:00", "VFX", "long note") + "\r\n" +
+      // Shortest first: the note without a length leads, and lends nothing.
+      "002  AX       V     C        01:00:02:00 01:00:04:00 01:00:02:00 01:00:04:00\r\n" +
+      locLine("01:00:02:00", "Sound", "same frame, no length") + locLine("01:00:02:00", "Text", "inside it") +
+      locLine("01:00:02:00", "Music", "same frame") + "\r\n" +
+      "003  AX       V     C        01:00:20:00 01:00:21:00 01:00:20:00 01:00:21:00\r\n" +
+      locLine("01:00:20:00", "Text", "after a gap") + "\r\n";
+  EXPECT_EQ(QString::fromLatin1(result.data), expected);
+  const QString warnings = result.warnings.join("\n");
+  EXPECT_TRUE(warnings.contains("1 note overlap the next note")) << warnings.toStdString();
+  EXPECT_TRUE(warnings.contains("note 1 (long note)"));
+  EXPECT_TRUE(warnings.contains("1 note start on the same frame as another note and share its event"));
+  EXPECT_TRUE(warnings.contains("note 4 (same frame)"));
+}
+
+TEST(KLEdlWriter, LongTextsStayOnOneLineAndLongListsKeepTheirColumns) {
+  // Texts that start with a keyword, and a long one: one locator line each.
   QString words;
   for (int i = 0; i < 40; ++i) words += QStringLiteral("word%1 ").arg(i);
-  const QString longName = QString(100, QLatin1Char('x'));
-  const KLNotesExportResult result = KLEdlWriter::write(
-      input("01:00:00:00", "25.00", {{"01:00:00:00", "01:00:01:00", "VFX", longName, words}}, QString(120, 'T')));
+  QList<NoteSpec> specs{{"01:00:00:00", "01:00:01:00", "VFX", QString(100, 'x'), words},
+                        {"01:00:01:00", "01:00:02:00", "Text", "", "FROM CLIP NAME: not a clip"}};
+  KLNotesExportInput notes = input("01:00:00:00", "25.00", specs, QString(120, 'T'));
+  for (int i = 0; i < 1001; ++i) {
+    auto made = std::make_shared<KLEditorNote>();
+    made->setPgmInTC(tc("02:00:00:00", "25.00").timecodeByAddingFrames(i * 2));
+    made->setPgmOutTC(tc("02:00:00:00", "25.00").timecodeByAddingFrames(i * 2 + 2));
+    made->setTitle(QStringLiteral("n%1").arg(i));
+    notes.notes.append(made);
+  }
+  const KLNotesExportResult result = KLEdlWriter::write(notes);
   ASSERT_TRUE(result.ok());
   const QStringList lines = QString::fromLatin1(result.data).split("\r\n");
   EXPECT_EQ(lines[0], "TITLE: " + QString(70, 'T'));
-  QString loc, name;
-  QString* current = nullptr;
+  EXPECT_EQ(lines[4], "* FROM CLIP NAME: " + QString(100, 'x'));
+  EXPECT_EQ(lines[5], locLine("01:00:00:00", "VFX", words.trimmed()).chopped(2));
+  EXPECT_EQ(lines[8], locLine("01:00:01:00", "Text", "FROM CLIP NAME: not a clip").chopped(2));
+  // Events 999, 1000 and 1001 are numbered 999, 001 and 002, in the same
+  // columns.
+  QStringList numbers;
   for (const QString& line : lines) {
-    EXPECT_LE(line.size(), KLEdlWriter::kMaxLine) << line.toStdString();
-    if (line.startsWith("* FROM CLIP NAME: ")) {
-      current = &name, name = line.mid(18);
-    } else if (line.startsWith("* LOC: ")) {
-      current = &loc, loc = line.mid(7 + 12 + 8);
-    } else if (line.startsWith("* ") && current) {
-      *current += (current == &loc ? " " : "") + line.mid(2);
-    }
+    if (line.isEmpty() || !line[0].isDigit()) continue;
+    EXPECT_EQ(line.size(), 76) << line.toStdString();
+    numbers << line.left(5);
   }
-  EXPECT_EQ(loc, words.trimmed());  // the whole text, broken between words
-  EXPECT_EQ(name, longName);        // a word longer than a line is cut
+  ASSERT_EQ(numbers.size(), 1003);
+  EXPECT_EQ(numbers.mid(997, 5), QStringList({"998  ", "999  ", "001  ", "002  ", "003  "}));
+  const QString warnings = result.warnings.join("\n");
+  EXPECT_TRUE(warnings.contains("The list has 1003 events")) << warnings.toStdString();
+  EXPECT_TRUE(warnings.contains("program name is longer than the 70 characters"));
 }
 
-TEST(KLEdlWriter, ReelsAndColours) {
+TEST(KLEdlWriter, ReelsSourcesAndColours) {
   EXPECT_EQ(KLEdlWriter::reelName("A001_C002_0612AB"), "A001_C00");
   EXPECT_EQ(KLEdlWriter::reelName("reel 7"), "REEL_7");
   EXPECT_EQ(KLEdlWriter::reelName(QString::fromUtf8("B\u00e4nd-3")), "BAND_3");
@@ -141,6 +189,33 @@ TEST(KLEdlWriter, ReelsAndColours) {
   EXPECT_GE(colours.size(), 3);  // kinds are told apart
   for (const QString& colour : colours)
     EXPECT_TRUE(QStringList({"RED", "GREEN", "BLUE", "CYAN", "MAGENTA", "YELLOW"}).contains(colour));
+
+  // Sources that would share a reel get reels of their own; a source's
+  // length wins over the note's own source out point.
+  const KLNotesExportResult result = KLEdlWriter::write(input(
+      "01:00:00:00", "25.00",
+      {{"01:00:00:00", "01:00:01:00", "VFX", "", "one", "A001C003_230512_R1AB", "10:00:00:00"},
+       {"01:00:01:00", "01:00:02:00", "VFX", "", "two", "A001C003_230512_R2CD"},
+       {"01:00:02:00", "01:00:03:00", "VFX", "", "three", "A001C003_230512_R1AB"}}));
+  ASSERT_TRUE(result.ok());
+  const QStringList lines = QString::fromLatin1(result.data).split("\r\n");
+  EXPECT_EQ(lines[3].mid(5, 8), "A001C003");
+  EXPECT_EQ(lines[4], "* SOURCE FILE: A001C003_230512_R1AB");
+  EXPECT_EQ(lines[7].mid(5, 8), "A001C0_2");
+  EXPECT_EQ(lines[8], "* SOURCE FILE: A001C003_230512_R2CD");
+  EXPECT_EQ(lines[11].mid(5, 8), "A001C003");
+  const QString warnings = result.warnings.join("\n");
+  EXPECT_TRUE(warnings.contains("A001C003_230512_R1AB as A001C003, A001C003_230512_R2CD as A001C0_2"))
+      << warnings.toStdString();
+
+  KLNotesExportInput mismatch = input("01:00:00:00", "25.00", {{"01:00:00:00", "01:00:01:00", "VFX", "", "x", "", "10:00:00:00"}});
+  mismatch.notes[0]->setSourceOutTC(tc("10:00:05:00", "25.00"));
+  const KLNotesExportResult mended = KLEdlWriter::write(mismatch);
+  ASSERT_TRUE(mended.ok());
+  EXPECT_EQ(QString::fromLatin1(mended.data).split("\r\n")[3],
+            "001  AX       V     C        10:00:00:00 10:00:01:00 01:00:00:00 01:00:01:00");
+  ASSERT_EQ(mended.warnings.size(), 1);
+  EXPECT_TRUE(mended.warnings[0].contains("source length different")) << mended.warnings[0].toStdString();
 }
 
 TEST(KLNotesExport, AsciiText) {

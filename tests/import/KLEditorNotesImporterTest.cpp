@@ -63,6 +63,8 @@ class KLEditorNotesImporterTest : public ::testing::Test {
     importer.setRefusesEmptyImports(refusesEmpty);
     QSignalSpy finished(&importer, &KLEditorNotesImporter::finished);
     QSignalSpy failed(&importer, &KLEditorNotesImporter::failed);
+    warnings.clear();
+    QObject::connect(&importer, &KLEditorNotesImporter::finished, [&] { warnings = importer.warnings(); });
     EXPECT_TRUE(importer.startImport(path));
     EXPECT_TRUE(importer.isImporting());
     QTRY_VERIFY_WITH_TIMEOUT_OR(!finished.isEmpty() || !failed.isEmpty(), 20000);
@@ -77,6 +79,7 @@ class KLEditorNotesImporterTest : public ::testing::Test {
   QTemporaryDir folder;
   KLDocumentController documents;
   bool refusesEmpty = false;
+  QStringList warnings;  // of the last import that finished
 };
 
 QByteArray marker(const QByteArray& name, int in, int out, const QByteArray& comment) {
@@ -125,17 +128,23 @@ TEST_F(KLEditorNotesImporterTest, SequenceTimecodes) {
 TEST_F(KLEditorNotesImporterTest, ItemRules) {
   const QByteArray items = generator("Outline Text", -1, 10, "line one&#13;line two") +
                            "<clipitem id=\"c\"><name>A003</name><start>0</start><end>99</end></clipitem>\n" +
-                           "<generatoritem id=\"m\"><start>5</start><end>6</end></generatoritem>\n";
+                           "<generatoritem id=\"m\"><start>5</start><end>6</end></generatoritem>\n" +
+                           "<generatoritem id=\"e\"><start>7</start><end>8</end><parameter><parameterid>str"
+                           "</parameterid><value>unnamed</value></parameter></generatoritem>\n" +
+                           "<generatoritem/><generatoritem><name></name></generatoritem>\n";
   const auto document = import(write("items.xml", sequence(timecode25(), items)));
   ASSERT_TRUE(document);
-  ASSERT_EQ(document->editorNotes().size(), 2);  // the clip item adds nothing
+  // The clip item adds nothing, and neither do generators without a name
+  // or a text.
+  ASSERT_EQ(document->editorNotes().size(), 2);
   const auto& first = *document->editorNotes()[0];
   EXPECT_EQ(first.pgmInTC()->stringValue(), "00:00:00:00");
   EXPECT_EQ(first.elementType(), "Outline Text");
   EXPECT_EQ(first.title(), "line one line two");
   const auto& unnamed = *document->editorNotes()[1];
   EXPECT_EQ(unnamed.elementType(), "Text");
-  EXPECT_TRUE(unnamed.title().isNull());
+  EXPECT_EQ(unnamed.title(), "unnamed");
+  EXPECT_EQ(unnamed.pgmInTC()->stringValue(), "01:00:00:07");
 }
 
 TEST_F(KLEditorNotesImporterTest, ASequenceInsideAProjectGivesNoHeader) {
@@ -147,6 +156,9 @@ TEST_F(KLEditorNotesImporterTest, ASequenceInsideAProjectGivesNoHeader) {
   EXPECT_EQ(document->programName(), "");
   EXPECT_EQ(document->programStartTC().description(), "01:00:00:00 (23.98 NDF)");  // the new document's
   EXPECT_EQ(document->editorNotes().size(), 1);
+  ASSERT_EQ(warnings.size(), 1);
+  EXPECT_TRUE(warnings[0].contains("neither a timecode nor a frame rate")) << warnings[0].toStdString();
+  EXPECT_TRUE(warnings[0].contains("01:00:00:00 (23.98 NDF)"));
 }
 
 TEST_F(KLEditorNotesImporterTest, BrokenFilesEndTheImportWithTheirReason) {
@@ -258,7 +270,7 @@ TEST_F(KLEditorNotesImporterTest, MarkersOfTheSequenceAndOfItsClips) {
   EXPECT_EQ(notes, QStringList({"01:00:00:00-01:00:00:10 Title [gen]",          // generators first,
                                 "01:00:02:20-01:00:03:05 Clip [in the clip]",   // then markers in file order:
                                 "01:00:01:00-none VFX [line one\nline\rtwo]",  // 50 + (120 - 100) above
-                                "01:00:00:05-01:00:00:08 (unset) []"}));
+                                "01:00:00:05-01:00:00:08   []"}));  // spaces are kept, indentation is not
 
   document = import(path, nullptr, {false, true});
   ASSERT_TRUE(document);
@@ -332,9 +344,13 @@ TEST_F(KLEditorNotesImporterTest, RealExports) {
 
   auto premiere = import(samples + "otio_premiere_23976_crlf_empty_names.xml");
   ASSERT_TRUE(premiere);
-  EXPECT_EQ(premiere->programStartTC().formatName(), "23.98 NDF");
+  // Its timecode follows the media: the notes count from its frame 0.
+  EXPECT_EQ(premiere->programStartTC().description(), "00:00:00:00 (23.98 NDF)");
+  EXPECT_TRUE(warnings.isEmpty());
   ASSERT_EQ(premiere->editorNotes().size(), 1);
   EXPECT_EQ(premiere->editorNotes()[0]->elementType(), "Grey");
+  EXPECT_EQ(premiere->editorNotes()[0]->pgmInTC()->stringValue(), "00:00:00:00");
+  EXPECT_EQ(premiere->editorNotes()[0]->pgmOutTC()->stringValue(), "00:00:00:15");
   EXPECT_TRUE(premiere->editorNotes()[0]->title().isNull());
 
   auto markers = import(samples + "ccnmtl_fcp_2997df_markers.xml");
@@ -349,6 +365,143 @@ TEST_F(KLEditorNotesImporterTest, RealExports) {
     found << note->elementType() + " " + QString::fromStdString(note->pgmInTC()->stringValue());
   EXPECT_EQ(found, QStringList({"Marker 7 01:02:34;25", "Marker 11 01:04:20;07"}));
   EXPECT_TRUE(markers->editorNotes()[0]->title().isNull());  // an indented empty comment
+}
+
+// The sequence's name, rate and timecode count wherever they stand among its
+// children; the notes are placed once the whole sequence is read.
+TEST_F(KLEditorNotesImporterTest, SequenceHeaderWhereverItStands) {
+  const QByteArray rate25 = "<rate><timebase>25</timebase><ntsc>FALSE</ntsc></rate>";
+  const QByteArray timecodeAtZero =
+      "<timecode><rate><timebase>25</timebase><ntsc>FALSE</ntsc></rate><string>00:00:00:00</string>"
+      "<frame>0</frame><displayformat>NDF</displayformat></timecode>";
+  const QByteArray items = generator("Text", 22420, 22445, "late") + "<clipitem id=\"n\"><sequence id=\"inner\">"
+                           "<name>Nested</name><rate><timebase>60</timebase></rate><timecode><rate><timebase>60"
+                           "</timebase></rate><frame>777</frame><displayformat>NDF</displayformat></timecode>"
+                           "</sequence><start>0</start><end>10</end></clipitem>\n";
+  const auto media = [&](const QByteArray& inside) { return "<media><video><track>" + inside + "</track></video></media>"; };
+  const auto file = [](const QByteArray& children) {
+    return "<?xml version=\"1.0\"?>\n<xmeml version=\"4\"><sequence id=\"s\">\n" + children +
+           marker("Sequence", 0, -1, "   ") + "\n</sequence></xmeml>\n";
+  };
+  const struct {
+    const char* what;
+    QByteArray contents;
+    const char* start;
+    const char* in;
+    const char* name;
+    bool warns;
+  } cases[] = {
+      {"timecode after the media, as Premiere writes it", file(media(items) + "<name>Late Name</name>" + rate25 + timecodeAtZero),
+       "00:00:00:00 (25.00)", "00:14:56:20", "Late Name", false},
+      {"timecode first", file("<name>First</name>" + rate25 + timecodeAtZero + media(items)), "00:00:00:00 (25.00)",
+       "00:14:56:20", "First", false},
+      {"a rate and no timecode: frame 0, non-drop", file(media(items) + "<rate><timebase>30</timebase><ntsc>TRUE</ntsc></rate>"),
+       "00:00:00:00 (29.97 NDF)", "00:12:27:10", "", false},
+      {"a timecode that names no rate takes the sequence's",
+       file(media(items) + rate25 + "<timecode><frame>90000</frame><displayformat>NDF</displayformat></timecode>"),
+       "01:00:00:00 (25.00)", "01:14:56:20", "", false},
+      {"neither: the default start, with a warning", file(media(items)), "01:00:00:00 (23.98 NDF)", "01:15:34:04", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto document = import(write("late.xml", c.contents), nullptr, {true, true});
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->programStartTC().description(), c.start);
+    EXPECT_EQ(document->programName(), c.name);
+    ASSERT_EQ(document->editorNotes().size(), 2);
+    EXPECT_EQ(document->editorNotes()[0]->pgmInTC()->stringValue(), c.in);
+    EXPECT_EQ(document->editorNotes()[0]->pgmInTC()->format(), document->programStartTC().format());
+    // A sequence marker at frame 0 is the program start; its spaces are kept.
+    EXPECT_EQ(*document->editorNotes()[1]->pgmInTC(), document->programStartTC());
+    EXPECT_EQ(document->editorNotes()[1]->title(), "   ");
+    EXPECT_EQ(warnings.size(), c.warns ? 1 : 0) << warnings.join(" / ").toStdString();
+  }
+}
+
+TEST_F(KLEditorNotesImporterTest, FrameCountsAreWholeNumbersWithinADay) {
+  const auto withMarker = [](const QByteArray& marker) {
+    return sequence(timecode25(), "").replace("</sequence>", marker + "</sequence>");
+  };
+  const struct {
+    QByteArray contents;
+    const char* reason;
+  } cases[] = {
+      {withMarker(marker("M", 0, -1, "x").replace("<in>0</in>", "<in>1e9</in>")),
+       "line 10: <in> holds \"1e9\", which is not a whole number of frames"},
+      {withMarker(marker("M", 0, -1, "x").replace("<in>0</in>", "<in>0x10</in>")), "<in> holds \"0x10\""},
+      {sequence(timecode25(), generator("Text", 0, 5, "x").replace("<start>0</start>", "<start>12.5</start>")),
+       "<start> holds \"12.5\""},
+      {sequence(timecode25(), generator("Text", 0, 5, "x").replace("<end>5</end>", "<end></end>")), "<end> holds \"\""},
+      {withMarker(marker("M", 0, 999999999, "x")), "<out> holds 999999999 frames, out of range"},
+      {sequence(timecode25().replace("90000", "-5184001"), ""), "<frame> holds -5184001 frames, out of range"},
+      {sequence(timecode25().replace("<timebase>25</timebase></rate><string>", "<timebase>2x5</timebase></rate><string>"), ""),
+       "the sequence's timebase 2x5 is not a frame rate"},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    EXPECT_FALSE(import(write("bad.xml", c.contents), &error, {true, true}));
+    EXPECT_TRUE(error.contains(c.reason)) << error.toStdString() << " / expected " << c.reason;
+  }
+  // White space around a number is not part of it; a sign is.
+  const auto document = import(write("good.xml", sequence(timecode25(), generator("Text", 0, 5, "x")
+                                                                             .replace("<start>0</start>", "<start> +3\n</start>"))));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->editorNotes()[0]->pgmInTC()->stringValue(), "01:00:00:03");
+}
+
+// Past 24 hours of labels timecode starts again at 00:00:00:00, as editing
+// systems count; the import says so and names the first note.
+TEST_F(KLEditorNotesImporterTest, TimecodesPastADayWrapWithAWarning) {
+  const struct {
+    QByteArray timecode;
+    int firstOver;  // frames from the start to 24:00:00:00
+    const char* wrapped;
+  } cases[] = {
+      {"<timecode><rate><timebase>25</timebase></rate><frame>2159975</frame><displayformat>NDF</displayformat></timecode>", 25,
+       "00:00:00:00"},
+      {"<timecode><rate><ntsc>TRUE</ntsc><timebase>30</timebase></rate><frame>2589378</frame><displayformat>DF</displayformat>"
+       "</timecode>",
+       30, "00:00:00;00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wrapped);
+    const auto document = import(write("long.xml", sequence(c.timecode, generator("Text", 0, c.firstOver, "before") +
+                                                                            generator("Text", c.firstOver, c.firstOver + 2, "after") +
+                                                                            generator("Text", c.firstOver + 5, c.firstOver + 6, "later"))));
+    ASSERT_TRUE(document);
+    const auto& notes = document->editorNotes();
+    EXPECT_EQ(notes[0]->pgmInTC()->stringValue().substr(0, 8), "23:59:59");
+    EXPECT_EQ(notes[0]->pgmOutTC()->stringValue(), c.wrapped);  // an out point on midnight wraps too
+    EXPECT_EQ(notes[1]->pgmInTC()->stringValue(), c.wrapped);
+    EXPECT_EQ(notes[1]->pgmInTC()->framesSinceZero(), 0);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains("runs past 24 hours")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains("the timecodes of 3 notes")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains("The first is note 1 (before)")) << warnings[0].toStdString();
+  }
+}
+
+TEST_F(KLEditorNotesImporterTest, ImportsAreBounded) {
+  // Empty generators cost nothing; more notes than a document takes are
+  // refused with a message, not an abort.
+  QByteArray empty = sequence(timecode25(), QByteArray("<generatoritem/>").repeated(300000));
+  refusesEmpty = true;
+  QString error;
+  EXPECT_FALSE(import(write("empty.xml", empty), &error));
+  EXPECT_TRUE(error.contains("holds no text generators")) << error.toStdString();
+
+  const QByteArray tooMany = sequence(timecode25(), "").replace(
+      "</sequence>", QByteArray("<marker/>").repeated(KLEditorNotesImporter::kMaxNotes + 1) + "</sequence>");
+  EXPECT_FALSE(import(write("many.xml", tooMany), &error, {true, true}));
+  EXPECT_TRUE(error.contains("holds more than 1,000,000 notes")) << error.toStdString();
+
+  QFile huge(folder.filePath("huge.xml"));
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+  huge.write(sequence(timecode25(), ""));
+  ASSERT_TRUE(huge.resize(KLEditorNotesImporter::kMaxFileSize + 1));  // sparse: nothing is written
+  huge.close();
+  EXPECT_FALSE(import(huge.fileName(), &error));
+  EXPECT_TRUE(error.contains("larger than 1 GB")) << error.toStdString();
 }
 
 }  // namespace
