@@ -1,8 +1,9 @@
 #pragma once
 
 // What some tests need from outside the repository: the sample exports in
-// shared/samples beside it, and python3 (whose plistlib checks the files we
-// write). In a plain checkout without them those tests are skipped, saying
+// shared/samples beside it, python3 (whose plistlib checks the files we
+// write), and the build of OpenTimelineIO in shared/tools/otio, whose
+// readers check our exports. In a plain checkout without them those tests are skipped, saying
 // what is missing; where CI=true they fail instead, since CI must run them.
 
 #include <QFileInfo>
@@ -31,5 +32,13 @@ inline QString klSamplesFolder() { return QStringLiteral(KINOLOOM_SAMPLES_DIR) +
 #define KL_REQUIRE_SAMPLES()                                                                 \
   KL_REQUIRE(QFileInfo(klSamplesFolder() + "xmeml").isDir(),                                 \
              "the sample exports in " + klSamplesFolder().toStdString() + " (shared/ beside the repository)")
+
+// The folder of the OpenTimelineIO build (for PYTHONPATH).
+inline QString klOtioFolder() { return QStringLiteral(KINOLOOM_OTIO_DIR); }
+
+#define KL_REQUIRE_OTIO()                                                                        \
+  KL_REQUIRE(!QStandardPaths::findExecutable("python3").isEmpty() &&                             \
+                 QFileInfo(klOtioFolder() + "/opentimelineio/__init__.py").isFile(),             \
+             "python3 and OpenTimelineIO in " + klOtioFolder().toStdString() + " (shared/ beside the repository)")
 
 #define KL_REQUIRE_PYTHON3() KL_REQUIRE(!QStandardPaths::findExecutable("python3").isEmpty(), std::string("python3"))

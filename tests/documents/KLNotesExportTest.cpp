@@ -5,7 +5,11 @@
 #include "documents/KLXmemlWriter.h"
 
 #include "KLTestPrinters.h"
+#include "KLTestResources.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -433,6 +437,122 @@ TEST(KLNotesExport, DocumentWritesItsNotesAtomically) {
   EXPECT_FALSE(document.writeNotesExport(folder.filePath("missing/x.edl"), KLNotesExportFormat::Edl, KLItemScopeAll,
                                          &error, &warnings));
   EXPECT_TRUE(error.description.contains("x.edl")) << error.description.toStdString();
+}
+
+// Reads an export back with OpenTimelineIO's own readers (strict: an
+// overlapping or inconsistent event fails the read) and gives what it found,
+// as JSON: for an EDL each locator's timecode digits and text, for Final Cut
+// Pro XML the sequence start and each marker's frame, name and comment.
+QJsonArray readWithOpenTimelineIO(const QString& path, const char* kind, const KLTimecode& format, QString* error) {
+  static const QString script = QStringLiteral(R"(
+import json, sys
+import opentimelineio as otio
+from opentimelineio import opentime
+path, kind, rate = sys.argv[1], sys.argv[2], float(sys.argv[3])
+found = []
+if kind == "edl":
+    timeline = otio.adapters.read_from_file(path, adapter_name="cmx_3600", rate=rate)
+    for track in timeline.tracks:
+        for item in track:
+            for marker in getattr(item, "markers", []):
+                found.append([opentime.to_timecode(marker.marked_range.start_time, rate, False), marker.name])
+else:
+    timeline = otio.adapters.read_from_file(path, adapter_name="fcp_xml")
+    found.append(timeline.global_start_time.to_frames())
+    for marker in timeline.tracks.markers:
+        found.append([marker.marked_range.start_time.to_frames(), marker.name,
+                      marker.metadata.get("fcp_xml", {}).get("comment", "")])
+print(json.dumps(found))
+)");
+  const double rate = format.ntsc() ? format.tcRate() * 1000.0 / 1001.0 : format.tcRate();
+  QProcess python;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("PYTHONPATH", klOtioFolder());
+  python.setProcessEnvironment(environment);
+  python.start("python3", {"-c", script, path, QString::fromLatin1(kind), QString::number(rate, 'g', 17)});
+  if (!python.waitForFinished(120000) || python.exitCode() != 0) {
+    *error = QString::fromUtf8(python.readAllStandardError());
+    return {};
+  }
+  return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+// Every export of notes that overlap, share frames, cross drop-frame
+// minutes, carry hostile texts and long sources, at every rate: the readers
+// others wrote accept it and find every note at its frame with its text.
+TEST(KLNotesExport, OpenTimelineIOReadsEveryExportAtEveryRate) {
+  KL_REQUIRE_OTIO();
+  QTemporaryDir folder;
+  for (const KLTimecode& format : KLTimecode::allValidFormatsArray()) {
+    SCOPED_TRACE(format.formatName());
+    const KLTimecode start = format.withFramesSinceZero(format.format().framesPerDay() / 24);
+    KLNotesExportInput notes{"Review 3", start, {}};
+    const auto add = [&](std::int32_t in, std::optional<std::int32_t> out, const QString& type, const QString& title,
+                         const QString& source = {}) {
+      auto note = std::make_shared<KLEditorNote>();
+      note->setPgmInTC(start.timecodeByAddingFrames(in));
+      if (out) note->setPgmOutTC(start.timecodeByAddingFrames(*out));
+      note->setElementType(type);
+      note->setTitle(title);
+      note->setSourceName(source);
+      if (!source.isEmpty()) note->setSourceInTC(format.withFramesSinceZero(format.format().framesPerDay() / 2));
+      notes.notes.append(note);
+    };
+    const std::int32_t minute = format.tcRate() * 60;
+    add(0, 48, "VFX", "Replace sky\nwarmer grade");
+    add(10, 20, "Text", "overlaps the first");
+    add(10, std::nullopt, "Sound", "LOC: 01:00:00:00 RED not a locator");
+    add(minute - 1, minute + 1, "Music", "M2 FROM CLIP NAME: across a minute");
+    add(10 * minute, 10 * minute + 5, "VFX", QString(300, 'w'), "A001C003_230512_R1AB");
+    add(10 * minute + 2, 10 * minute + 3, "VFX", "second source", "A001C003_230512_R2CD");
+    add(20 * minute, std::nullopt, "Text", "   leading spaces and <b>markup</b> & more");
+
+    // EDL: each note a locator, its digits those of the program in point.
+    const KLNotesExportResult edl = KLEdlWriter::write(notes);
+    ASSERT_TRUE(edl.ok()) << edl.error.toStdString();
+    const QString edlPath = folder.filePath("notes.edl");
+    QFile edlFile(edlPath);
+    ASSERT_TRUE(edlFile.open(QIODevice::WriteOnly));
+    edlFile.write(edl.data);
+    edlFile.close();
+    QString error;
+    QJsonArray found = readWithOpenTimelineIO(edlPath, "edl", format, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString() << edl.data.toStdString();
+    QStringList read, expected;
+    for (const auto& locator : found) read << locator[0].toString() + " " + locator[1].toString();
+    for (const auto& note : notes.notes) {
+      const QString text = KLNotesExport::asciiText(QString(note->title()).replace('\n', ' ').simplified());
+      expected << KLNotesExport::timecodeText(*note->pgmInTC()).replace(';', ':') + " " + text;
+    }
+    read.sort();
+    expected.sort();
+    EXPECT_EQ(read, expected);
+
+    // Final Cut Pro XML: the sequence start, and each note a marker at its
+    // frame from the start with its type and text.
+    const KLNotesExportResult xml = KLXmemlWriter::write(notes);
+    ASSERT_TRUE(xml.ok()) << xml.error.toStdString();
+    const QString xmlPath = folder.filePath("notes.xml");
+    QFile xmlFile(xmlPath);
+    ASSERT_TRUE(xmlFile.open(QIODevice::WriteOnly));
+    xmlFile.write(xml.data);
+    xmlFile.close();
+    found = readWithOpenTimelineIO(xmlPath, "xml", format, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_EQ(found[0].toInteger(), start.framesSinceZero());
+    read.clear();
+    expected.clear();
+    for (qsizetype i = 1; i < found.size(); ++i)
+      read << QStringLiteral("%1 %2 [%3]").arg(found[i][0].toInteger()).arg(found[i][1].toString(), found[i][2].toString());
+    for (const auto& note : notes.notes)
+      expected << QStringLiteral("%1 %2 [%3]")
+                      .arg(KLNotesExport::framesFromStart(start, *note->pgmInTC()))
+                      .arg(note->elementType(), note->title());
+    read.sort();
+    expected.sort();
+    EXPECT_EQ(read, expected);
+  }
 }
 
 }  // namespace
