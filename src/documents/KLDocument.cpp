@@ -1,5 +1,7 @@
 #include "KLDocument.h"
 
+#include "KLNotesExport.h"
+
 #include "KLSettingKeys.h"
 #include "platform/KLAtomicFile.h"
 #include "platform/KLLog.h"
@@ -18,6 +20,7 @@ void KLDocument::registerDefaults() {
         {{KLSettingKeys::exportExcelCompatibleText, true},
          {KLSettingKeys::exportShownNotesOnly, true},
          {KLSettingKeys::exportNotesScope, int(KLItemScopeShown)},
+         {KLSettingKeys::defaultNoteLengthSeconds, KLNotesExportInput::kDefaultLengthSeconds},
          {KLSettingKeys::importTextGenerators, true},
          {KLSettingKeys::importMarkers, false}});
     return true;
@@ -49,6 +52,23 @@ bool KLDocument::exportExcelFormattedText() {
 bool KLDocument::exportShownNotesOnly() {
   registerDefaults();
   return KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(KLSettingKeys::exportShownNotesOnly).toBool();
+}
+
+double KLDocument::defaultNoteLengthSeconds() {
+  registerDefaults();
+  bool ok = false;
+  const double seconds = KLUserDefaultsController::sharedUserDefaultsController()
+                             .valueForSetting(KLSettingKeys::defaultNoteLengthSeconds)
+                             .toDouble(&ok);
+  if (ok && seconds >= KLNotesExportInput::kMinLengthSeconds && seconds <= KLNotesExportInput::kMaxLengthSeconds)
+    return seconds;
+  KLLog(QStringLiteral("KLDocument defaultNoteLengthSeconds: the setting %1 is not a length from %2 to %3 seconds; "
+                       "%4 is used")
+            .arg(KLSettingKeys::defaultNoteLengthSeconds)
+            .arg(KLNotesExportInput::kMinLengthSeconds)
+            .arg(KLNotesExportInput::kMaxLengthSeconds)
+            .arg(KLNotesExportInput::kDefaultLengthSeconds));
+  return KLNotesExportInput::kDefaultLengthSeconds;
 }
 
 KLItemScope KLDocument::notesExportScope() {

@@ -57,6 +57,9 @@ class KLDocument : public KLPlatformDocument {
   // The notes the exports to other tools write (KLExportNotesScope: all,
   // shown or selected; shown when unset or unknown).
   static KLItemScope notesExportScope();
+  // KLDefaultNoteLengthSeconds, from 0.1 to 60; out of range (logged) or
+  // unset, 2.
+  static double defaultNoteLengthSeconds();
   bool writeTabDelimitedText(const QString& path, KLItemScope scope, bool excel, KLError* error) const;
   // Writes `data` to `path` atomically: the file is replaced only once the
   // whole of it is written; on failure the file error.

@@ -453,7 +453,7 @@ KLEditorNoteList KLEditorNotesDocument::notesForScope(KLItemScope scope) const {
 }
 
 KLNotesExportInput KLEditorNotesDocument::exportInput(KLItemScope scope) const {
-  return KLNotesExportInput{programName(), programStartTC_, notesForScope(scope)};
+  return KLNotesExportInput{programName(), programStartTC_, notesForScope(scope), defaultNoteLengthSeconds()};
 }
 
 bool KLEditorNotesDocument::writeNotesExport(const QString& path, KLNotesExportFormat format, KLItemScope scope,

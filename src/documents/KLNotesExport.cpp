@@ -6,6 +6,7 @@
 #include "KLXmemlWriter.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace KLNotesExport {
 
@@ -91,6 +92,32 @@ QString countOfNotes(qsizetype count) {
 
 qint64 framesFromStart(const KLTimecode& start, const KLTimecode& tc) {
   return qint64(tc.framesSinceZero()) - qint64(start.framesSinceZero());
+}
+
+std::int32_t framesForSeconds(double seconds, const KLTimecode& format) {
+  const double frames = seconds * format.tcRate() * (format.ntsc() ? 1000.0 / 1001.0 : 1.0);
+  return std::max<std::int32_t>(1, static_cast<std::int32_t>(std::llround(frames)));
+}
+
+std::vector<std::optional<std::int32_t>> laterInPoints(const KLEditorNoteList& ordered) {
+  std::vector<std::optional<std::int32_t>> later(static_cast<std::size_t>(ordered.size()));
+  std::optional<std::int32_t> next;     // the first in point after the current run of equal ones
+  std::optional<std::int32_t> current;  // the in point of that run
+  for (qsizetype i = ordered.size() - 1; i >= 0; --i) {
+    const auto in = ordered[i]->pgmInTC();
+    const std::optional<std::int32_t> frames = in ? std::optional(in->framesSinceZero()) : std::nullopt;
+    if (frames != current) {
+      next = current;
+      current = frames;
+    }
+    later[static_cast<std::size_t>(i)] = next;
+  }
+  return later;
+}
+
+std::int32_t openEndedLength(const KLTimecode& in, std::optional<std::int32_t> laterIn, std::int32_t defaultFrames) {
+  if (!laterIn || *laterIn <= in.framesSinceZero()) return defaultFrames;
+  return static_cast<std::int32_t>(std::min<qint64>(defaultFrames, qint64(*laterIn) - in.framesSinceZero()));
 }
 
 QString asciiText(const QString& text, bool* changed) {

@@ -27,11 +27,19 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 struct KLNotesExportInput {
   QString programName;
   KLTimecode programStart;
   KLEditorNoteList notes;
+  // How long a note without an out point lasts where a format needs a length
+  // (subtitles): until the next note starts, at most this long.
+  double defaultLengthSeconds = kDefaultLengthSeconds;
+
+  static constexpr double kDefaultLengthSeconds = 2.0;
+  static constexpr double kMinLengthSeconds = 0.1;
+  static constexpr double kMaxLengthSeconds = 60.0;
 };
 
 struct KLNotesExportResult {
@@ -65,6 +73,14 @@ QString timecodeText(const KLTimecode& tc);
 QString countOfNotes(qsizetype count);
 // Frames from the program start to `tc`.
 qint64 framesFromStart(const KLTimecode& start, const KLTimecode& tc);
+// `seconds` as a whole number of frames of `format` (at least one).
+std::int32_t framesForSeconds(double seconds, const KLTimecode& format);
+// For each note of `ordered` (in timeline order), the frame count of the in
+// point of the first note that starts later; nothing for the last ones.
+std::vector<std::optional<std::int32_t>> laterInPoints(const KLEditorNoteList& ordered);
+// The length a note without one is given where a format needs one: up to
+// `laterIn`, the next note's start, and at most `defaultFrames`.
+std::int32_t openEndedLength(const KLTimecode& in, std::optional<std::int32_t> laterIn, std::int32_t defaultFrames);
 
 // Text for readers that take ASCII only: accents dropped (é gives e), the
 // usual typographic marks made plain (dashes, quotes, ellipsis, spaces), any

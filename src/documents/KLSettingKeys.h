@@ -17,6 +17,9 @@ struct KLSettingKeys {
   static inline const QString exportShownNotesOnly = QStringLiteral("KLExportShownNotesOnly");
   // Exports of notes to other tools: which notes (a KLItemScope).
   static inline const QString exportNotesScope = QStringLiteral("KLExportNotesScope");
+  // How long a note without an out point lasts where an export needs a
+  // length (subtitles), in seconds: until the next note, at most this.
+  static inline const QString defaultNoteLengthSeconds = QStringLiteral("KLDefaultNoteLengthSeconds");
   // Import: what becomes notes.
   static inline const QString importTextGenerators = QStringLiteral("KLImportTextGenerators");
   static inline const QString importMarkers = QStringLiteral("KLImportMarkers");

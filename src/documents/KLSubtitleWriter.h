@@ -12,12 +12,20 @@
 //   frames). Times are rounded to the nearest millisecond.
 // - The text: the description, with the element name and ": " before it
 //   when the note has one. Lines are kept; empty lines are left out (an
-//   empty line ends a cue in both formats). A note with no text at all gets
-//   no cue, and a warning says so.
-// - WebVTT text has "&", "<" and ">" written as &amp; &lt; &gt;.
-// - A note without an in or out point, with its out point not after its in
-//   point, or starting before the program start cannot be written: the
-//   error names it.
+//   empty line ends a cue in both formats) and so are spaces at the start of
+//   a line (readers drop them), with a warning naming the notes. A note with
+//   no text at all gets no cue, and a warning says so.
+// - The text stays as the note has it, never read as structure or markup:
+//   WebVTT text has "&", "<" and ">" written as &amp; &lt; &gt;. SubRip has
+//   no escapes, so a zero-width joiner (U+200D, invisible) goes after every
+//   "<" and "{" (which readers take for tags and style overrides), inside
+//   every "-->" and after the first digit of a line of digits alone (which
+//   readers take for the start of another cue); a warning names the notes.
+// - A note without an out point (or with its out point on its in point)
+//   lasts until the next note starts, at most defaultLengthSeconds of the
+//   input, with a warning naming it.
+// - A note without an in point, with its out point before its in point, or
+//   starting before the program start cannot be written: the error names it.
 // - UTF-8 without a byte-order mark. SubRip: "HH:MM:SS,mmm", lines end with
 //   CR LF. WebVTT: the "WEBVTT" header line, "HH:MM:SS.mmm", line feeds.
 
@@ -33,4 +41,9 @@ class KLSubtitleWriter {
   // format of `format`.
   static qint64 millisecondsForFrames(qint64 frames, const KLTimecode& format);
   static QString timeText(qint64 milliseconds, Kind kind);
+  // A line of SubRip text that no reader takes for markup or structure;
+  // `changed` is set when a joiner was added.
+  static QString neutralSubRipLine(const QString& line, bool* changed);
+
+  static constexpr char16_t kJoiner = 0x200d;
 };

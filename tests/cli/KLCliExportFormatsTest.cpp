@@ -135,12 +135,20 @@ TEST_F(KLCliExportFormatsTest, EveryFormatFromTheCommandLine) {
   ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
   kept.write("old");
   kept.close();
-  const CliRun srt = cli({"export", document, "--as", "srt", "-o", path("kept.srt")});
+  const QString backwards = writeDocument("29.97 DF", {{30, 60}, {90, 80}}, "backwards.klnotes");
+  const CliRun srt = cli({"export", backwards, "--as", "srt", "-o", path("kept.srt")});
   EXPECT_EQ(srt.status, 1);
-  EXPECT_TRUE(srt.err.contains("export: The note 2 (Note 2 second line") && srt.err.contains("has no program out point"))
+  EXPECT_TRUE(srt.err.contains("export: The note 2 (Note 2 second line") && srt.err.contains("ends before it starts"))
       << srt.err.toStdString();
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "old");
+  kept.close();
+  // A note without an out point lasts until the next note, at most the
+  // default length, with a warning.
+  const CliRun open = cli({"export", document, "--as", "srt"});
+  EXPECT_EQ(open.status, 0);
+  EXPECT_TRUE(open.out.contains("2\r\n00:00:03,003 --> 00:00:05,005\r\n")) << open.out.toStdString();
+  EXPECT_TRUE(open.err.contains("warning: 1 note without a length")) << open.err.toStdString();
 
   EXPECT_EQ(cli({"export", document, "--as", "mp4"}).status, 2);
   EXPECT_EQ(cli({"export", document, "--as", "edl", "--plain"}).status, 2);

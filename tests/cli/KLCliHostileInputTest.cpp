@@ -108,10 +108,10 @@ TEST(KLCliHostileInput, ImportRefusesWhatIsNotASequenceItCanHold) {
       {"no text generators", sequence(kRate25, ""), "holds no text generators"},
       {"timebase 1000", sequence("<rate><timebase>1000</timebase></rate><frame>0</frame>", kItem), "timebase 1000 is not a frame rate"},
       {"start frame 2^31", sequence("<rate><timebase>25</timebase></rate><frame>2147483648</frame>", kItem),
-       "frame number 2147483648 is out of range"},
+       "holds 2147483648 frames, out of range"},
       {"item frame 2^31",
        sequence(kRate25, "<generatoritem><name>Text</name><start>2147483648</start><end>1</end></generatoritem>"),
-       "frame number 2147483648 is out of range"},
+       "holds 2147483648 frames, out of range"},
   };
   for (const Case& c : cases) {
     const QString xml = folder.filePath("input.xml");

@@ -8,6 +8,7 @@
 #include "KLTestResources.h"
 
 #include <QJsonArray>
+#include <QStandardPaths>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -265,10 +266,14 @@ TEST(KLSubtitleWriter, CuesFromTheProgramStart) {
   ASSERT_TRUE(srt.ok());
   EXPECT_EQ(QString::fromUtf8(srt.data),
             QString::fromUtf8("1\r\n00:00:01,000 --> 00:00:03,480\r\nCue 1M3: first line\r\nfade out early\r\n\r\n"
-                              "2\r\n00:00:06,000 --> 00:00:07,200\r\n\u00dcberblende <i> & done\r\n\r\n"));
-  ASSERT_EQ(srt.warnings.size(), 1);
+                              "2\r\n00:00:06,000 --> 00:00:07,200\r\n\u00dcberblende <\u200di> & done\r\n\r\n"));
+  ASSERT_EQ(srt.warnings.size(), 3) << srt.warnings.join("\n").toStdString();
   EXPECT_TRUE(srt.warnings[0].contains("1 note without a description or element name got no subtitle: note 2 (Sound)"))
       << srt.warnings[0].toStdString();
+  EXPECT_TRUE(srt.warnings[1].contains("empty lines or spaces at the start of a line: they were left out of 1 note: "
+                                       "note 1 (first line fade out early)"))
+      << srt.warnings[1].toStdString();
+  EXPECT_TRUE(srt.warnings[2].contains("invisible joiner (U+200D) keeps it as text: note 3 (")) << srt.warnings[2].toStdString();
 
   const KLNotesExportResult vtt = KLSubtitleWriter::write(notes, KLSubtitleWriter::WebVtt);
   ASSERT_TRUE(vtt.ok());
@@ -286,6 +291,94 @@ TEST(KLSubtitleWriter, CuesFromTheProgramStart) {
 
 // Errors name the note and what the format needs; nothing is written.
 
+// A note without a length lasts until the next note starts, at most the
+// default length.
+TEST(KLSubtitleWriter, NotesWithoutALengthLastUntilTheNextNote) {
+  KLNotesExportInput notes = input("01:00:00:00", "25.00",
+                                   {{"01:00:00:00", nullptr, "", "", "A"},
+                                    {"01:00:00:12", "01:00:00:20", "", "", "B"},
+                                    {"01:00:04:00", nullptr, "", "", "C"},
+                                    {"01:00:20:00", "01:00:20:00", "", "", "D"},
+                                    {"01:00:20:00", "01:00:24:00", "", "", "E"}});
+  const auto cueTimes = [](const KLNotesExportResult& result) {
+    QStringList times;
+    for (const QString& line : QString::fromUtf8(result.data).split("\r\n"))
+      if (line.contains("-->")) times << line;
+    return times;
+  };
+  KLNotesExportResult srt = KLSubtitleWriter::write(notes, KLSubtitleWriter::SubRip);
+  ASSERT_TRUE(srt.ok()) << srt.error.toStdString();
+  EXPECT_EQ(cueTimes(srt), QStringList({"00:00:00,000 --> 00:00:00,480",    // up to B
+                                        "00:00:00,480 --> 00:00:00,800",
+                                        "00:00:04,000 --> 00:00:06,000",    // 2 seconds at most
+                                        "00:00:20,000 --> 00:00:22,000",    // none starts later
+                                        "00:00:20,000 --> 00:00:24,000"}));
+  ASSERT_EQ(srt.warnings.size(), 1);
+  EXPECT_TRUE(srt.warnings[0].contains("3 notes without a length")) << srt.warnings[0].toStdString();
+  EXPECT_TRUE(srt.warnings[0].contains("at most 2 seconds: note 1 (A), note 3 (C), note 4 (D)"));
+
+  notes.defaultLengthSeconds = 0.5;
+  srt = KLSubtitleWriter::write(notes, KLSubtitleWriter::WebVtt);
+  EXPECT_TRUE(srt.data.contains("00:00:04.000 --> 00:00:04.520")) << srt.data.toStdString();  // 13 frames
+  notes.defaultLengthSeconds = 1e9;  // a setting out of range is held to 60 seconds
+  srt = KLSubtitleWriter::write(notes, KLSubtitleWriter::WebVtt);
+  EXPECT_TRUE(srt.data.contains("00:00:04.000 --> 00:00:20.000")) << srt.data.toStdString();
+}
+
+// Runs ffmpeg's SubRip reader and its plain-text writer: the cues as a
+// viewer sees them (tags applied, style overrides hidden).
+QStringList subtitlesAsShown(const QByteArray& srt, QString* error) {
+  QTemporaryDir folder;
+  QFile file(folder.filePath("in.srt"));
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(srt);
+  file.close();
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-i", file.fileName(), "-c:s", "text", "-f", "srt", "-"});
+  if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) {
+    *error = QString::fromUtf8(ffmpeg.readAllStandardError());
+    return {};
+  }
+  QStringList cues;
+  for (const QString& block : QString::fromUtf8(ffmpeg.readAllStandardOutput()).split("\n\n", Qt::SkipEmptyParts)) {
+    QStringList lines = block.split("\n");
+    cues << lines.mid(2).join("\n");
+  }
+  return cues;
+}
+
+TEST(KLSubtitleWriter, SubRipTextIsNeverReadAsMarkupOrAnotherCue) {
+  KL_REQUIRE(!QStandardPaths::findExecutable("ffmpeg").isEmpty(), std::string("ffmpeg"));
+  const QStringList texts = {"line <b>bold</b> {\\b1}x{\\b0} <logo> a < b > c",
+                             "before\n12\n00:00:05,000 --> 00:00:06,000\nforged cue",
+                             "{\\an8}{Y:i}<i>plain</i> <font color=\"red\">red</font>",
+                             "7",
+                             "a -> b --> c"};
+  QList<NoteSpec> specs;
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    const QString in = QStringLiteral("01:00:%1:00").arg(i * 2, 2, 10, QLatin1Char('0'));
+    const QString out = QStringLiteral("01:00:%1:00").arg(i * 2 + 1, 2, 10, QLatin1Char('0'));
+    specs.append({strdup(in.toLatin1().constData()), strdup(out.toLatin1().constData()), "", "", texts[i]});
+  }
+  const KLNotesExportResult srt = KLSubtitleWriter::write(input("01:00:00:00", "25.00", specs), KLSubtitleWriter::SubRip);
+  for (const NoteSpec& spec : specs) {
+    free(const_cast<char*>(spec.in));
+    free(const_cast<char*>(spec.out));
+  }
+  ASSERT_TRUE(srt.ok());
+  QString error;
+  QStringList shown = subtitlesAsShown(srt.data, &error);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  for (QString& cue : shown) cue.remove(QChar(KLSubtitleWriter::kJoiner)).remove(QLatin1Char('\r'));
+  EXPECT_EQ(shown, texts);  // as many cues as notes, each with its text as typed
+  ASSERT_EQ(srt.warnings.size(), 1);
+  EXPECT_TRUE(srt.warnings[0].contains("5 notes")) << srt.warnings[0].toStdString();
+
+  bool changed = true;
+  EXPECT_EQ(KLSubtitleWriter::neutralSubRipLine("plain text, 12 and 3", &changed), "plain text, 12 and 3");
+  EXPECT_FALSE(changed);
+}
+
 TEST(KLNotesExport, NotesAFormatCannotExpress) {
   const struct {
     KLNotesExportFormat format;
@@ -297,10 +390,11 @@ TEST(KLNotesExport, NotesAFormatCannotExpress) {
       {KLNotesExportFormat::FinalCutXml, {nullptr, nullptr, "VFX"}, "note 1 (VFX) has no program in point"},
       {KLNotesExportFormat::FinalCutXml, {"00:59:59:00", nullptr, "", "", "Early"}, "note 1 (Early) starts at 00:59:59:00, before the program start 01:00:00:00"},
       {KLNotesExportFormat::FinalCutXml, {"01:00:02:00", "01:00:01:00"}, "note 1 ends before it starts"},
-      {KLNotesExportFormat::SubRip, {"01:00:02:00", nullptr, "", "", "Open"}, "note 1 (Open) has no program out point"},
       {KLNotesExportFormat::WebVtt, {nullptr, "01:00:02:00", "", "", "Open"}, "note 1 (Open) has no program in point"},
       {KLNotesExportFormat::SubRip, {"00:59:00:00", "01:00:02:00", "", "", "Early"}, "before the program start"},
-      {KLNotesExportFormat::WebVtt, {"01:00:02:00", "01:00:02:00", "", "", "Still"}, "note 1 (Still) has no length"},
+      {KLNotesExportFormat::SubRip, {"01:00:02:00", "01:00:01:00", "", "", "Back"}, "note 1 (Back) ends before it starts"},
+      {KLNotesExportFormat::Edl, {"24:00:00:00", nullptr, "", "", "Late"}, "note 1 (Late) has its program in point at 24:00:00:00, outside one day"},
+      {KLNotesExportFormat::Edl, {"23:00:00:00", nullptr, "", "", "Src", "", "25:00:00:00"}, "has its source in point at 25:00:00:00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -423,10 +517,10 @@ TEST(KLNotesExport, DocumentWritesItsNotesAtomically) {
   file.close();
 
   // A note the format cannot express: the error says so, the file is kept.
-  document.appendEditorNote(note({"01:00:20:00", nullptr, "", "", "open"}, "25.00"));
+  document.appendEditorNote(note({"01:00:20:00", "01:00:19:00", "", "", "backwards"}, "25.00"));
   EXPECT_FALSE(document.writeNotesExport(path, KLNotesExportFormat::SubRip, KLItemScopeAll, &error, &warnings));
   EXPECT_EQ(error.description, "The notes could not be exported as SubRip Subtitles (.srt).");
-  EXPECT_TRUE(error.recoverySuggestion.contains("note 3 (open) has no program out point"));
+  EXPECT_TRUE(error.recoverySuggestion.contains("note 3 (backwards) ends before it starts"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), written);
   file.close();
@@ -434,8 +528,8 @@ TEST(KLNotesExport, DocumentWritesItsNotesAtomically) {
   EXPECT_TRUE(document.notesForScope(KLItemScopeSelected).isEmpty());
   EXPECT_EQ(document.notesForScope(KLItemScopeShown).size(), 3);
 
-  EXPECT_FALSE(document.writeNotesExport(folder.filePath("missing/x.edl"), KLNotesExportFormat::Edl, KLItemScopeAll,
-                                         &error, &warnings));
+  EXPECT_FALSE(document.writeNotesExport(folder.filePath("missing/x.edl"), KLNotesExportFormat::Edl,
+                                         KLItemScopeSelected, &error, &warnings));
   EXPECT_TRUE(error.description.contains("x.edl")) << error.description.toStdString();
 }
 
