@@ -25,6 +25,8 @@
 #endif
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QProgressDialog>
 #include <QLocale>
 
 namespace {
@@ -517,7 +519,11 @@ void KLDocumentSession::printWindow(const KLWindowCommands* controller, QWidget*
   // Printing to a file proposes the document's name.
   printer.setDocName(document->displayName());
   if (!panels_.runPrintDialog(parent, printer)) return;
-  KLReportPrinter::print(*report, printer);
+  if (!KLReportPrinter::print(*report, printer, reportProgress(parent, QStringLiteral("Printing %1...").arg(quoted(document->displayName())),
+                                                               report->rows.size()))) {
+    printer.abort();
+    return;
+  }
   if (printer.printerState() == QPrinter::Error)
     presentError(parent, QStringLiteral("The report could not be printed."),
                  QStringLiteral("The printer reported an error. Check the printer, then print again."));
@@ -531,7 +537,33 @@ void KLDocumentSession::exportPdf(const KLWindowCommands* controller, QWidget* p
       runExportPanel(document, QStringLiteral("Export as PDF"), QStringLiteral("pdf"), nullptr, parent);
   if (!path) return;
   KLError error;
-  if (!KLReportPrinter::writePdf(*report, *path, &error)) presentError(parent, error.description, error.recoverySuggestion);
+  bool cancelled = false;
+  const bool written = KLReportPrinter::writePdf(
+      *report, *path, &error,
+      reportProgress(parent, QStringLiteral("Writing %1...").arg(quoted(QFileInfo(*path).fileName())), report->rows.size()),
+      &cancelled);
+  if (!written && !cancelled) presentError(parent, error.description, error.recoverySuggestion);
+}
+
+KLReportPrinter::Progress KLDocumentSession::reportProgress(QWidget* parent, const QString& label, qsizetype rows) {
+  // Shown once the report takes more than a moment; Cancel stops it between
+  // rows. Modal, so that nothing changes the document while it is printed.
+  auto dialog = std::make_shared<QProgressDialog>(label, QStringLiteral("Cancel"), 0, int(std::min<qsizetype>(rows, INT_MAX)),
+                                                  parent ? parent->window() : nullptr);
+  dialog->setObjectName(QStringLiteral("KLReportProgress"));
+  dialog->setWindowTitle(QStringLiteral("Report"));
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->setMinimumDuration(kReportProgressDelayMs);
+  dialog->setAutoReset(false);
+  dialog->setAutoClose(false);
+  return [dialog](qsizetype done, qsizetype all) {
+    dialog->setMaximum(int(std::min<qsizetype>(all, INT_MAX)));
+    dialog->setValue(int(std::min<qsizetype>(done, INT_MAX)));  // runs the events of a shown dialog
+    QCoreApplication::processEvents();
+    const bool goOn = !dialog->wasCanceled();
+    if (!goOn || done >= all) dialog->hide();
+    return goOn;
+  };
 }
 
 void KLDocumentSession::importAction(QWidget* parent) {

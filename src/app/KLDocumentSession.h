@@ -33,6 +33,7 @@
 // Dialogs go through KLPanels, so tests can answer them.
 
 #include "documents/KLNotesExport.h"
+#include "notes_window/KLReportPrinter.h"
 #include "documents/KLSettingKeys.h"
 #include "platform/KLAutosaveStore.h"
 #include "platform/KLDocumentController.h"
@@ -62,6 +63,8 @@ class KLDocumentSession : public QObject {
 
  public:
   static constexpr int kMaxRecentDocuments = 10;
+  // A report that takes longer than this shows its progress, with Cancel.
+  static constexpr int kReportProgressDelayMs = 400;
   static inline const QString& kRecentDocumentsKey = KLSettingKeys::recentDocuments;
   // The folder of the last file chosen in a panel.
   static inline const QString& kLastFolderKey = KLSettingKeys::lastFolder;
@@ -139,6 +142,7 @@ class KLDocumentSession : public QObject {
   void recentDocumentsChanged();
 
  private:
+  KLReportPrinter::Progress reportProgress(QWidget* parent, const QString& label, qsizetype rows);
   void presentReadWarnings(KLPlatformDocument* document, QWidget* parent);
   // Reverts once the user has agreed: errors and read warnings are shown.
   void revertAfterAsking(KLPlatformDocument* document, QWidget* parent);

@@ -2,6 +2,7 @@
 
 #include "KLCliArguments.h"
 #include "KLCliLineStream.h"
+#include "KLCliProgress.h"
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "documents/KLSceneTimingsDocument.h"
@@ -152,7 +153,15 @@ int KLCliDocumentCommand::exportPdf(const KLPlatformDocument& document, const KL
     report = scenes->reportWithoutWindow(now);
   }
   KLError error;
-  if (!KLReportPrinter::writePdf(report, QString::fromStdString(*out), &error)) {
+  KLCliProgress bar;
+  const auto progress = [&bar](qsizetype done, qsizetype all) {
+    bar.draw(done, all);
+    return true;
+  };
+  const bool written = KLReportPrinter::writePdf(report, QString::fromStdString(*out), &error,
+                                                 bar.shown() ? KLReportPrinter::Progress(progress) : KLReportPrinter::Progress());
+  bar.end();
+  if (!written) {
     std::fprintf(stderr, "kinoloom-cli: %s\n", error.description.toUtf8().constData());
     return 1;
   }

@@ -1,6 +1,7 @@
 #include "KLCliImportCommand.h"
 
 #include "KLCliArguments.h"
+#include "KLCliProgress.h"
 #include "documents/KLDocumentTypes.h"
 #include "import/KLEditorNotesImporter.h"
 #include "platform/KLAtomicFile.h"
@@ -11,7 +12,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -26,14 +26,6 @@ const char* const kUsage =
     "  --markers         import the sequence's markers and its clips' markers too\n"
     "  --no-generators   leave the text generators out (with --markers)\n";
 
-void drawProgress(qint64 line, qint64 total) {
-  constexpr int kWidth = 40;
-  const double fraction = total > 0 ? std::min(1.0, static_cast<double>(line) / static_cast<double>(total)) : 0.0;
-  const int filled = static_cast<int>(fraction * kWidth);
-  std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", kWidth - filled, "",
-               static_cast<int>(fraction * 100));
-  std::fflush(stderr);
-}
 
 }  // namespace
 
@@ -81,16 +73,15 @@ int KLCliImportCommand::run(const std::vector<std::string>& argv) {
   importer.setRefusesEmptyImports(true);
   importer.setImportOptions(options);
   int status = 1;
-  const bool terminal = isatty(fileno(stderr)) != 0;
+  KLCliProgress bar;
   QTimer progress;
-  if (terminal) {
-    QObject::connect(&progress, &QTimer::timeout, [&] { drawProgress(importer.currentLine(), importer.totalLines()); });
+  if (bar.shown()) {
+    QObject::connect(&progress, &QTimer::timeout, [&] { bar.draw(importer.currentLine(), importer.totalLines()); });
     progress.start(100);
   }
   const auto endProgress = [&] {
-    if (!terminal) return;
     progress.stop();
-    std::fputs("\r\033[K", stderr);
+    bar.end();
   };
   QObject::connect(&importer, &KLEditorNotesImporter::finished, [&](const std::shared_ptr<KLEditorNotesDocument>& document) {
     endProgress();

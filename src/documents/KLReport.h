@@ -9,10 +9,8 @@
 // - itemCells() gives the cells of one record as the window's table shows
 //   them: the column's formatter applied to the value at its key path (the
 //   value's own text without a formatter), the row number for "#".
-// - toHtml() gives the report as HTML for Qt's text layout: the column
-//   headings are a table head, which the layout repeats at the top of every
-//   page; cell text wraps; line breaks in cells are kept; headings, subtotals
-//   and the total are set apart in bold. Every text is escaped.
+// - Texts are plain: line breaks in cells are kept, nothing is markup.
+//   Laying the report out on pages is the printer's (KLReportPrinter).
 
 #include "platform/KLArrayTableModel.h"
 
@@ -36,5 +34,4 @@ struct KLReport {
   QList<Row> rows;
 
   static QStringList itemCells(const QList<Column>& columns, const KLObservable& record, qsizetype number);
-  QString toHtml() const;
 };

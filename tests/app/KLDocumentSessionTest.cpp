@@ -21,6 +21,7 @@
 #include "platform/KLUserDefaultsController.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -35,6 +36,7 @@
 #include <QPrinter>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -259,21 +261,34 @@ TEST(KLDocumentSession, NotesExportsFromTheExportMenu) {
   EXPECT_TRUE(written.contains("* FROM CLIP NAME: Shot 12\r\n"));
   EXPECT_TRUE(f.panels.alerts.isEmpty());
 
-  // All notes: the one without an out point has no place in subtitles.
+  // All notes: the one without an out point lasts until the default length,
+  // which the alert says.
   KLUserDefaultsController& defaults = KLUserDefaultsController::sharedUserDefaultsController();
   defaults.setValueForSetting(int(KLItemScopeAll), u"KLExportNotesScope");
   f.panels.saveAnswers.push_back({f.dir.filePath("Reel 4.srt"), {}});
   menu->action("export-srt")->trigger();
   ASSERT_EQ(f.panels.alerts.size(), 1);
+  EXPECT_EQ(f.panels.alerts.last().style, KLAlert::Informational);
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("1 note without a length")) << f.panels.alerts.last().informativeText.toStdString();
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("note 3 (Note 3)"));
+  const QString srt = readAll(f.dir.filePath("Reel 4.srt"));
+  EXPECT_TRUE(srt.contains("3\r\n00:00:08,342 --> 00:00:10,344\r\nNote 3\r\n")) << srt.toStdString();
+
+  // A note it cannot hold: the error, and the file as it was.
+  notes->editorNotes()[2]->setPgmOutTC(start.timecodeByAddingFrames(150));
+  f.panels.saveAnswers.push_back({f.dir.filePath("Reel 4.srt"), {}});
+  menu->action("export-srt")->trigger();
+  ASSERT_EQ(f.panels.alerts.size(), 2);
   EXPECT_EQ(f.panels.alerts.last().style, KLAlert::Critical);
   EXPECT_EQ(f.panels.alerts.last().messageText, "The notes could not be exported as SubRip Subtitles (.srt).");
-  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("note 3 (Note 3) has no program out point")) << f.panels.alerts.last().informativeText.toStdString();
-  EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("Reel 4.srt")));
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("note 3 (Note 3) ends before it starts")) << f.panels.alerts.last().informativeText.toStdString();
+  EXPECT_EQ(readAll(f.dir.filePath("Reel 4.srt")), srt);
+  notes->editorNotes()[2]->setPgmOutTC(std::nullopt);
 
   // Written, with what the format left out said.
   f.panels.saveAnswers.push_back({f.dir.filePath("Reel 4.xml"), {}});
   menu->action("export-xml")->trigger();
-  ASSERT_EQ(f.panels.alerts.size(), 2);
+  ASSERT_EQ(f.panels.alerts.size(), 3);
   EXPECT_EQ(f.panels.alerts.last().style, KLAlert::Informational);
   EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("1 note had some")) << f.panels.alerts.last().informativeText.toStdString();
   EXPECT_EQ(readAll(f.dir.filePath("Reel 4.xml")).count("<marker>"), 3);
@@ -338,6 +353,44 @@ TEST(KLDocumentSession, PrintAndPdfFollowTheWindow) {
   EXPECT_TRUE(f.panels.alerts.isEmpty());
 }
 
+// A long report shows its progress once it takes a while; Cancel, clicked in
+// that window, stops it and writes nothing.
+TEST(KLDocumentSession, LongReportsShowProgressAndCancel) {
+  SessionFixture f;
+  KLEditorNotesDocument big;
+  big.setProgramName("Long Reel");
+  KLEditorNoteList notes;
+  for (int i = 0; i < 20000; ++i) {
+    auto note = std::make_shared<KLEditorNote>();
+    note->setPgmInTC(big.programStartTC().timecodeByAddingFrames(i * 24));
+    note->setTitle(QStringLiteral("note %1").arg(i));
+    notes.append(note);
+  }
+  big.setEditorNotes(notes);
+  const QString path = f.dir.filePath("Long Reel.klnotes");
+  ASSERT_TRUE(big.writeToFile(path, KLDocumentTypes::kEditorNotes, nullptr));
+  ASSERT_TRUE(f.session.openDocument(path));
+  const QString pdf = f.dir.filePath("Long Reel.pdf");
+  f.panels.saveAnswers.push_back({f.dir.filePath("Long Reel"), {}});
+
+  QString shownLabel;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QProgressDialog*>(widget);
+      if (!dialog || !dialog->isVisible() || dialog->objectName() != "KLReportProgress") continue;
+      shownLabel = dialog->labelText();
+      QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+    }
+  });
+  poll.start(20);
+  f.menus.back()->action("export-pdf")->trigger();
+  poll.stop();
+  EXPECT_EQ(shownLabel.toStdString(), "Writing \u201CLong Reel.pdf\u201D...");
+  EXPECT_FALSE(QFileInfo::exists(pdf));
+  EXPECT_TRUE(f.panels.alerts.isEmpty());  // a cancel is no error
+}
+
 // A scene-timings window prints its shown scenes by shoot day, in its own
 // columns (the scene counts among them).
 TEST(KLDocumentSession, ScenesPrintByShootDay) {
@@ -398,6 +451,23 @@ TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(SessionFixture::notes(document)->programName(), "Cut 3");
   EXPECT_EQ(SessionFixture::notes(document)->editorNotes().size(), 1);
+  EXPECT_TRUE(f.panels.alerts.isEmpty());
+
+  // What the import could not take as the file gave it is said over the new
+  // window.
+  const QString unplaced = f.write("Unplaced.xml",
+                                   "<?xml version=\"1.0\"?>\n<xmeml version=\"4\">\n<sequence>\n<media><video><track>\n"
+                                   "<generatoritem><name>Text</name><start>0</start><end>50</end></generatoritem>\n"
+                                   "</track></video></media>\n</sequence>\n</xmeml>\n");
+  ASSERT_TRUE(f.session.importFile(unplaced));
+  ASSERT_TRUE(finished.wait(5000));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(f.panels.alerts.size(), 1);
+  EXPECT_EQ(f.panels.alerts.last().messageText, "The notes were imported, but not all as the file gives them.");
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("neither a timecode nor a frame rate"));
+  EXPECT_EQ(f.documents.documents().size(), 2u);
+  f.documents.documents().back()->close();
+  f.documents.removeDocument(f.documents.documents().back().get());
 
   // A file that is not XML: the engine's error in an alert, no document.
   const QString text = f.write("Notes.xml", "this is not xml <<<");

@@ -11,26 +11,6 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 12, 16), QTime(9, 30));
 
-TEST(KLReport, HtmlKeepsTheTextAndSetsTotalsApart) {
-  KLReport report;
-  report.title = "Cut <2> & more";
-  report.details = {{"Program", "A \"quoted\" name"}};
-  report.columnTitles = {"#", "Notes"};
-  report.rows = {{KLReport::RowKind::Heading, {"Shoot day <1>"}},
-                 {KLReport::RowKind::Item, {"1", "line one\nline <two>"}},
-                 {KLReport::RowKind::Subtotal, {"Day 1", ""}},
-                 {KLReport::RowKind::Total, {"Total", "x"}}};
-  const QString html = report.toHtml();
-  EXPECT_TRUE(html.contains("<h2>Cut &lt;2&gt; &amp; more</h2>")) << html.toStdString();
-  EXPECT_TRUE(html.contains("A &quot;quoted&quot; name"));
-  // The headings are the table's head, which the layout repeats on every page.
-  EXPECT_TRUE(html.contains("<thead><tr><th align=\"left\" bgcolor=\"#e8e8e8\">#</th>"));
-  EXPECT_TRUE(html.contains("<td colspan=\"2\" bgcolor=\"#f4f4f4\"><b>Shoot day &lt;1&gt;</b></td>"));
-  EXPECT_TRUE(html.contains("<td>line one<br>line &lt;two&gt;</td>"));
-  EXPECT_TRUE(html.contains("<td><b>Day 1</b></td>"));
-  EXPECT_TRUE(html.contains("<tr bgcolor=\"#e8e8e8\"><td><b>Total</b></td><td><b>x</b></td></tr>"));
-}
-
 TEST(KLReport, NotesWithoutAWindow) {
   KLEditorNotesDocument document;
   document.setProgramName("Ep 2");
