@@ -37,8 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KL_FUZZ_CHECK(KLEditorNotesImporter::readProgram(written, back, &error, {false, true}), "written markers read back");
   const KLEditorNoteList expected = KLNotesExport::timelineOrder(program.notes);
   KL_FUZZ_CHECK(back.notes.size() == expected.size(), "one note per marker");
-  // Texts of white space alone read back as none.
-  const auto same = [](const QString& a, const QString& b) { return a.trimmed().isEmpty() ? b.isEmpty() : a == b; };
+  // Texts of white space with a line break (an indented empty element) read
+  // back as none; spaces alone are kept.
+  const auto same = [](const QString& a, const QString& b) {
+    const bool indentation = a.trimmed().isEmpty() && (a.isEmpty() || a.contains(QLatin1Char('\n')) || a.contains(QLatin1Char('\r')));
+    return indentation ? b.isEmpty() : a == b;
+  };
   for (qsizetype i = 0; i < expected.size(); ++i) {
     KL_FUZZ_CHECK(back.notes[i]->pgmInTC() == expected[i]->pgmInTC(), "in points come back");
     KL_FUZZ_CHECK(back.notes[i]->pgmOutTC() == expected[i]->pgmOutTC(), "out points come back");
