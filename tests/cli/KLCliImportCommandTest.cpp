@@ -39,6 +39,18 @@ TEST(KLCliImportCommand, ImportsSavesAndRefusesToOverwrite) {
   EXPECT_TRUE(failed.err.contains("The file 'broken.xml' could not be imported: line 3:")) << failed.err.toStdString();
   EXPECT_FALSE(QFile::exists(folder.filePath("out.klnotes")));
   EXPECT_EQ(cli({"import", "--help"}).status, 0);
+
+  // Saved, with what the file did not give said on standard error.
+  QFile late(folder.filePath("late.xml"));
+  ASSERT_TRUE(late.open(QIODevice::WriteOnly));
+  late.write("<xmeml><sequence><media><video><track><generatoritem><name>Text</name><start>100</start><end>125</end>"
+             "</generatoritem></track></video></media><name>Late</name></sequence></xmeml>");
+  late.close();
+  const CliRun warned = cli({"import", late.fileName()});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_TRUE(warned.out.contains("program name: Late\nprogram start: 01:00:00:00 (23.98 NDF)")) << warned.out.toStdString();
+  EXPECT_TRUE(warned.err.contains("kinoloom-cli: warning: The sequence gives neither a timecode nor a frame rate"))
+      << warned.err.toStdString();
 }
 
 }  // namespace
