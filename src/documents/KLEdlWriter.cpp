@@ -26,9 +26,11 @@ std::optional<QString> outsideTheDay(const QString& label, const char* what, con
       .arg(label, QLatin1String(what), KLNotesExport::timecodeText(tc));
 }
 
-// "3 notes ...: note 1 (a), note 4 (b)."
-QString listWarning(const QStringList& labels, const QString& what) {
-  return what.arg(KLNotesExport::countOfNotes(labels.size()), labels.join(QStringLiteral(", ")));
+// "1 note overlaps ...: note 1 (a)." or "3 notes overlap ...: note 1 (a), note 4 (b).": the
+// sentence for one note or for several, with the count as %1 and the notes as %2.
+QString listWarning(const QStringList& labels, const QString& one, const QString& several) {
+  return (labels.size() == 1 ? one : several)
+      .arg(KLNotesExport::countOfNotes(labels.size()), labels.join(QStringLiteral(", ")));
 }
 
 // Gives each source name a reel of its own.
@@ -202,20 +204,34 @@ KLNotesExportResult KLEdlWriter::write(const KLNotesExportInput& input) {
     result.warnings << QStringLiteral("The program name is longer than the %1 characters of an EDL title: it was cut.")
                            .arg(kMaxTitle);
   if (!oneFrame.isEmpty())
-    result.warnings << listWarning(oneFrame, QStringLiteral("%1 without a length (no out point, or the out point on "
-                                                            "the in point) became events of one frame: %2."));
+    result.warnings << listWarning(oneFrame,
+                                   QStringLiteral("%1 without a length (no out point, or the out point on the in "
+                                                  "point) became an event of one frame: %2."),
+                                   QStringLiteral("%1 without a length (no out point, or the out point on the in "
+                                                  "point) became events of one frame: %2."));
   if (!cutShort.isEmpty())
-    result.warnings << listWarning(cutShort, QStringLiteral("%1 overlap the next note: their events end where it "
-                                                            "starts, since the events of an EDL cannot overlap (the "
-                                                            "locators stay at the notes' in points): %2."));
+    result.warnings << listWarning(cutShort,
+                                   QStringLiteral("%1 overlaps the next note: its event ends where that one starts, "
+                                                  "since the events of an EDL cannot overlap (the locator stays at "
+                                                  "the note's in point): %2."),
+                                   QStringLiteral("%1 overlap the next note: their events end where it starts, since "
+                                                  "the events of an EDL cannot overlap (the locators stay at the "
+                                                  "notes' in points): %2."));
   if (!sharing.isEmpty())
-    result.warnings << listWarning(sharing, QStringLiteral("%1 start on the same frame as another note and share its "
-                                                           "event: their locators are there, but their own clip "
-                                                           "names, sources and source timecodes are not: %2."));
+    result.warnings << listWarning(sharing,
+                                   QStringLiteral("%1 starts on the same frame as another note and shares its event: "
+                                                  "its locator is there, but not its own clip name, source and "
+                                                  "source timecodes: %2."),
+                                   QStringLiteral("%1 start on the same frame as another note and share its event: "
+                                                  "their locators are there, but not their own clip names, sources "
+                                                  "and source timecodes: %2."));
   if (!sourceLength.isEmpty())
-    result.warnings << listWarning(sourceLength, QStringLiteral("%1 had a source length different from their event's: "
-                                                                "the source out points were written as the source in "
-                                                                "plus the event's length: %2."));
+    result.warnings << listWarning(sourceLength,
+                                   QStringLiteral("%1 had a source length different from its event's: the source out "
+                                                  "point was written as the source in plus the event's length: %2."),
+                                   QStringLiteral("%1 had source lengths different from their events': the source out "
+                                                  "points were written as the source in plus the event's length: "
+                                                  "%2."));
   if (!shortenedReels.isEmpty())
     result.warnings << QStringLiteral("Reel names hold %1 characters: %2 were shortened or changed to keep them apart "
                                       "(the full names follow as \"* SOURCE FILE:\"): %3.")

@@ -138,9 +138,9 @@ TEST(KLEdlWriter, OverlappingNotesBecomeLocatorsOnEventsThatTileTheProgram) {
       locLine("01:00:20:00", "Text", "after a gap") + "\r\n";
   EXPECT_EQ(QString::fromLatin1(result.data), expected);
   const QString warnings = result.warnings.join("\n");
-  EXPECT_TRUE(warnings.contains("1 note overlap the next note")) << warnings.toStdString();
+  EXPECT_TRUE(warnings.contains("1 note overlaps the next note")) << warnings.toStdString();
   EXPECT_TRUE(warnings.contains("note 1 (long note)"));
-  EXPECT_TRUE(warnings.contains("1 note start on the same frame as another note and share its event"));
+  EXPECT_TRUE(warnings.contains("1 note starts on the same frame as another note and shares its event"));
   EXPECT_TRUE(warnings.contains("note 4 (same frame)"));
 }
 
