@@ -519,11 +519,16 @@ void KLDocumentSession::printWindow(const KLWindowCommands* controller, QWidget*
   // Printing to a file proposes the document's name.
   printer.setDocName(document->displayName());
   if (!panels_.runPrintDialog(parent, printer)) return;
-  if (!KLReportPrinter::print(*report, printer, reportProgress(parent, QStringLiteral("Printing %1...").arg(quoted(document->displayName())),
-                                                               report->rows.size()))) {
+  // A cancel aborts the job while it is still open, so that nothing of it
+  // reaches the printer.
+  const KLReportPrinter::Progress shown =
+      reportProgress(parent, QStringLiteral("Printing %1...").arg(quoted(document->displayName())), report->rows.size());
+  const auto progress = [&shown, &printer](qsizetype done, qsizetype all) {
+    if (shown(done, all)) return true;
     printer.abort();
-    return;
-  }
+    return false;
+  };
+  if (!KLReportPrinter::print(*report, printer, progress)) return;
   if (printer.printerState() == QPrinter::Error)
     presentError(parent, QStringLiteral("The report could not be printed."),
                  QStringLiteral("The printer reported an error. Check the printer, then print again."));
