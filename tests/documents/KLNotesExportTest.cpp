@@ -571,6 +571,14 @@ print(json.dumps(found))
   return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
 }
 
+// Writes `data` to `path` and gives the path.
+QString writtenTo(const QString& path, const QByteArray& data) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  EXPECT_EQ(file.write(data), data.size());
+  return path;
+}
+
 // Every export of notes that overlap, share frames, cross drop-frame
 // minutes, carry hostile texts and long sources, at every rate: the readers
 // others wrote accept it and find every note at its frame with its text.
@@ -604,13 +612,8 @@ TEST(KLNotesExport, OpenTimelineIOReadsEveryExportAtEveryRate) {
     // EDL: each note a locator, its digits those of the program in point.
     const KLNotesExportResult edl = KLEdlWriter::write(notes);
     ASSERT_TRUE(edl.ok()) << edl.error.toStdString();
-    const QString edlPath = folder.filePath("notes.edl");
-    QFile edlFile(edlPath);
-    ASSERT_TRUE(edlFile.open(QIODevice::WriteOnly));
-    edlFile.write(edl.data);
-    edlFile.close();
     QString error;
-    QJsonArray found = readWithOpenTimelineIO(edlPath, "edl", format, &error);
+    QJsonArray found = readWithOpenTimelineIO(writtenTo(folder.filePath("notes.edl"), edl.data), "edl", format, &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString() << edl.data.toStdString();
     QStringList read, expected;
     for (const auto& locator : found) read << locator[0].toString() + " " + locator[1].toString();
@@ -626,12 +629,7 @@ TEST(KLNotesExport, OpenTimelineIOReadsEveryExportAtEveryRate) {
     // frame from the start with its type and text.
     const KLNotesExportResult xml = KLXmemlWriter::write(notes);
     ASSERT_TRUE(xml.ok()) << xml.error.toStdString();
-    const QString xmlPath = folder.filePath("notes.xml");
-    QFile xmlFile(xmlPath);
-    ASSERT_TRUE(xmlFile.open(QIODevice::WriteOnly));
-    xmlFile.write(xml.data);
-    xmlFile.close();
-    found = readWithOpenTimelineIO(xmlPath, "xml", format, &error);
+    found = readWithOpenTimelineIO(writtenTo(folder.filePath("notes.xml"), xml.data), "xml", format, &error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     ASSERT_FALSE(found.isEmpty());
     EXPECT_EQ(found[0].toInteger(), start.framesSinceZero());
