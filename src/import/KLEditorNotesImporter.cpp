@@ -524,8 +524,8 @@ QString parseFile(const QString& path, KLImportedProgram& program, std::atomic<q
                   std::atomic<bool>& stop, const KLImportStatus& status,
                   const KLImportOptions& options) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return file.errorString();
-  if (!KLPropertyList::isRegularFile(file)) return QStringLiteral("it is not a regular file");
+  QString refused;
+  if (!KLPropertyList::openRegularFile(file, &refused)) return refused;
   if (file.size() > KLEditorNotesImporter::kMaxFileSize)
     return QStringLiteral("the file is larger than %1 GB, more than an import reads")
         .arg(KLEditorNotesImporter::kMaxFileSize >> 30);
@@ -623,7 +623,7 @@ qint64 lineFeedsIn(const char* bytes, qint64 size) {
 
 qint64 KLEditorNotesImporter::countLines(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || !KLPropertyList::isRegularFile(file)) return 0;
+  if (!KLPropertyList::openRegularFile(file, nullptr)) return 0;
   qint64 lines = 0;
   QByteArray block(1 << 20, Qt::Uninitialized);
   for (;;) {

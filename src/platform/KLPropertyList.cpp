@@ -9,7 +9,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Dictionary
 
@@ -90,22 +94,34 @@ std::optional<KLPropertyListDictionary> KLPropertyList::readData(const QByteArra
   return result;
 }
 
-bool KLPropertyList::isRegularFile(const QFile& file) {
+bool KLPropertyList::openRegularFile(QFile& file, QString* error) {
+  const QByteArray name = QFile::encodeName(file.fileName());
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
   struct stat info {};
-  return file.handle() >= 0 && ::fstat(file.handle(), &info) == 0 && S_ISREG(info.st_mode);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (error) *error = QStringLiteral("it is not a regular file");
+    return false;
+  }
+  // A regular file reads the same either way; reads block as usual from here.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
 }
 
 std::optional<KLPropertyListDictionary> KLPropertyList::readFile(const QString& path, QString* error,
                                                                   const StreamedList* streamed) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = file.errorString();
-    return std::nullopt;
-  }
-  if (!isRegularFile(file)) {
-    if (error) *error = QStringLiteral("it is not a regular file");
-    return std::nullopt;
-  }
+  if (!openRegularFile(file, error)) return std::nullopt;
   if (file.size() > kMaxFileSize) {
     if (error) *error = QStringLiteral("the file is larger than %1 MB").arg(kMaxFileSize >> 20);
     return std::nullopt;

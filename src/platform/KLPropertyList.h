@@ -126,9 +126,13 @@ class KLPropertyList {
   static std::optional<KLPropertyListDictionary> readData(const QByteArray& data, QString* error,
                                                           const StreamedList* streamed = nullptr);
 
-  // True for an open file that is a regular file: devices, pipes and folders
-  // are not read (a device such as /dev/zero never ends).
-  static bool isRegularFile(const QFile& file);
+  // Opens the file named by `file` for reading when it is a regular file
+  // (devices, pipes and folders are not read: /dev/zero never ends);
+  // false with the reason otherwise. The check is made on the opened
+  // descriptor, which is opened without waiting, so that a FIFO (whose open
+  // would wait for a writer) or a device is refused at once, and a name that
+  // is swapped for something else between the check and the read cannot be.
+  static bool openRegularFile(QFile& file, QString* error);
 
   // "a string", "an array", "an integer", ...: how errors name a value's kind.
   static QString kindOfValue(const QVariant& value);

@@ -45,6 +45,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 TEST(KLDocumentSession, NewDocumentWindowWithTitleMarkerAndMenus) {
   SessionFixture f;
   f.delegate.newDocument(0);
@@ -92,6 +94,23 @@ TEST(KLDocumentSession, OpeningAnOpenFileBringsItsWindowAndErrorsAreShown) {
   ASSERT_EQ(f.panels.alerts.size(), 1);
   EXPECT_TRUE(f.panels.alerts.first().messageText.contains("Broken.klnotes")) << f.panels.alerts.first().messageText.toStdString();
   EXPECT_EQ(f.documents.documents().size(), 1u);
+
+  // A recent document that has become a FIFO, a folder or a device: Open
+  // Recent says so at once instead of waiting for a writer.
+  first->close();
+  f.documents.removeDocument(first.get());
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  f.delegate.newDocument(0);  // a window whose menu offers it
+  QMenu* recent = f.menus.back()->openRecentMenu();
+  Q_EMIT recent->aboutToShow();
+  ASSERT_FALSE(recent->actions().isEmpty());
+  EXPECT_EQ(recent->actions().first()->text(), "Reel 1.klnotes");
+  recent->actions().first()->trigger();
+  ASSERT_EQ(f.panels.alerts.size(), 2);
+  EXPECT_TRUE((f.panels.alerts.last().messageText + f.panels.alerts.last().informativeText).contains("not a regular file"))
+      << f.panels.alerts.last().informativeText.toStdString();
+  EXPECT_EQ(f.documents.documents().size(), 1u);  // the untitled one
 }
 
 TEST(KLDocumentSession, ClosingAnEditedDocumentAsksFirst) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -136,6 +138,17 @@ TEST(KLCliHostileInput, OnlyRegularFilesAreRead) {
   const CliRun import = cli({"import", folder.filePath("zero.xml"), "-o", folder.filePath("out.klnotes")});
   EXPECT_EQ(import.status, 1);
   EXPECT_TRUE(import.err.contains("it is not a regular file")) << import.err.toStdString();
+
+  // A FIFO nobody writes to: refused at once, not waited on.
+  for (const char* name : {"pipe.klnotes", "pipe.xml"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(name)).constData(), 0600), 0);
+    const CliRun fifo = QString(name).endsWith(".xml")
+                            ? cli({"import", folder.filePath(name), "-o", folder.filePath("pipe-out.klnotes")})
+                            : cli({"info", folder.filePath(name)});
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_TRUE(fifo.err.contains("it is not a regular file")) << fifo.err.toStdString();
+  }
 }
 
 // A note timecode that cannot be read is named, not silently dropped.
