@@ -22,7 +22,8 @@ const char* const kTcUsage =
     "Timecode arithmetic, frame-exact, as the application does it.\n"
     "\n"
     "commands:\n"
-    "  print    --format NAME [FRAMES...]   print frame counts as timecode text\n"
+    "  print    --format NAME [--strict] [FRAMES...]\n"
+    "                                       print frame counts as timecode text\n"
     "  read     --format NAME [TEXT...]     read typed timecode text as frame counts\n"
     "  convert  --native NAME --start TEXT --display NAME [TEXT...]\n"
     "                                       convert native timecodes to a display format\n"
@@ -36,11 +37,20 @@ const char* const kTcUsage =
     "Run 'kinoloom-cli tc COMMAND --help' for details.\n";
 
 const char* const kPrintUsage =
-    "usage: kinoloom-cli tc print --format NAME [FRAMES...]\n"
+    "usage: kinoloom-cli tc print --format NAME [--strict] [FRAMES...]\n"
     "\n"
     "Prints each frame count (a whole number, negative allowed) as timecode text\n"
     "in format NAME: HH:MM:SS:FF, with ';' before the frames in drop-frame formats.\n"
-    "Without FRAMES, reads frame counts from standard input, one per line.\n";
+    "Without FRAMES, reads frame counts from standard input, one per line.\n"
+    "\n"
+    "The counts of one day, from 0 to the last frame of 23:59:59 (2159999 at\n"
+    "25.00, 2589407 at 29.97 DF), print as timecodes that can be typed back. Other\n"
+    "counts print by the same arithmetic and cannot: a negative count at a\n"
+    "non-drop rate prints negative fields (-1 is 00:00:00:-1), counts past the\n"
+    "day print hours from 24 on, which wrap past 127 (100000000 at 25.00 is\n"
+    "-123:24:26:16), and drop-frame counts wrap around the day.\n"
+    "\n"
+    "  --strict   refuse the counts outside that day instead of printing them\n";
 
 const char* const kReadUsage =
     "usage: kinoloom-cli tc read --format NAME [TEXT...]\n"
@@ -149,11 +159,13 @@ KLTimecodeFormatter fieldFormatter(const KLTimecode& format) {
 
 int runPrint(const std::vector<std::string>& argv) {
   std::string error;
-  const auto args = KLCliArguments::parse(argv, {"--format"}, {}, error);
+  const auto args = KLCliArguments::parse(argv, {"--format"}, {"--strict"}, error);
   if (!args) return usageError("tc print: " + error);
   if (args->help()) return std::fputs(kPrintUsage, stdout), 0;
   const auto format = requiredFormat(*args, "--format", error);
   if (!format) return usageError("tc print: " + error);
+  const bool strict = args->flag("--strict");
+  const std::int32_t day = format->format().framesPerDay();
 
   return forEachInput(args->positionals(), [&](std::string_view text, KLCliLineWriter& out) {
     std::string_view trimmed = text;
@@ -166,6 +178,13 @@ int runPrint(const std::vector<std::string>& argv) {
     if (trimmed.empty() || status != std::errc() || end != trimmed.data() + trimmed.size()) {
       refuse(out, QStringLiteral("not a frame count (a whole number from -2147483648 to 2147483647): %1")
                       .arg(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+      return false;
+    }
+    if (strict && (frames < 0 || frames >= day)) {
+      refuse(out, QStringLiteral("%1 is not a frame of one day at %2 (0 to %3): its text could not be typed back")
+                      .arg(frames)
+                      .arg(QString::fromStdString(format->formatName()))
+                      .arg(day - 1));
       return false;
     }
     char buffer[KLTimecode::kMaxStringLength];

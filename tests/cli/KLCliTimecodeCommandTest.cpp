@@ -9,6 +9,29 @@ TEST(KLCliTimecodeCommand, PrintFrameCounts) {
   const CliRun run = cli({"tc", "print", "--format", "29.97 DF", "0", "1800", "107892", "-1", "2589411"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "00:00:00;00\n00:01:00;02\n01:00:00;00\n24:00:00;01\n00:00:00;00\n");
+
+  // --strict: only the counts of one day, whose text types back.
+  const struct {
+    const char* format;
+    const char* count;
+    const char* out;
+  } cases[] = {
+      {"25.00", "2159999", "23:59:59:24\n"},
+      {"25.00", "2160000", "error: 2160000 is not a frame of one day at 25.00 (0 to 2159999)"},
+      {"25.00", "100000000", "error: 100000000 is not a frame of one day"},
+      {"24.00", "-1", "error: -1 is not a frame of one day at 24.00"},
+      {"29.97 DF", "2589407", "23:59:59;29\n"},
+      {"29.97 DF", "2589408", "error: 2589408 is not a frame of one day at 29.97 DF (0 to 2589407)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    const CliRun strict = cli({"tc", "print", "--strict", "--format", c.format, c.count});
+    EXPECT_EQ(strict.status, QByteArray(c.out).startsWith("error") ? 1 : 0);
+    EXPECT_TRUE(strict.out.startsWith(c.out)) << strict.out.toStdString();
+    // Without it, the same counts print as before.
+    EXPECT_EQ(cli({"tc", "print", "--format", c.format, c.count}).status, 0);
+  }
+  EXPECT_TRUE(cli({"tc", "print", "--help"}).out.contains("--strict"));
 }
 
 TEST(KLCliTimecodeCommand, StandardInputKeepsOrderAndReportsRefusals) {
