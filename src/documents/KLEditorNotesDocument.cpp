@@ -1,5 +1,7 @@
 #include "KLEditorNotesDocument.h"
 
+#include "platform/KLUtf8.h"
+
 #include "KLEditorNotesSummary.h"
 
 #include "KLPropertyListReader.h"
@@ -139,7 +141,7 @@ class TimecodeText {
       kept.length_ = static_cast<std::int8_t>(bytes->size());
     } else {
       kept.length_ = kInString;
-      kept.text_ = QString::fromUtf8(*bytes);
+      kept.text_ = KLUtf8Text(*bytes);
     }
     return kept;
   }
@@ -191,7 +193,7 @@ class RecentTexts {
             QAnyStringView::compare(known.text, QUtf8StringView(*bytes)) == 0)
           return known.text;
     }
-    return remember(QString::fromUtf8(*bytes), *bytes);
+    return remember(KLUtf8Text(*bytes), *bytes);
   }
 
  private:
@@ -219,7 +221,7 @@ class RecentTexts {
 
 std::optional<QString> textOf(std::optional<QByteArrayView> bytes) {
   if (!bytes) return std::nullopt;
-  return bytes->isEmpty() ? QStringLiteral("") : QString::fromUtf8(*bytes);
+  return bytes->isEmpty() ? QStringLiteral("") : KLUtf8Text(*bytes);
 }
 
 }  // namespace

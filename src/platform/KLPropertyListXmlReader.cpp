@@ -1,5 +1,7 @@
 #include "KLPropertyListXmlReader.h"
 
+#include "KLUtf8.h"
+
 #include "KLSafeXml.h"
 #include "KLVariant.h"
 
@@ -200,7 +202,7 @@ class XmlReader {
       const QString key = internedKey();
       if (i + 1 < textOffsets_.size()) {
         const auto [at, size] = textOffsets_[i + 1];
-        frame.dictionary.insert(key, size == 0 ? QStringLiteral("") : QString::fromUtf8(textBytes_.data() + at, size));
+        frame.dictionary.insert(key, size == 0 ? QStringLiteral("") : KLUtf8Text(QByteArrayView(textBytes_.data() + at, size)));
       } else {
         frame.key = key;
         frame.hasKey = true;
@@ -248,7 +250,7 @@ class XmlReader {
   QString internedKey() {
     const auto it = keys_.constFind(text_);
     if (it != keys_.constEnd()) return it.value();
-    const QString key = text_.isEmpty() ? QStringLiteral("") : QString::fromUtf8(text_);
+    const QString key = text_.isEmpty() ? QStringLiteral("") : KLUtf8Text(text_);
     if (keys_.size() < 4096) keys_.insert(text_, key);
     return key;
   }
@@ -265,7 +267,7 @@ class XmlReader {
       return;
     }
     // An empty element is an empty string, not an absent one.
-    const QString text = text_.isEmpty() ? QStringLiteral("") : QString::fromUtf8(text_);
+    const QString text = text_.isEmpty() ? QStringLiteral("") : KLUtf8Text(text_);
     switch (leaf_) {
       case Element::String:
         addValue(text);

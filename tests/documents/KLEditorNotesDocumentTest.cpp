@@ -290,6 +290,35 @@ TEST_F(KLEditorNotesDocumentTest, FilesWrittenByPlistlibOpenAndOursReadInPlistli
   }
 }
 
+// A U+FEFF at the very start of a text is part of it, in XML as in binary
+// files, and a save keeps it.
+TEST_F(KLEditorNotesDocumentTest, AByteOrderMarkStartingATextIsKept) {
+  KL_REQUIRE_PYTHON3();
+  const QString script = QStringLiteral(
+      "import plistlib, sys\n"
+      "note = {'tcIn': '01:00:00:00', 'description': '\\ufeff\\ufeffnote', 'elementType': '\\ufeffVFX'}\n"
+      "doc = {'ProgramName': '\\ufeffName', 'TimecodeRate': 25, 'EditorNotes': [note]}\n"
+      "for path, fmt in ((sys.argv[1], plistlib.FMT_XML), (sys.argv[2], plistlib.FMT_BINARY)):\n"
+      "    open(path, 'wb').write(plistlib.dumps(doc, fmt=fmt))\n");
+  python(script, {path("xml.klnotes"), path("binary.klnotes")});
+  const QString mark(QChar(0xfeff));
+  for (const char* name : {"xml.klnotes", "binary.klnotes", "saved.klnotes"}) {
+    SCOPED_TRACE(name);
+    if (QLatin1String(name) == QLatin1String("saved.klnotes")) {
+      KLEditorNotesDocument xml;
+      ASSERT_TRUE(xml.readFromFile(path("xml.klnotes"), {}, nullptr));
+      ASSERT_TRUE(xml.writeToFile(path(name), {}, nullptr));
+    }
+    KLEditorNotesDocument document;
+    KLError error;
+    ASSERT_TRUE(document.readFromFile(path(name), {}, &error)) << error.description.toStdString();
+    EXPECT_EQ(document.programName(), mark + "Name");
+    ASSERT_EQ(document.editorNotes().size(), 1);
+    EXPECT_EQ(document.editorNotes()[0]->title(), mark + mark + "note");
+    EXPECT_EQ(document.editorNotes()[0]->elementType(), mark + "VFX");
+  }
+}
+
 TEST_F(KLEditorNotesDocumentTest, TextWithoutAWindow) {
   KLEditorNotesDocument document;
   auto second = note("01:00:10:00", "01:00:12:00", "Sound", "Fix \"pop\"");
