@@ -42,9 +42,9 @@ void KLSceneTiming::setAssembledSecs(const Number& value) {
   changeValueForKey(Keys::assembledSecs, [&] { assembled_ = value; });
 }
 
-KLSceneTiming::Number KLSceneTiming::assembledOverActualSecs() const {
+std::optional<qint64> KLSceneTiming::assembledOverActualSecs() const {
   if (!assembled_) return std::nullopt;
-  return static_cast<int>(static_cast<std::int64_t>(*assembled_) - actual_.value_or(0));
+  return qint64{*assembled_} - actual_.value_or(0);
 }
 
 int KLSceneTiming::sceneCountForName(const QString& name) {

@@ -58,7 +58,8 @@ class KLSceneTiming : public KLObservable {
   Number assembledSecs() const { return assembled_; }
   void setAssembledSecs(const Number& value);
 
-  Number assembledOverActualSecs() const;
+  // In 64 bits: the difference of two 32-bit times may not fit 32.
+  std::optional<qint64> assembledOverActualSecs() const;
 
   // How many scenes a name covers: its parts between "/", empty parts not
   // counted ("12" is 1, "12/13/14" is 3, "/12//13/" is 2, "" is 0).

@@ -5,15 +5,16 @@
 #include <cstdlib>
 #include <limits>
 
-QString KLDurationFormatter::stringForSeconds(std::int32_t seconds) const {
-  const std::int64_t magnitude = std::llabs(std::int64_t{seconds});
+QString KLDurationFormatter::stringForSeconds(std::int64_t seconds) const {
+  // The magnitude of the most negative value too.
+  const std::uint64_t magnitude = seconds < 0 ? 0 - static_cast<std::uint64_t>(seconds) : static_cast<std::uint64_t>(seconds);
   QString text;
   if (seconds < 0 || alwaysShowSign_) {
     const char16_t sign = seconds < 0 ? u'\u2212' : (seconds > 0 ? u'+' : u'\u2002');
     text.append(QChar(sign)).append(QLatin1Char(' '));
   }
-  const std::int64_t minutes = magnitude / 60;
-  const std::int64_t secs = magnitude % 60;
+  const std::uint64_t minutes = magnitude / 60;
+  const std::uint64_t secs = magnitude % 60;
   text.append(QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(secs, 2, 10, QLatin1Char('0')));
   return text;
 }
@@ -37,7 +38,7 @@ std::optional<std::int32_t> KLDurationFormatter::secondsFromString(QStringView t
 }
 
 std::optional<QString> KLDurationFormatter::stringForObjectValue(const QVariant& value) const {
-  const auto seconds = KLVariantToInt32(value);
+  const auto seconds = KLVariantToInt64(value);
   if (!seconds) return std::nullopt;
   return stringForSeconds(*seconds);
 }

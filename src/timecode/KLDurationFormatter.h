@@ -12,7 +12,8 @@
 // as minutes and seconds packed into one number: 130 and 90 both mean 90
 // seconds, and "1:75" means 1 second. No integer at all fails with
 // "Failed to parse valid mm:ss duration from string". Text after the integers
-// is ignored. Values are signed 32-bit integers; no typing aid.
+// is ignored. Values typed are signed 32-bit integers; values printed may be
+// any 64-bit integer (totals and differences of 32-bit times); no typing aid.
 
 #include "platform/KLFormatter.h"
 
@@ -24,7 +25,7 @@ class KLDurationFormatter : public KLFormatter {
   bool alwaysShowSign() const noexcept { return alwaysShowSign_; }
   void setAlwaysShowSign(bool show) noexcept { alwaysShowSign_ = show; }
 
-  QString stringForSeconds(std::int32_t seconds) const;
+  QString stringForSeconds(std::int64_t seconds) const;
   // The seconds read from the text, or nothing when it holds no duration.
   static std::optional<std::int32_t> secondsFromString(QStringView text) noexcept;
 

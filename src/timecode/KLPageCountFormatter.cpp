@@ -4,7 +4,7 @@
 
 #include <limits>
 
-QString KLPageCountFormatter::stringForEighths(std::int32_t eighths) {
+QString KLPageCountFormatter::stringForEighths(std::int64_t eighths) {
   if (eighths >= -7 && eighths <= 7) return QStringLiteral("%1/8").arg(eighths);
   return QStringLiteral("%1 %2/8").arg(eighths / 8).arg(eighths % 8);
 }
@@ -31,7 +31,7 @@ std::optional<std::int32_t> KLPageCountFormatter::eighthsFromString(QStringView 
 }
 
 std::optional<QString> KLPageCountFormatter::stringForObjectValue(const QVariant& value) const {
-  const auto eighths = KLVariantToInt32(value);
+  const auto eighths = KLVariantToInt64(value);
   if (!eighths) return std::nullopt;
   return stringForEighths(*eighths);
 }

@@ -22,7 +22,7 @@
 
 class KLPageCountFormatter : public KLFormatter {
  public:
-  static QString stringForEighths(std::int32_t eighths);
+  static QString stringForEighths(std::int64_t eighths);
   static std::optional<std::int32_t> eighthsFromString(QStringView text) noexcept;
 
   std::optional<QString> stringForObjectValue(const QVariant& value) const override;
