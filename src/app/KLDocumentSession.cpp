@@ -19,6 +19,7 @@
 #include "scenes_window/KLSceneTimingsWindowController.h"
 #include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
+#include "platform/KLVariant.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -548,6 +549,20 @@ void KLDocumentSession::exportPdf(const KLWindowCommands* controller, QWidget* p
       reportProgress(parent, QStringLiteral("Writing %1...").arg(quoted(QFileInfo(*path).fileName())), report->rows.size()),
       &cancelled);
   if (!written && !cancelled) presentError(parent, error.description, error.recoverySuggestion);
+}
+
+int KLDocumentSession::autosaveIntervalSeconds(const KLUserDefaults& defaults) {
+  const QString key = QStringLiteral("KLAutosaveIntervalSeconds");
+  const QVariant stored = defaults.objectForKey(key);
+  if (!stored.isValid()) return kDefaultAutosaveSeconds;
+  bool whole = false;
+  const qlonglong seconds = stored.toLongLong(&whole);
+  if (whole && KLNumberKindOf(stored) == KLNumberKind::Integer && seconds >= 1 && seconds <= 86400) return int(seconds);
+  KLLog(QStringLiteral("KLDocumentSession: the setting %1 is \"%2\", not a whole number of seconds from 1 to 86400; "
+                       "%3 is used")
+            .arg(key, stored.toString())
+            .arg(kDefaultAutosaveSeconds));
+  return kDefaultAutosaveSeconds;
 }
 
 KLReportPrinter::Progress KLDocumentSession::reportProgress(QWidget* parent, const QString& label, qsizetype rows) {

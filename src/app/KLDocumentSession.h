@@ -37,6 +37,7 @@
 #include "documents/KLSettingKeys.h"
 #include "platform/KLAutosaveStore.h"
 #include "platform/KLDocumentController.h"
+#include "platform/KLUserDefaults.h"
 
 #include <QMainWindow>
 #include <QObject>
@@ -63,6 +64,10 @@ class KLDocumentSession : public QObject {
 
  public:
   static constexpr int kMaxRecentDocuments = 10;
+  // How often unsaved work is copied aside: "KLAutosaveIntervalSeconds", a
+  // whole number from 1 to 86400; unset or out of range (logged), 30.
+  static constexpr int kDefaultAutosaveSeconds = 30;
+  static int autosaveIntervalSeconds(const KLUserDefaults& defaults);
   // A report that takes longer than this shows its progress, with Cancel.
   static constexpr int kReportProgressDelayMs = 400;
   static inline const QString& kRecentDocumentsKey = KLSettingKeys::recentDocuments;

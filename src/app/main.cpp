@@ -54,9 +54,8 @@ int main(int argc, char** argv) {
   // Unsaved work is copied aside every 30 seconds (the setting
   // "KLAutosaveIntervalSeconds" changes it); what a crashed or killed run
   // left is offered back first.
-  const int autosaveSeconds = KLUserDefaults::standardUserDefaults().objectForKey(QStringLiteral("KLAutosaveIntervalSeconds")).toInt();
   session.enableAutosave(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/Autosave",
-                         1000 * (autosaveSeconds > 0 ? autosaveSeconds : 30));
+                         1000 * KLDocumentSession::autosaveIntervalSeconds(KLUserDefaults::standardUserDefaults()));
   session.offerRecovery(nullptr);
   QStringList files;
   for (const QString& argument : app.arguments().mid(1)) files.append(QFileInfo(argument).absoluteFilePath());

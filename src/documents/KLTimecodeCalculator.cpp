@@ -1,6 +1,8 @@
 #include "KLTimecodeCalculator.h"
 
 #include "platform/KLLog.h"
+#include "platform/KLVariant.h"
+#include "timecode/KLTimecodeFormatter.h"
 
 #include <algorithm>
 
@@ -171,19 +173,26 @@ void KLTimecodeCalculator::removeTapeLine(std::size_t line) {
   setTape(tape);
 }
 
-std::int32_t KLTimecodeCalculator::tapeTotalFrames() const {
-  std::uint32_t total = 0;
-  for (const TapeLine& line : tape_) total += static_cast<std::uint32_t>(line.frames);
-  return static_cast<std::int32_t>(total);
+std::int64_t KLTimecodeCalculator::tapeTotalFrames() const {
+  std::int64_t total = 0;
+  for (const TapeLine& line : tape_) total += line.frames;
+  return total;
 }
 
 QString KLTimecodeCalculator::tapeText() const {
   const KLTimecodeFormat format = sourceFormat();
-  const auto lineText = [&format](const QString& sign, std::int32_t frames) {
-    const std::int32_t magnitude = frames < 0 ? -frames : frames;
-    return QStringLiteral("%1 %2  (%3)")
-        .arg(sign, text(KLTimecode::timecodeWithFramesSinceZero(magnitude, format)))
-        .arg(frames);
+  // A duration past a day counts its hours on: each day is 24 hours of the
+  // same labels.
+  const auto lineText = [&format](const QString& sign, std::int64_t frames) {
+    const std::int64_t magnitude = frames < 0 ? -frames : frames;
+    const std::int64_t day = format.framesPerDay();
+    const KLTimecode rest = KLTimecode::timecodeWithFramesSinceZero(std::int32_t(magnitude % day), format);
+    QString digits = text(rest);
+    if (magnitude >= day) {
+      const std::int64_t hours = rest.tcHour() + 24 * (magnitude / day);
+      digits = QString::number(hours) + digits.mid(2);
+    }
+    return QStringLiteral("%1 %2  (%3)").arg(sign, digits).arg(frames);
   };
   QString out;
   for (const TapeLine& line : tape_) out += lineText(line.frames < 0 ? "-" : "+", line.frames) + '\n';
@@ -206,8 +215,13 @@ void KLTimecodeCalculator::restore(const KLUserDefaults& defaults) {
               .arg(stored(D::sourceFormat), fallback.value(D::sourceFormat).toString()));
     format = KLTimecodeFormat::named(fallback.value(D::sourceFormat).toString().toStdString());
   }
+  // As a typed field reads it: a stored "100:40:43:03" is not a timecode.
+  KLTimecodeFormatter field;
+  field.setReferenceFormatTC(format->sampleTimecode());
+  field.setAllowsNullTC(false);
   const auto read = [&](const QString& key) {
-    if (auto tc = KLTimecode::timecodeWithString(QStringView(stored(key)), *format)) return *tc;
+    const KLTimecodeParse parse = field.parseTimecode(stored(key));
+    if (parse.ok && parse.value) return *parse.value;
     KLLog(QStringLiteral("KLTimecodeCalculator: \"%1\" stored for %2 is not a timecode; using %3")
               .arg(stored(key), key, fallback.value(key).toString()));
     return *KLTimecode::timecodeWithString(QStringView(fallback.value(key).toString()), *format);
@@ -225,7 +239,19 @@ void KLTimecodeCalculator::restore(const KLUserDefaults& defaults) {
     }
   }
   std::vector<TapeLine> tape;
-  for (const QVariant& frames : defaults.objectForKey(D::tape).toList()) tape.push_back({frames.toInt()});
+  const std::int32_t day = format->framesPerDay();
+  for (const QVariant& frames : defaults.objectForKey(D::tape).toList()) {
+    bool whole = false;
+    const qlonglong value = frames.toLongLong(&whole);
+    if (!whole || KLNumberKindOf(frames) != KLNumberKind::Integer || value <= -day || value >= day) {
+      KLLog(QStringLiteral("KLTimecodeCalculator: the stored tape has a line \"%1\" that is not a duration within a "
+                           "day; the tape starts empty")
+                .arg(frames.toString()));
+      tape.clear();
+      break;
+    }
+    tape.push_back({std::int32_t(value)});
+  }
   setTape(tape);
   undo_.enableUndoRegistration();
   undo_.removeAllActions();

@@ -21,11 +21,14 @@
 //   calculator's own undo manager (unnamed). A program start change moves
 //   the converted start to the same digits.
 // - The tape: durations added or taken away one by one, each a line with its
-//   frame count, with a running total; adding and removing lines are undo
-//   steps too.
+//   frame count, with a running total (in 64 bits: many lines of long
+//   durations pass 32); adding and removing lines are undo steps too.
 // - restore() and store() read and write the user defaults below. A stored
-//   text that does not read, or a format name that matches nothing, falls
-//   back to the registered default (logged).
+//   timecode is read as a typed field reads it (hours 0-23, minutes and
+//   seconds 0-59, frames below the rate); one that does not read that way, a
+//   format name that matches nothing, or a tape with a line that is not a
+//   whole number of frames within a day falls back to the registered default
+//   (logged).
 //
 // Main thread only.
 
@@ -103,7 +106,7 @@ class KLTimecodeCalculator : public KLObservable {
   const std::vector<TapeLine>& tape() const { return tape_; }
   void addToTape(std::int32_t frames);
   void removeTapeLine(std::size_t line);
-  std::int32_t tapeTotalFrames() const;
+  std::int64_t tapeTotalFrames() const;
   // The tape as text: one line each ("+ 00:00:02:00  (48)"), then the total.
   QString tapeText() const;
 

@@ -4,6 +4,8 @@
 #include "KLSessionFixture.h"
 #include "KLTestPrinters.h"
 #include "platform/KLAutosaveStore.h"
+#include "platform/KLLog.h"
+#include "platform/KLUserDefaults.h"
 
 #include <QApplication>
 #include <QDir>
@@ -120,6 +122,32 @@ QStringList autosaveCopies(const QString& root) {
 
 // Unsaved documents are copied aside; saving or Don't Save removes the
 // copy; a running application's copies are not offered to another.
+// The autosave interval is a whole number of seconds within a day; anything
+// else (a value that would overflow the timer, a text) is the default, logged.
+TEST(KLFileSafety, AutosaveIntervalIsRangeChecked) {
+  KLUserDefaults& defaults = KLUserDefaults::standardUserDefaults();
+  const QString key = "KLAutosaveIntervalSeconds";
+  const struct {
+    QVariant stored;
+    int seconds;
+    bool logged;
+  } cases[] = {{QVariant(), 30, false},   {45, 45, false},          {86400, 86400, false},
+               {2147484, 30, true},       {qlonglong(1) << 40, 30, true}, {0, 30, true},
+               {-5, 30, true},            {"ten", 30, true},        {2.5, 30, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.toString().toStdString());
+    if (c.stored.isValid()) {
+      defaults.setObject(c.stored, key);
+    } else {
+      defaults.removeObjectForKey(key);
+    }
+    KLLogCapture log;
+    EXPECT_EQ(KLDocumentSession::autosaveIntervalSeconds(defaults), c.seconds);
+    EXPECT_EQ(log.lines().size(), c.logged ? 1 : 0);
+  }
+  defaults.removeObjectForKey(key);
+}
+
 TEST(KLFileSafety, AutosaveKeepsOnlyUnsavedWork) {
   SessionFixture app;
   const QString root = app.dir.filePath("Autosave");

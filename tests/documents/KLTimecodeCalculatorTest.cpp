@@ -118,6 +118,45 @@ TEST(KLTimecodeCalculator, StoredStateRoundTripsAndBadValuesFallBack) {
   EXPECT_EQ(fallback.sourceFormat(), k2398);
   EXPECT_EQ(text(fallback.sourceInTC()), "01:00:00:00");
   EXPECT_EQ(log.lines().size(), 2);
+
+  // Values a typed field would refuse are refused when read: each setting
+  // falls back to its default, and says so.
+  const struct {
+    QString key;
+    QVariant stored;
+    const char* logged;
+  } bad[] = {
+      {D::sourceInTC, "100:40:43:03", "\"100:40:43:03\" stored for KLCalculatorSourceInTC is not a timecode"},
+      {D::sourceOutTC, "01:00:00:24", "\"01:00:00:24\" stored for KLCalculatorSourceOutTC"},
+      {D::tape, QVariantList{48, 2147483647}, "a line \"2147483647\" that is not a duration within a day"},
+      {D::tape, QVariantList{48, "ten"}, "a line \"ten\""},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.logged);
+    Defaults fresh;
+    fresh.defaults.setObject(c.stored, c.key);
+    KLLogCapture heard;
+    KLTimecodeCalculator calculator;
+    calculator.restore(fresh.defaults);
+    EXPECT_EQ(text(calculator.sourceInTC()), "01:00:00:00");
+    EXPECT_EQ(text(calculator.sourceOutTC()), "01:00:01:00");
+    EXPECT_TRUE(calculator.tape().empty());
+    ASSERT_EQ(heard.lines().size(), 1);
+    EXPECT_TRUE(heard.lines()[0].contains(QLatin1String(c.logged))) << heard.lines()[0].toStdString();
+  }
+}
+
+// A tape of many long durations passes 32 bits of frames: its total is
+// exact, and its hours count on past a day.
+TEST(KLTimecodeCalculator, TapeTotalsPastADayAndPast32Bits) {
+  KLTimecodeCalculator calculator;
+  calculator.setSourceFormat(k25);
+  const std::int32_t almostADay = 2159999;  // 23:59:59:24
+  for (int i = 0; i < 1000; ++i) calculator.addToTape(almostADay);
+  EXPECT_EQ(calculator.tapeTotalFrames(), std::int64_t{almostADay} * 1000);
+  EXPECT_TRUE(calculator.tapeText().endsWith("= 23999:59:20:00  (2159999000)\n")) << calculator.tapeText().right(60).toStdString();
+  calculator.addToTape(-almostADay);
+  EXPECT_TRUE(calculator.tapeText().contains("- 23:59:59:24  (-2159999)\n"));
 }
 
 TEST(KLTimecodeCalculator, TapeLinesAreUndoSteps) {
