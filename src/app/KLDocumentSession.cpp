@@ -19,7 +19,6 @@
 #include "scenes_window/KLSceneTimingsWindowController.h"
 #include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
-#include "platform/KLVariant.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -555,9 +554,10 @@ int KLDocumentSession::autosaveIntervalSeconds(const KLUserDefaults& defaults) {
   const QString key = QStringLiteral("KLAutosaveIntervalSeconds");
   const QVariant stored = defaults.objectForKey(key);
   if (!stored.isValid()) return kDefaultAutosaveSeconds;
+  // Settings files keep numbers as text: "45" is as good as 45, "2.5" is not.
   bool whole = false;
-  const qlonglong seconds = stored.toLongLong(&whole);
-  if (whole && KLNumberKindOf(stored) == KLNumberKind::Integer && seconds >= 1 && seconds <= 86400) return int(seconds);
+  const qlonglong seconds = stored.toString().toLongLong(&whole);
+  if (whole && seconds >= 1 && seconds <= 86400) return int(seconds);
   KLLog(QStringLiteral("KLDocumentSession: the setting %1 is \"%2\", not a whole number of seconds from 1 to 86400; "
                        "%3 is used")
             .arg(key, stored.toString())

@@ -1,7 +1,6 @@
 #include "KLTimecodeCalculator.h"
 
 #include "platform/KLLog.h"
-#include "platform/KLVariant.h"
 #include "timecode/KLTimecodeFormatter.h"
 
 #include <algorithm>
@@ -241,9 +240,10 @@ void KLTimecodeCalculator::restore(const KLUserDefaults& defaults) {
   std::vector<TapeLine> tape;
   const std::int32_t day = format->framesPerDay();
   for (const QVariant& frames : defaults.objectForKey(D::tape).toList()) {
+    // Settings files keep numbers as text: "48" is as good as 48.
     bool whole = false;
-    const qlonglong value = frames.toLongLong(&whole);
-    if (!whole || KLNumberKindOf(frames) != KLNumberKind::Integer || value <= -day || value >= day) {
+    const qlonglong value = frames.toString().toLongLong(&whole);
+    if (!whole || value <= -day || value >= day) {
       KLLog(QStringLiteral("KLTimecodeCalculator: the stored tape has a line \"%1\" that is not a duration within a "
                            "day; the tape starts empty")
                 .arg(frames.toString()));

@@ -131,7 +131,7 @@ TEST(KLFileSafety, AutosaveIntervalIsRangeChecked) {
     QVariant stored;
     int seconds;
     bool logged;
-  } cases[] = {{QVariant(), 30, false},   {45, 45, false},          {86400, 86400, false},
+  } cases[] = {{QVariant(), 30, false},   {45, 45, false},          {86400, 86400, false}, {"45", 45, false},
                {2147484, 30, true},       {qlonglong(1) << 40, 30, true}, {0, 30, true},
                {-5, 30, true},            {"ten", 30, true},        {2.5, 30, true}};
   for (const auto& c : cases) {

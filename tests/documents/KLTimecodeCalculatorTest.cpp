@@ -130,6 +130,7 @@ TEST(KLTimecodeCalculator, StoredStateRoundTripsAndBadValuesFallBack) {
       {D::sourceOutTC, "01:00:00:24", "\"01:00:00:24\" stored for KLCalculatorSourceOutTC"},
       {D::tape, QVariantList{48, 2147483647}, "a line \"2147483647\" that is not a duration within a day"},
       {D::tape, QVariantList{48, "ten"}, "a line \"ten\""},
+      {D::tape, QVariantList{48, 2.5}, "a line \"2.5\""},
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.logged);
@@ -144,6 +145,15 @@ TEST(KLTimecodeCalculator, StoredStateRoundTripsAndBadValuesFallBack) {
     ASSERT_EQ(heard.lines().size(), 1);
     EXPECT_TRUE(heard.lines()[0].contains(QLatin1String(c.logged))) << heard.lines()[0].toStdString();
   }
+}
+
+// Settings files keep numbers as text; the tape reads them.
+TEST(KLTimecodeCalculator, TapeLinesStoredAsText) {
+  Defaults d;
+  d.defaults.setObject(QVariantList{"48", "-24"}, D::tape);
+  KLTimecodeCalculator calculator;
+  calculator.restore(d.defaults);
+  EXPECT_EQ(calculator.tape(), (std::vector<KLTimecodeCalculator::TapeLine>{{48}, {-24}}));
 }
 
 // A tape of many long durations passes 32 bits of frames: its total is
