@@ -4,6 +4,10 @@
 #
 #   ./scripts/fuzz.sh [SECONDS]
 #
+# KINOLOOM_FUZZ_RUNS=10000000 runs each target for that many executions
+# instead (SECONDS then bounds each target's time). KINOLOOM_FUZZ_RSS_MB sets
+# the memory budget of a run (default 640).
+#
 # Each target starts from a seed corpus made here from the example documents
 # and ../shared/samples (nothing of it is committed), first replays the inputs
 # that once found faults (fuzz/regressions/TARGET), then fuzzes. Prints the
@@ -25,6 +29,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_LOGGING_RULES="*.debug=false;*.warning=false"
 python3 scripts/make-fuzz-corpus.py "$build/seeds"
 
+# The memory budget of one run, sanitizers included: low enough that an
+# input which multiplies into hundreds of megabytes is a finding.
+rss_limit_mb=${KINOLOOM_FUZZ_RSS_MB:-640}
+
 status=0
 summary=()
 for target in propertylist documents import formatters; do
@@ -41,8 +49,14 @@ for target in propertylist documents import formatters; do
     fi
   fi
   set +e
-  "$binary" "$corpus" "$build/seeds/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1
+  # Property lists get inputs up to a megabyte, where a reader that lets
+  # shared or repeated containers multiply would pass the memory budget.
+  max_len=65536
+  [ "$target" = propertylist ] && max_len=1048576
+  runs=()
+  [ -n "${KINOLOOM_FUZZ_RUNS:-}" ] && runs=(-runs="$KINOLOOM_FUZZ_RUNS")
+  "$binary" "$corpus" "$build/seeds/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb="$rss_limit_mb" \
+    -max_len="$max_len" "${runs[@]}" -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1
   result=$?
   set -e
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)

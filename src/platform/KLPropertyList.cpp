@@ -94,6 +94,12 @@ std::optional<KLPropertyListDictionary> KLPropertyList::readData(const QByteArra
   return result;
 }
 
+QString KLPropertyList::keptTooMuchMessage(qint64 allowed) {
+  return QStringLiteral("the property list builds more than a document can hold (over %1 MB of values for a file of "
+                        "this size: containers shared or repeated too many times)")
+      .arg(allowed >> 20);
+}
+
 bool KLPropertyList::openRegularFile(QFile& file, QString* error) {
   const QByteArray name = QFile::encodeName(file.fileName());
   const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

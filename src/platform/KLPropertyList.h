@@ -66,6 +66,8 @@ class KLPropertyListDictionary {
   qsizetype size() const { return entries_.size(); }
   bool isEmpty() const { return entries_.isEmpty(); }
   void reserve(qsizetype size) { entries_.reserve(size); }
+  // Gives back the room reserved beyond the entries.
+  void squeeze() { entries_.squeeze(); }
 
   friend bool operator==(const KLPropertyListDictionary& a, const KLPropertyListDictionary& b) {
     return a.entries_ == b.entries_;
@@ -105,6 +107,25 @@ class KLPropertyList {
  public:
   static constexpr int kMaxDepth = 256;
   static constexpr qint64 kMaxFileSize = qint64{1} << 30;
+
+  // What the readers let a file build and keep, estimated in bytes of
+  // memory: a value held in an array, an entry of a dictionary (key and
+  // value), the array or dictionary itself. A file may keep at most
+  // keptBytesAllowed(its size): kKeptBytesBase plus kKeptBytesPerByte for
+  // each of its bytes, and never more than kMaxKeptBytes. Documents keep
+  // far less (their notes are streamed); a file that shares one container
+  // many times, or nests empty ones by the million, is refused.
+  static constexpr qint64 kKeptValueBytes = 32;
+  static constexpr qint64 kKeptEntryBytes = 56;
+  static constexpr qint64 kKeptContainerBytes = 64;
+  static constexpr qint64 kKeptBytesBase = qint64{64} << 20;
+  static constexpr qint64 kKeptBytesPerByte = 16;
+  static constexpr qint64 kMaxKeptBytes = qint64{1} << 30;
+  static constexpr qint64 keptBytesAllowed(qint64 fileSize) {
+    const qint64 allowed = kKeptBytesBase + kKeptBytesPerByte * fileSize;
+    return allowed < kMaxKeptBytes ? allowed : kMaxKeptBytes;
+  }
+  static QString keptTooMuchMessage(qint64 allowed);
 
   // The elements of an array under a key of the root, handed over one by one
   // as they are read instead of being kept in the result (the array is left

@@ -42,6 +42,7 @@ class Reader {
     tableOffset_ = static_cast<qint64>(tableOffset);
     const qint64 sizeAllowance = KLPropertyListBinaryReader::kExpansionPerByte * size_;
     expansionLimit_ = KLPropertyListBinaryReader::kMaxExpandedValues + sizeAllowance;
+    keptLimit_ = KLPropertyList::keptBytesAllowed(size_);
     objects_.resize(static_cast<std::size_t>(count_));
 
     const qint64 root = static_cast<qint64>(top);
@@ -142,6 +143,14 @@ class Reader {
     return false;
   }
 
+  // Bytes of values the result keeps (an estimate); false past the limit.
+  bool keep(qint64 bytes) {
+    kept_ += bytes;
+    if (kept_ <= keptLimit_) return true;
+    fail(KLPropertyList::keptTooMuchMessage(keptLimit_));
+    return false;
+  }
+
   // The number of references of the array or dictionary at `offset`
   // (`perEntry` references each), checked to lie inside the objects;
   // `offset` moves to the first reference.
@@ -157,7 +166,8 @@ class Reader {
   std::optional<QVariant> array(qint64 offset, int depth) {
     auto count = references(offset, 1);
     if (!count) return std::nullopt;
-    if (!expand(1)) return std::nullopt;
+    if (!expand(1 + *count) || !keep(KLPropertyList::kKeptContainerBytes + *count * KLPropertyList::kKeptValueBytes))
+      return std::nullopt;
     QVariantList list;
     list.reserve(*count);
     for (qint64 i = 0; i < *count; ++i) {
@@ -173,7 +183,8 @@ class Reader {
   std::optional<QVariant> dictionary(qint64 offset, int depth, const KLPropertyList::StreamedList* streamed) {
     auto count = references(offset, 2);
     if (!count) return std::nullopt;
-    if (!expand(1)) return std::nullopt;
+    if (!expand(1 + 2 * *count) || !keep(KLPropertyList::kKeptContainerBytes + *count * KLPropertyList::kKeptEntryBytes))
+      return std::nullopt;
     KLPropertyListDictionary dictionary;
     dictionary.reserve(*count);
     for (qint64 i = 0; i < *count; ++i) {
@@ -220,10 +231,12 @@ class Reader {
     for (qint64 i = 0; i < *count; ++i) {
       auto element = reference(at + i * refSize_);
       if (!element) return false;
+      const qint64 keptBefore = kept_;
       auto value = object(*element, 2);
       if (!value) return false;
       QString message;
       if (!streamed->element(*value, i, &message)) return fail(message), false;
+      kept_ = keptBefore;  // handed over: the result does not keep it
     }
     slot.state = Object::Unread;
     return true;
@@ -338,6 +351,8 @@ class Reader {
   qint64 tableOffset_ = 0;
   qint64 expanded_ = 0;
   qint64 expansionLimit_ = 0;
+  qint64 kept_ = 0;
+  qint64 keptLimit_ = 0;
   std::vector<Object> objects_;
 };
 

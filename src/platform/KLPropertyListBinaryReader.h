@@ -11,10 +11,16 @@
 // - nesting deeper than KLPropertyList::kMaxDepth is refused before it is
 //   followed, so the stack is bounded;
 // - strings, numbers and data are converted once and shared wherever they
-//   are referred to (Qt's values are implicitly shared); the expanded tree
-//   (every reference counted, as a reader walking the result sees it) is
-//   limited to kMaxExpandedValues + kExpansionPerByte values per byte of the
-//   file, so shared arrays and dictionaries cannot multiply it;
+//   are referred to (Qt's values are implicitly shared); arrays and
+//   dictionaries are built again at each reference. Two budgets bound what
+//   shared references can multiply, and a file past either is refused as
+//   soon as it passes: the work (every value built, and every element of
+//   every array and dictionary, as a reader walking the result sees them) is
+//   at most kMaxExpandedValues + kExpansionPerByte per byte of the file;
+//   what the result keeps (KLPropertyList::kKeptValueBytes and the others,
+//   an estimate of the memory of its values and containers; a streamed
+//   element's is given back once it is handed over) is at most
+//   KLPropertyList::keptBytesAllowed() of the file's size;
 // - arrays and dictionaries are read in time linear in their size; the
 //   streamed list (KLPropertyList::StreamedList) is handed over element by
 //   element as it is read;
@@ -28,7 +34,7 @@
 class KLPropertyListBinaryReader {
  public:
   static constexpr qint64 kMaxExpandedValues = 1 << 20;
-  static constexpr qint64 kExpansionPerByte = 8;
+  static constexpr qint64 kExpansionPerByte = 2;
 
   static std::optional<KLPropertyListDictionary> read(const QByteArray& data, QString* error,
                                                       const KLPropertyList::StreamedList* streamed = nullptr);

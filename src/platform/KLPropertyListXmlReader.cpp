@@ -39,8 +39,8 @@ Element elementNamed(const char* name) {
 
 class XmlReader {
  public:
-  XmlReader(xmlParserCtxtPtr* context, const KLPropertyList::StreamedList* streamed)
-      : context_(context), streamed_(streamed) {}
+  XmlReader(xmlParserCtxtPtr* context, const KLPropertyList::StreamedList* streamed, qint64 inputSize)
+      : context_(context), streamed_(streamed), keptLimit_(KLPropertyList::keptBytesAllowed(inputSize)) {}
 
   std::optional<KLPropertyListDictionary> root;
   QString error;
@@ -91,7 +91,9 @@ class XmlReader {
       case Element::Dict:
       case Element::Array: {
         if (!expectValue(name)) return;
+        if (!keep(KLPropertyList::kKeptContainerBytes)) return;
         Frame frame;
+        frame.keptAtStart = kept_;
         frame.isDictionary = element == Element::Dict;
         if (frame.isDictionary) frame.dictionary.reserve(8);
         stack_.push_back(std::move(frame));
@@ -136,6 +138,8 @@ class XmlReader {
         fail(QStringLiteral("the key \"%1\" has no value").arg(frame.key));
         return;
       }
+      // Kept as large as it is, not as large as it was reserved.
+      if (frame.isDictionary) frame.dictionary.squeeze();
       addValue(frame.isDictionary ? QVariant::fromValue(std::move(frame.dictionary)) : QVariant(std::move(frame.array)));
     }
   }
@@ -178,6 +182,7 @@ class XmlReader {
 
  private:
   struct Frame {
+    qint64 keptAtStart = 0;  // what the result kept when the container opened
     bool isDictionary = true;
     KLPropertyListDictionary dictionary;
     QVariantList array;
@@ -195,7 +200,9 @@ class XmlReader {
   // The record read so far becomes an ordinary dictionary, read on as usual.
   void untext() {
     textual_ = false;
+    if (!keep(KLPropertyList::kKeptContainerBytes)) return;
     Frame frame;
+    frame.keptAtStart = kept_;
     frame.dictionary.reserve(static_cast<qsizetype>(textOffsets_.size() / 2 + 1));
     for (std::size_t i = 0; i < textOffsets_.size(); i += 2) {
       text_ = QByteArray(textBytes_.data() + textOffsets_[i].first, textOffsets_[i].second);
@@ -355,18 +362,31 @@ class XmlReader {
     }
     Frame& top = stack_.back();
     if (top.isDictionary) {
+      if (!keep(KLPropertyList::kKeptEntryBytes)) return;
       top.dictionary.insert(top.key, value);
       top.hasKey = false;
     } else if (streamed_ && stack_.size() == 2 && stack_[0].isDictionary && stack_[0].key == streamed_->key) {
       QString message;
       if (!streamed_->element(value, streamedIndex_++, &message)) refuse(message);
+      kept_ = top.keptAtStart;  // handed over: the result does not keep it
     } else {
+      if (!keep(KLPropertyList::kKeptValueBytes)) return;
       top.array.append(value);
     }
   }
 
+  // Bytes of values the result keeps (an estimate); false past the limit.
+  bool keep(qint64 bytes) {
+    kept_ += bytes;
+    if (kept_ <= keptLimit_) return true;
+    fail(KLPropertyList::keptTooMuchMessage(keptLimit_));
+    return false;
+  }
+
   xmlParserCtxtPtr* context_;
   const KLPropertyList::StreamedList* streamed_;
+  qint64 kept_ = 0;
+  qint64 keptLimit_ = 0;
   qsizetype streamedIndex_ = 0;
   std::vector<Frame> stack_;
   QHash<QByteArray, QString> keys_;
@@ -396,11 +416,11 @@ constexpr qsizetype kChunk = 1 << 18;
 // the input; a failure to read is `readError`).
 template <class Next>
 std::optional<KLPropertyListDictionary> parse(Next&& next, QString* error, const KLPropertyList::StreamedList* streamed,
-                                              const QString* readError) {
+                                              const QString* readError, qint64 inputSize) {
   xmlSAXHandler handler = KLSafeXml::handlerFor<XmlReader>();
 
   xmlParserCtxtPtr context = nullptr;
-  XmlReader reader(&context, streamed);
+  XmlReader reader(&context, streamed, inputSize);
   QByteArrayView block = next();
   const qsizetype head = std::min<qsizetype>(block.size(), 4);
   context = xmlCreatePushParserCtxt(&handler, &reader, block.data(), static_cast<int>(head), nullptr);
@@ -455,7 +475,7 @@ std::optional<KLPropertyListDictionary> KLPropertyListXmlReader::read(const QByt
     offset += length;
     return block;
   };
-  return parse(next, error, streamed, nullptr);
+  return parse(next, error, streamed, nullptr, data.size());
 }
 
 std::optional<KLPropertyListDictionary> KLPropertyListXmlReader::read(QIODevice& device, QString* error,
@@ -470,5 +490,5 @@ std::optional<KLPropertyListDictionary> KLPropertyListXmlReader::read(QIODevice&
     }
     return QByteArrayView(buffer.constData(), static_cast<qsizetype>(got));
   };
-  return parse(next, error, streamed, &readError);
+  return parse(next, error, streamed, &readError, device.size());
 }

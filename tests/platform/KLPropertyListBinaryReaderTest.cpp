@@ -41,15 +41,18 @@ class BinaryBuilder {
     return add(out);
   }
   int integer(quint64 value) { return add("\x13" + bigEndian(value, 8)); }
+  // References of 1 to 4 bytes (writers use the fewest that hold every
+  // object's number); set before any container is added.
+  void setReferenceSize(int bytes) { refSize_ = bytes; }
   int array(const std::vector<int>& refs) {
     QByteArray out = marker(0xA, static_cast<qint64>(refs.size()));
-    for (int ref : refs) out += bigEndian(static_cast<quint64>(ref), 4);
+    for (int ref : refs) out += bigEndian(static_cast<quint64>(ref), refSize_);
     return add(out);
   }
   int dict(const std::vector<std::pair<int, int>>& entries) {
     QByteArray out = marker(0xD, static_cast<qint64>(entries.size()));
-    for (const auto& entry : entries) out += bigEndian(static_cast<quint64>(entry.first), 4);
-    for (const auto& entry : entries) out += bigEndian(static_cast<quint64>(entry.second), 4);
+    for (const auto& entry : entries) out += bigEndian(static_cast<quint64>(entry.first), refSize_);
+    for (const auto& entry : entries) out += bigEndian(static_cast<quint64>(entry.second), refSize_);
     return add(out);
   }
   // Replaces object `index` (to make references to objects added later).
@@ -66,7 +69,7 @@ class BinaryBuilder {
     for (quint64 offset : offsets) out += bigEndian(offset, 8);
     out += QByteArray(6, '\0');
     out += static_cast<char>(8);
-    out += static_cast<char>(4);
+    out += static_cast<char>(refSize_);
     out += bigEndian(objects_.size(), 8);
     out += bigEndian(static_cast<quint64>(top), 8);
     out += bigEndian(table, 8);
@@ -75,6 +78,7 @@ class BinaryBuilder {
 
  private:
   std::vector<QByteArray> objects_;
+  int refSize_ = 4;
 };
 
 std::optional<KLPropertyListDictionary> read(const QByteArray& data, QString* error) {
@@ -136,6 +140,26 @@ TEST(KLPropertyListBinaryReader, RefusesHostileFilesQuickly) {
     int level = b.ascii("laugh");
     for (int i = 0; i < 60; ++i) level = b.dict({{key, level}, {b.ascii(QByteArray::number(i)), level}});
     cases.push_back({"dictionary bomb", b.data(b.dict({{key, level}})), "expands to more than"});
+  }
+  {  // One small array shared a quarter of a million times: a megabyte whose
+     // values, each counted where it is referred to, would take hundreds of
+     // megabytes. Its containers' elements count, not only its values.
+    BinaryBuilder b;
+    std::vector<int> small;
+    for (int i = 0; i < 16; ++i) small.push_back(b.integer(static_cast<quint64>(i)));
+    const int shared = b.array(small);
+    const int key = b.ascii("k");
+    cases.push_back({"shared small array", b.data(b.dict({{key, b.array(std::vector<int>(250000, shared))}})),
+                     "expands to more than"});
+  }
+  {  // One empty dictionary shared a million times: few values, but each
+     // reference keeps a dictionary of its own.
+    BinaryBuilder b;
+    b.setReferenceSize(1);  // as writers write a file of three objects
+    const int empty = b.dict({});
+    const int key = b.ascii("k");
+    cases.push_back({"shared empty dictionary", b.data(b.dict({{key, b.array(std::vector<int>(1000000, empty))}})),
+                     "builds more than a document can hold"});
   }
   {  // 100,000 levels deep: refused before the stack runs out.
     BinaryBuilder b;

@@ -180,6 +180,18 @@ TEST(KLPropertyList, RefusedInputsSayWhatAndWhere) {
 // as texts when the handler takes them, anything else as a value, and a
 // record that turns out not to be texts only as the same value it would
 // have been. Mistakes inside an element read as they do elsewhere.
+// Empty containers keep no room reserved for entries they never had: two
+// hundred thousand of them read as the values they are.
+TEST(KLPropertyList, EmptyContainersKeepNoReservedRoom) {
+  QString error;
+  const QByteArray file = "<plist><dict><key>A</key><array>" + QByteArray("<dict/>").repeated(200000) + "</array></dict></plist>";
+  const auto read = KLPropertyList::readData(file, &error);
+  ASSERT_TRUE(read) << error.toStdString();
+  const QVariantList list = read->value("A").toList();
+  ASSERT_EQ(list.size(), 200000);
+  EXPECT_EQ(list.back().value<KLPropertyListDictionary>().entries().capacity(), 0);
+}
+
 TEST(KLPropertyList, StreamedListsHandOverTextRecordsAndValues) {
   const QByteArray data =
       "<plist><dict><key>Before</key><string>x</string><key>List</key><array>"
