@@ -49,9 +49,13 @@ bool KLAutosaveStore::hasCopy(const KLPlatformDocument& document) const {
 
 bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error) {
   if (pathFor(document, {}).isEmpty()) ids_.emplace_back(&document, nextId_++);
-  QDir().mkpath(folder_);  // in case someone cleaned the data folder
-  const QString contents = pathFor(document, {});
-  if (!document.writeToFile(contents, document.fileType(), error)) return false;
+  if (!QDir().mkpath(folder_)) {  // in case someone cleaned the data folder
+    if (error)
+      *error = KLError{QStringLiteral("KLAutosaveErrorDomain"), 2,
+                       QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder_)), {}};
+    return false;
+  }
+  // The description first: a copy is never without one.
   KLPropertyListDictionary info;
   info.insert(QStringLiteral("OriginalPath"), document.fileURL());
   info.insert(QStringLiteral("DisplayName"), document.displayName());
@@ -62,8 +66,21 @@ bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error) {
     if (error) *error = KLError{QStringLiteral("KLAutosaveErrorDomain"), 1, problem, {}};
     return false;
   }
+  if (!document.writeToFile(pathFor(document, {}), document.fileType(), error)) return false;
   if (!hasCopy(document)) saved_.push_back(&document);
   return true;
+}
+
+QString KLAutosaveStore::lockProblem() const {
+  if (isHeld()) return {};
+  switch (lock_ ? lock_->error() : QLockFile::UnknownError) {
+    case QLockFile::PermissionError:
+      return QStringLiteral("the folder %1 cannot be written").arg(QDir::toNativeSeparators(folder_));
+    case QLockFile::LockFailedError:
+      return QStringLiteral("another application holds %1").arg(QDir::toNativeSeparators(folder_));
+    default:
+      return QStringLiteral("the lock in %1 could not be taken").arg(QDir::toNativeSeparators(folder_));
+  }
 }
 
 void KLAutosaveStore::remove(const KLPlatformDocument& document) {
@@ -85,6 +102,15 @@ std::vector<KLAutosaveStore::Entry> KLAutosaveStore::recoverable() const {
     if (!lock.tryLock(0)) continue;  // that application is still running
     lock.unlock();
     const QDir dir(folder.absoluteFilePath());
+    // What a kill left half written goes: a copy without a description, a
+    // description without a copy, the writer's temporary files.
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+      const QString name = file.fileName();
+      if (name == kLockName) continue;
+      const bool isInfo = name.endsWith(kInfoSuffix);
+      const QString partner = isInfo ? name.chopped(kInfoSuffix.size()) : name + kInfoSuffix;
+      if (name.startsWith(QLatin1Char('.')) || !QFileInfo(dir.filePath(partner)).isFile()) QFile::remove(file.absoluteFilePath());
+    }
     for (const QFileInfo& infoFile : dir.entryInfoList({QStringLiteral("*") + kInfoSuffix}, QDir::Files)) {
       const QString contents = dir.filePath(infoFile.completeBaseName());
       if (!QFileInfo(contents).isFile()) continue;
@@ -96,7 +122,8 @@ std::vector<KLAutosaveStore::Entry> KLAutosaveStore::recoverable() const {
                               info->value(QStringLiteral("Written")).toDateTime()});
     }
     // A folder left with nothing to offer is cleaned up.
-    if (dir.entryList(QDir::Files).isEmpty() || (dir.entryList(QDir::Files) == QStringList{kLockName})) {
+    const QStringList left = dir.entryList(QDir::Files | QDir::Hidden);
+    if (left.isEmpty() || left == QStringList{kLockName}) {
       QDir(folder.absoluteFilePath()).removeRecursively();
     }
   }

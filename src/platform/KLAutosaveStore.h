@@ -7,11 +7,19 @@
 //   (the application's data folder), held by a lock file. A folder whose
 //   lock is free belongs to an application that ended without cleaning up:
 //   its documents are recoverable().
-// - save() writes a document (untitled ones too) in its own format through
-//   KLAtomicFile, with a small property list beside it: the document's file,
-//   display name, type and when it was written. remove() deletes both; the
-//   owner calls it when the document is saved, reverted or closed without
-//   saving, so only unsaved work is ever offered back.
+// - save() writes a small property list (the document's file, display name,
+//   type and when it was written), then the document itself (untitled ones
+//   too) in its own format, each through KLAtomicFile: the description is
+//   there before the copy, so a kill between the two never leaves a copy
+//   nobody can offer. remove() deletes both; the owner calls it when the
+//   document is saved, reverted or closed without saving, so only unsaved
+//   work is ever offered back.
+// - recoverable() sweeps what a killed application left half written: a
+//   description without its copy, a copy without its description, and the
+//   atomic writer's temporary files; a folder left empty goes too.
+// - isHeld() says whether the lock on the store's own folder is held: when
+//   it is not (the data folder cannot be written), copies may still be made
+//   but another application could take them for abandoned work.
 // - A recovered entry stays until forgetRecovered() (after it was opened and
 //   copied into the running store, or when the user discards it), so
 //   declining to open it keeps it for the next launch.
@@ -59,6 +67,9 @@ class KLAutosaveStore {
   static void forgetRecovered(const Entry& entry);
 
   QString folder() const { return folder_; }
+  bool isHeld() const { return lock_ && lock_->isLocked(); }
+  // Why the lock could not be taken; empty when it is held.
+  QString lockProblem() const;
 
  private:
   QString pathFor(const KLPlatformDocument& document, const QString& suffix) const;

@@ -4,6 +4,10 @@
 #include "KLSessionFixture.h"
 #include "KLTestPrinters.h"
 #include "platform/KLAutosaveStore.h"
+#include <QTemporaryDir>
+#include "platform/KLPropertyList.h"
+#include "documents/KLEditorNotesDocument.h"
+#include "documents/KLDocumentTypes.h"
 #include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
 
@@ -170,6 +174,39 @@ TEST(KLFileSafety, AutosaveKeepsOnlyUnsavedWork) {
   EXPECT_TRUE(app.session.closeDocument(untitled.get()));
   QApplication::processEvents();
   EXPECT_TRUE(autosaveCopies(root).isEmpty());
+}
+
+// What a killed application left half written is swept at the next launch:
+// a copy without its description, a description without its copy, the
+// writer's temporary files; a whole pair is offered.
+TEST(KLFileSafety, HalfWrittenAutosavesAreSwept) {
+  QTemporaryDir root;
+  const QDir dead(root.filePath("0b6e-dead"));
+  ASSERT_TRUE(dead.mkpath("."));
+  const auto write = [&](const QString& name, const QByteArray& bytes) {
+    QFile file(dead.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  };
+  KLEditorNotesDocument document;
+  document.setProgramName("kept");
+  ASSERT_TRUE(document.writeToFile(dead.filePath("1"), KLDocumentTypes::kEditorNotes, nullptr));
+  KLPropertyListDictionary info;
+  info.insert("DisplayName", "Reel 1");
+  info.insert("DocumentType", KLDocumentTypes::kEditorNotes);
+  info.insert("Written", QDateTime::currentDateTimeUtc());
+  ASSERT_TRUE(KLPropertyList::writeFile(info, dead.filePath("1.info"), nullptr));
+  write("2", QByteArray(1 << 20, 'x'));       // a copy whose description was never written
+  write("3.info", "<plist><dict/></plist>");  // a description whose copy was never written
+  write(".2.0a1b2c3d.tmp", "half a copy");    // the writer's temporary file
+
+  KLAutosaveStore store(root.filePath("."));
+  const std::vector<KLAutosaveStore::Entry> entries = store.recoverable();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].displayName, "Reel 1");
+  EXPECT_EQ(dead.entryList(QDir::Files | QDir::Hidden), QStringList({"1", "1.info"}));
+  EXPECT_TRUE(store.isHeld());
+  EXPECT_TRUE(store.lockProblem().isEmpty());
 }
 
 // The application killed with unsaved work: the next launch offers it back,
