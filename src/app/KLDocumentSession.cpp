@@ -345,6 +345,7 @@ void KLDocumentSession::windowClosed(KLPlatformDocument* document) {
 
 void KLDocumentSession::enableAutosave(const QString& folder, int intervalMs) {
   autosave_ = std::make_unique<KLAutosaveStore>(folder);
+  if (!autosave_->isHeld()) setAutosaveProblem(autosave_->lockProblem());
   autosaveTimer_.setInterval(intervalMs);
   connect(&autosaveTimer_, &QTimer::timeout, this, &KLDocumentSession::autosaveNow, Qt::UniqueConnection);
   autosaveTimer_.start();
@@ -368,11 +369,20 @@ void KLDocumentSession::autosaveNow() {
     KLError error;
     if (autosave_->save(*document, &error)) {
       autosavedStates_[document.get()] = state;
+      if (autosave_->isHeld()) setAutosaveProblem({});
     } else {
       // Tried again at the next interval; the last good copy stays.
-      KLLog(QStringLiteral("Autosave of %1 failed: %2").arg(document->displayName(), error.description));
+      setAutosaveProblem(error.description);
     }
   }
+}
+
+void KLDocumentSession::setAutosaveProblem(const QString& problem) {
+  if (problem == autosaveProblem_) return;
+  const bool started = autosaveProblem_.isEmpty();
+  autosaveProblem_ = problem;
+  if (!problem.isEmpty() && started) KLLog(QStringLiteral("KLDocumentSession: unsaved work is not kept aside: %1").arg(problem));
+  Q_EMIT autosaveProblemChanged(problem);
 }
 
 std::shared_ptr<KLPlatformDocument> KLDocumentSession::openRecovered(const KLAutosaveStore::Entry& entry, QWidget* parent) {

@@ -136,6 +136,11 @@ class KLDocumentSession : public QObject {
   // Copies documents with unsaved changes to `folder` every `intervalMs`.
   void enableAutosave(const QString& folder, int intervalMs);
   KLAutosaveStore* autosaveStore() const { return autosave_.get(); }
+  // Why unsaved work is not being copied aside, or empty while it is. Said
+  // once when it starts (autosaveProblemChanged, which every document
+  // window shows as a notice; logged once), and again if copies work again
+  // and then fail anew.
+  QString autosaveProblem() const { return autosaveProblem_; }
   // Writes the copies now (the timer's work).
   void autosaveNow();
   // Offers the documents an earlier run left unsaved; gives how many opened.
@@ -145,6 +150,7 @@ class KLDocumentSession : public QObject {
 
  Q_SIGNALS:
   void recentDocumentsChanged();
+  void autosaveProblemChanged(const QString& problem);
 
  private:
   KLReportPrinter::Progress reportProgress(QWidget* parent, const QString& label, qsizetype rows);
@@ -177,7 +183,9 @@ class KLDocumentSession : public QObject {
   std::map<const KLPlatformDocument*, std::unique_ptr<KLExportAccessoryView>> accessoryViews_;
   std::unique_ptr<KLSettingsAccessoryView> notesExportAccessory_;
   std::unique_ptr<KLSettingsAccessoryView> importAccessory_;
+  void setAutosaveProblem(const QString& problem);
   std::unique_ptr<KLAutosaveStore> autosave_;
+  QString autosaveProblem_;
   QTimer autosaveTimer_;
   std::map<const KLPlatformDocument*, std::uint64_t> autosavedStates_;
   QSet<QString> offeredRevisions_;

@@ -7,8 +7,10 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTimer>
 
 KLDocumentWindowFrame::KLDocumentWindowFrame(QMainWindow* window, KLPlatformDocument* document,
@@ -19,6 +21,27 @@ KLDocumentWindowFrame::KLDocumentWindowFrame(QMainWindow* window, KLPlatformDocu
   tokens_.push_back(document->observe("displayName", 0, [this](const KLChange&) { updateTitle(); }));
   tokens_.push_back(document->observe("documentEdited", 0, [this](const KLChange&) { updateTitle(); }));
   updateTitle();
+  connect(&session, &KLDocumentSession::autosaveProblemChanged, this, &KLDocumentWindowFrame::showAutosaveProblem);
+  if (!session.autosaveProblem().isEmpty()) showAutosaveProblem(session.autosaveProblem());
+}
+
+void KLDocumentWindowFrame::showAutosaveProblem(const QString& problem) {
+  auto* notice = window_->findChild<QLabel*>(QStringLiteral("KLAutosaveNotice"));
+  if (problem.isEmpty()) {
+    if (notice) window_->statusBar()->hide();
+    return;
+  }
+  if (!notice) {
+    notice = new QLabel(window_->statusBar());
+    notice->setObjectName(QStringLiteral("KLAutosaveNotice"));
+    notice->setWordWrap(true);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    window_->statusBar()->addWidget(notice, 1);
+  }
+  notice->setText(QStringLiteral("\u26A0 Unsaved changes are not being copied aside for recovery (%1). Save your work "
+                                 "to keep it: if Kinoloom stops now, what is not saved is lost.")
+                      .arg(problem));
+  window_->statusBar()->show();
 }
 
 void KLDocumentWindowFrame::updateTitle() {

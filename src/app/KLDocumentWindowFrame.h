@@ -3,7 +3,9 @@
 // KLDocumentWindowFrame: what every document window does for its document,
 // whatever the document's kind: the title (display name, with the
 // unsaved-changes marker while the document is edited), ending the edit in
-// progress and asking before it closes, and opening or importing files dropped on it.
+// progress and asking before it closes, opening or importing files dropped
+// on it, and a notice at its foot while unsaved work cannot be copied aside
+// for recovery (KLDocumentSession::autosaveProblem), gone once it can.
 
 #include "platform/KLObservable.h"
 
@@ -25,6 +27,7 @@ class KLDocumentWindowFrame : public QObject {
 
  private:
   void updateTitle();
+  void showAutosaveProblem(const QString& problem);
 
   QMainWindow* window_;
   KLPlatformDocument* document_;

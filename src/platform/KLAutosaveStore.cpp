@@ -50,11 +50,12 @@ bool KLAutosaveStore::hasCopy(const KLPlatformDocument& document) const {
 bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error) {
   if (pathFor(document, {}).isEmpty()) ids_.emplace_back(&document, nextId_++);
   if (!QDir().mkpath(folder_)) {  // in case someone cleaned the data folder
-    if (error)
-      *error = KLError{QStringLiteral("KLAutosaveErrorDomain"), 2,
-                       QStringLiteral("The folder %1 cannot be made.").arg(QDir::toNativeSeparators(folder_)), {}};
+    if (error) *error = KLError{QStringLiteral("KLAutosaveErrorDomain"), 2, folderProblem(), {}};
     return false;
   }
+  // A lock that could not be taken at the start is taken once the folder
+  // can be written.
+  if (!isHeld()) lock_->tryLock(0);
   // The description first: a copy is never without one.
   KLPropertyListDictionary info;
   info.insert(QStringLiteral("OriginalPath"), document.fileURL());
@@ -71,15 +72,29 @@ bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error) {
   return true;
 }
 
+// What keeps the store's folder from being made or written, as precisely as
+// the file system says: the nearest folder that exists and cannot be written.
+QString KLAutosaveStore::folderProblem() const {
+  QFileInfo existing(folder_);
+  while (!existing.exists() && existing.absolutePath() != existing.absoluteFilePath())
+    existing = QFileInfo(existing.absolutePath());
+  if (existing.exists() && !existing.isDir())
+    return QStringLiteral("%1 is a file, not a folder").arg(QDir::toNativeSeparators(existing.absoluteFilePath()));
+  if (existing.exists() && !existing.isWritable())
+    return QStringLiteral("the folder %1 cannot be written").arg(QDir::toNativeSeparators(existing.absoluteFilePath()));
+  return QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(folder_));
+}
+
 QString KLAutosaveStore::lockProblem() const {
   if (isHeld()) return {};
   switch (lock_ ? lock_->error() : QLockFile::UnknownError) {
     case QLockFile::PermissionError:
-      return QStringLiteral("the folder %1 cannot be written").arg(QDir::toNativeSeparators(folder_));
+      return folderProblem();
     case QLockFile::LockFailedError:
       return QStringLiteral("another application holds %1").arg(QDir::toNativeSeparators(folder_));
     default:
-      return QStringLiteral("the lock in %1 could not be taken").arg(QDir::toNativeSeparators(folder_));
+      return QFileInfo(folder_).isDir() ? QStringLiteral("the lock in %1 could not be taken").arg(QDir::toNativeSeparators(folder_))
+                                        : folderProblem();
   }
 }
 

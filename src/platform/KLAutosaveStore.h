@@ -72,6 +72,7 @@ class KLAutosaveStore {
   QString lockProblem() const;
 
  private:
+  QString folderProblem() const;
   QString pathFor(const KLPlatformDocument& document, const QString& suffix) const;
 
   QString root_;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
 #include <QThread>
@@ -174,6 +175,52 @@ TEST(KLFileSafety, AutosaveKeepsOnlyUnsavedWork) {
   EXPECT_TRUE(app.session.closeDocument(untitled.get()));
   QApplication::processEvents();
   EXPECT_TRUE(autosaveCopies(root).isEmpty());
+}
+
+// When unsaved work cannot be copied aside, every document window says so,
+// with the reason, once; the notice goes when copies work again, and comes
+// back if they fail anew.
+TEST(KLFileSafety, AutosaveFailuresAreShownInTheWindows) {
+  SessionFixture app;
+  const QString blocker = app.write("data", "a file where the data folder should be");
+  KLLogCapture log;
+  app.session.enableAutosave(blocker + "/Autosave", 3600 * 1000);
+  EXPECT_TRUE(app.session.autosaveProblem().contains("is a file, not a folder")) << app.session.autosaveProblem().toStdString();
+  auto document = app.session.newDocument(KLDocumentTypes::kEditorNotes);
+  QMainWindow* window = app.session.windowForDocument(document.get());
+  ASSERT_NE(window, nullptr);
+  auto* notice = window->findChild<QLabel*>("KLAutosaveNotice");
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisibleTo(window));
+  EXPECT_TRUE(notice->text().contains("not being copied aside")) << notice->text().toStdString();
+  EXPECT_TRUE(notice->text().contains(QDir::toNativeSeparators(blocker)));
+  SessionFixture::notes(document)->setProgramName("unsaved");
+  for (int i = 0; i < 3; ++i) {
+    app.session.autosaveNow();
+    SessionFixture::notes(document)->setProgramName(QStringLiteral("unsaved %1").arg(i));
+  }
+  EXPECT_EQ(log.lines().size(), 1) << log.lines().join("\n").toStdString();  // said once, not at every interval
+
+  // The folder can be made again: the next copy works and the notice goes.
+  ASSERT_TRUE(QFile::remove(blocker));
+  app.session.autosaveNow();
+  EXPECT_TRUE(app.session.autosaveProblem().isEmpty()) << app.session.autosaveProblem().toStdString();
+  EXPECT_FALSE(notice->isVisibleTo(window));
+  EXPECT_EQ(autosaveCopies(blocker + "/Autosave").size(), 1);
+
+  // And fails anew: said again.
+  ASSERT_TRUE(QDir(blocker).removeRecursively());
+  QFile again(blocker);
+  ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+  again.close();
+  SessionFixture::notes(document)->setProgramName("edited again");
+  QApplication::processEvents();  // the gesture ends: a new state to copy
+  app.session.autosaveNow();
+  EXPECT_FALSE(app.session.autosaveProblem().isEmpty());
+  EXPECT_TRUE(notice->isVisibleTo(window));
+  EXPECT_EQ(log.lines().size(), 2);
+  app.panels.alertAnswers = {{KLPanels::kSecondButton, false}};  // Don't Save
+  app.session.closeDocument(document.get());
 }
 
 // What a killed application left half written is swept at the next launch:
