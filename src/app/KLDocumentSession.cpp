@@ -395,9 +395,14 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::openRecovered(const KLAut
     return nullptr;
   }
   if (!entry.originalPath.isEmpty()) {
-    // Saving goes to the document's own file, asking first if that changed.
+    // Saving goes to the document's own file, asking first if that changed
+    // since the copy was made (someone may have saved it meanwhile).
     document->setFileURL(entry.originalPath);
-    document->noteFileOnDisk();
+    if (!KLAutosaveStore::originalChanged(entry)) {
+      document->noteFileOnDisk();
+    } else {
+      document->noteFileStamp(entry.originalStamp.value_or(KLPlatformDocument::FileStamp{}));
+    }
     document->updateChangeCount(KLChangeCount::Done);
   } else {
     document->updateChangeCount(KLChangeCount::ReadOtherContents);
@@ -415,11 +420,17 @@ int KLDocumentSession::offerRecovery(QWidget* parent) {
   const std::vector<KLAutosaveStore::Entry> entries = autosave_->recoverable();
   if (entries.empty()) return 0;
   QStringList lines;
+  bool anyChanged = false;
   for (const KLAutosaveStore::Entry& entry : entries) {
-    lines.append(QStringLiteral("%1 (%2, changes of %3)")
+    const bool changed = KLAutosaveStore::originalChanged(entry);
+    anyChanged = anyChanged || changed;
+    lines.append(QStringLiteral("%1 (%2, changes of %3)%4")
                      .arg(entry.displayName,
                           entry.originalPath.isEmpty() ? QStringLiteral("never saved") : QDir::toNativeSeparators(entry.originalPath),
-                          QLocale().toString(entry.written.toLocalTime(), QLocale::ShortFormat)));
+                          QLocale().toString(entry.written.toLocalTime(), QLocale::ShortFormat),
+                          changed ? QStringLiteral(": its file has been changed since, by another application or "
+                                                   "another person")
+                                  : QString()));
   }
   KLAlert alert;
   alert.messageText = entries.size() == 1
@@ -427,7 +438,10 @@ int KLDocumentSession::offerRecovery(QWidget* parent) {
                           : QStringLiteral("Kinoloom ended without saving the changes to %1 documents. Do you want to open them?").arg(entries.size());
   alert.informativeText = lines.join(QLatin1Char('\n')) +
                           QStringLiteral("\n\nOpened documents show the recovered changes, not yet saved. "
-                                         "Not Now keeps them for the next launch; Discard deletes the changes.");
+                                         "Not Now keeps them for the next launch; Discard deletes the changes.") +
+                          (anyChanged ? QStringLiteral(" Saving a document whose file has changed asks before it "
+                                                       "replaces the other version.")
+                                      : QString());
   alert.buttons = {QStringLiteral("Open"), QStringLiteral("Not Now"), QStringLiteral("Discard")};
   alert.style = KLAlert::Warning;
   const int button = panels_.runAlert(parent, alert).button;

@@ -2,6 +2,7 @@
 
 #include "KLPropertyList.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +63,21 @@ bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error) {
   info.insert(QStringLiteral("DisplayName"), document.displayName());
   info.insert(QStringLiteral("DocumentType"), document.fileType());
   info.insert(QStringLiteral("Written"), QDateTime::currentDateTimeUtc());
+  if (const auto& stamp = document.notedFileStamp(); stamp && !document.fileURL().isEmpty()) {
+    info.insert(QStringLiteral("OriginalExists"), stamp->exists);
+    info.insert(QStringLiteral("OriginalSize"), stamp->size);
+    info.insert(QStringLiteral("OriginalModified"), stamp->modified);
+    info.insert(QStringLiteral("OriginalDevice"), QString::number(stamp->device));
+    info.insert(QStringLiteral("OriginalInode"), QString::number(stamp->inode));
+    // Hashed once per version, and only while the file is still that version.
+    auto& [hashedStamp, hash] = hashes_[&document];
+    if (!(hashedStamp == *stamp) || hash.isEmpty()) {
+      hashedStamp = *stamp;
+      hash = stamp->exists && KLPlatformDocument::stampOf(document.fileURL()) == *stamp ? contentHash(document.fileURL())
+                                                                                        : QByteArray();
+    }
+    if (!hash.isEmpty()) info.insert(QStringLiteral("OriginalHash"), QString::fromLatin1(hash.toHex()));
+  }
   QString problem;
   if (!KLPropertyList::writeFile(info, pathFor(document, kInfoSuffix), &problem)) {
     if (error) *error = KLError{QStringLiteral("KLAutosaveErrorDomain"), 1, problem, {}};
@@ -105,6 +121,7 @@ void KLAutosaveStore::remove(const KLPlatformDocument& document) {
   QFile::remove(contents);
   std::erase(saved_, &document);
   std::erase_if(ids_, [&](const auto& pair) { return pair.first == &document; });
+  hashes_.erase(&document);
 }
 
 std::vector<KLAutosaveStore::Entry> KLAutosaveStore::recoverable() const {
@@ -131,10 +148,21 @@ std::vector<KLAutosaveStore::Entry> KLAutosaveStore::recoverable() const {
       if (!QFileInfo(contents).isFile()) continue;
       const auto info = KLPropertyList::readFile(infoFile.absoluteFilePath(), nullptr);
       if (!info) continue;
-      entries.push_back(Entry{folder.absoluteFilePath(), contents, info->value(QStringLiteral("OriginalPath")).toString(),
-                              info->value(QStringLiteral("DisplayName")).toString(),
-                              info->value(QStringLiteral("DocumentType")).toString(),
-                              info->value(QStringLiteral("Written")).toDateTime()});
+      Entry entry{folder.absoluteFilePath(), contents, info->value(QStringLiteral("OriginalPath")).toString(),
+                  info->value(QStringLiteral("DisplayName")).toString(),
+                  info->value(QStringLiteral("DocumentType")).toString(),
+                  info->value(QStringLiteral("Written")).toDateTime(), std::nullopt, {}};
+      if (info->contains(QStringLiteral("OriginalSize"))) {
+        KLPlatformDocument::FileStamp stamp;
+        stamp.exists = info->value(QStringLiteral("OriginalExists")).toBool();
+        stamp.size = info->value(QStringLiteral("OriginalSize")).toLongLong();
+        stamp.modified = info->value(QStringLiteral("OriginalModified")).toLongLong();
+        stamp.device = info->value(QStringLiteral("OriginalDevice")).toString().toULongLong();
+        stamp.inode = info->value(QStringLiteral("OriginalInode")).toString().toULongLong();
+        entry.originalStamp = stamp;
+        entry.originalHash = QByteArray::fromHex(info->value(QStringLiteral("OriginalHash")).toString().toLatin1());
+      }
+      entries.push_back(std::move(entry));
     }
     // A folder left with nothing to offer is cleaned up.
     const QStringList left = dir.entryList(QDir::Files | QDir::Hidden);
@@ -144,6 +172,23 @@ std::vector<KLAutosaveStore::Entry> KLAutosaveStore::recoverable() const {
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.written < b.written; });
   return entries;
+}
+
+QByteArray KLAutosaveStore::contentHash(const QString& path) {
+  QFile file(path);
+  if (!KLPropertyList::openRegularFile(file, nullptr)) return {};
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file)) return {};
+  return hash.result();
+}
+
+bool KLAutosaveStore::originalChanged(const Entry& entry) {
+  if (entry.originalPath.isEmpty()) return false;
+  if (!entry.originalStamp) return true;
+  const KLPlatformDocument::FileStamp now = KLPlatformDocument::stampOf(entry.originalPath);
+  if (now == *entry.originalStamp) return false;
+  // Touched or copied back, but the same contents: not changed.
+  return entry.originalHash.isEmpty() || !now.exists || contentHash(entry.originalPath) != entry.originalHash;
 }
 
 void KLAutosaveStore::forgetRecovered(const Entry& entry) {

@@ -20,6 +20,11 @@
 // - isHeld() says whether the lock on the store's own folder is held: when
 //   it is not (the data folder cannot be written), copies may still be made
 //   but another application could take them for abandoned work.
+// - A copy remembers its document's file as the document last read or saved
+//   it (size, modification time, device, inode, and a SHA-256 of its
+//   contents, taken once per version while the file on disk is still that
+//   version): originalChanged() tells whether someone changed the file since,
+//   so that a recovered document does not overwrite their work unasked.
 // - A recovered entry stays until forgetRecovered() (after it was opened and
 //   copied into the running store, or when the user discards it), so
 //   declining to open it keeps it for the next launch.
@@ -33,6 +38,7 @@
 #include <QLockFile>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,7 +52,18 @@ class KLAutosaveStore {
     QString displayName;
     QString typeName;
     QDateTime written;
+    // The file as the document last read or saved it; nothing when the copy
+    // does not say (an untitled document, or a copy made before this was
+    // kept).
+    std::optional<KLPlatformDocument::FileStamp> originalStamp;
+    QByteArray originalHash;  // SHA-256, empty when not taken
   };
+
+  // Whether the entry's file differs from what the document last read or
+  // saved: another version saved since (its contents differ), replaced or
+  // removed. A copy that does not say counts as changed.
+  static bool originalChanged(const Entry& entry);
+  static QByteArray contentHash(const QString& path);
 
   // `root`: where every application's folder goes (made when missing).
   explicit KLAutosaveStore(const QString& root);
@@ -80,5 +97,7 @@ class KLAutosaveStore {
   std::unique_ptr<QLockFile> lock_;
   std::vector<const KLPlatformDocument*> saved_;
   std::vector<std::pair<const KLPlatformDocument*, int>> ids_;
+  // The hash of each document's file, with the stamp it was taken for.
+  std::map<const KLPlatformDocument*, std::pair<KLPlatformDocument::FileStamp, QByteArray>> hashes_;
   int nextId_ = 1;
 };

@@ -77,8 +77,24 @@ class KLPlatformDocument : public KLObservable {
   // and the document is clean. On failure nothing changes.
   bool revertToSaved(KLError* error);
 
+  // What identifies a file on disk between two looks at it.
+  struct FileStamp {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modified = 0;  // nanoseconds
+    quint64 device = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+  };
+  static FileStamp stampOf(const QString& path);
+
   // Notes the file as it is on disk now; the controller calls it after a read.
   void noteFileOnDisk();
+  // Notes the file as it was at another time (a recovered copy's file as it
+  // was when the copy was made): a file changed since counts as changed.
+  void noteFileStamp(const FileStamp& stamp) { fileStamp_ = stamp; }
+  // The stamp noted, if any.
+  const std::optional<FileStamp>& notedFileStamp() const { return fileStamp_; }
   // True when the document's file differs on disk from what was noted: changed,
   // replaced or removed by someone else. False for an untitled document.
   bool fileChangedOnDisk() const;
@@ -96,15 +112,6 @@ class KLPlatformDocument : public KLObservable {
   void setReadWarnings(QStringList warnings) { readWarnings_ = std::move(warnings); }
 
  private:
-  struct FileStamp {
-    bool exists = false;
-    qint64 size = 0;
-    qint64 modified = 0;  // nanoseconds
-    quint64 device = 0;
-    quint64 inode = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-  };
-  static FileStamp stampOf(const QString& path);
 
   void undoStateChanged();
   void clearedHistory();

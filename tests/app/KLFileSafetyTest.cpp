@@ -223,6 +223,75 @@ TEST(KLFileSafety, AutosaveFailuresAreShownInTheWindows) {
   app.session.closeDocument(document.get());
 }
 
+// A launch that ended with unsaved changes to a file someone else then saved:
+// the recovery says so, and Save asks before it replaces their version. A
+// file only touched since (the same contents) is not taken for changed.
+TEST(KLFileSafety, RecoveryDoesNotOverwriteAColleaguesSave) {
+  SessionFixture app;
+  const QString root = app.dir.filePath("Autosave");
+  app.session.enableAutosave(root, 3600 * 1000);
+  const QString path = app.savedDocument("shared.klnotes", "mine");
+  // Unsaved changes copied aside, and the copy left as a killed launch
+  // leaves it: in a folder nobody holds.
+  const auto leaveCopy = [&](const QString& edit) {
+    auto document = app.session.openDocument(path);
+    SessionFixture::notes(document)->setProgramName(edit);
+    app.session.autosaveNow();
+    const QString running = app.session.autosaveStore()->folder();
+    const QDir dead(root + "/killed-" + edit);
+    EXPECT_TRUE(dead.mkpath("."));
+    for (const QString& name : QDir(running).entryList(QDir::Files)) {
+      if (name != "running.lock") {
+        EXPECT_TRUE(QFile::copy(QDir(running).filePath(name), dead.filePath(name)));
+      }
+    }
+    app.panels.alertAnswers = {{KLPanels::kSecondButton, false}};  // Don't Save
+    EXPECT_TRUE(app.session.closeDocument(document.get()));
+    QApplication::processEvents();
+  };
+
+  leaveCopy("my edit");
+  saveElsewhere(path, "theirs");
+  app.panels.alerts.clear();
+  app.panels.alertAnswers = {{KLPanels::kFirstButton, false}};  // Open
+  ASSERT_EQ(app.session.offerRecovery(nullptr), 1);
+  ASSERT_EQ(app.panels.alerts.size(), 1);
+  EXPECT_TRUE(app.panels.alerts[0].informativeText.contains("its file has been changed since"))
+      << app.panels.alerts[0].informativeText.toStdString();
+  auto recovered = app.documents.documents().back();
+  EXPECT_EQ(SessionFixture::notes(recovered)->programName(), "my edit");
+  EXPECT_TRUE(recovered->fileChangedOnDisk());
+  app.panels.alertAnswers = {{KLPanels::kThirdButton, false}};  // Cancel
+  EXPECT_FALSE(app.session.saveDocument(recovered.get(), nullptr));
+  EXPECT_TRUE(app.panels.alerts.last().messageText.contains("changed by another application"));
+  EXPECT_EQ(programIn(path), "theirs");
+  app.panels.alertAnswers = {{KLPanels::kSecondButton, false}};  // Don't Save
+  EXPECT_TRUE(app.session.closeDocument(recovered.get()));
+  QApplication::processEvents();
+
+  // Touched since, the same bytes: recovered and saved without a question.
+  leaveCopy("second edit");
+  const QByteArray same = [&] {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+  }();
+  ASSERT_TRUE(QFile::remove(path));
+  QFile rewritten(path);
+  ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly));
+  rewritten.write(same);
+  rewritten.close();
+  app.panels.alerts.clear();
+  app.panels.alertAnswers = {{KLPanels::kFirstButton, false}};
+  ASSERT_EQ(app.session.offerRecovery(nullptr), 1);
+  EXPECT_FALSE(app.panels.alerts[0].informativeText.contains("changed since")) << app.panels.alerts[0].informativeText.toStdString();
+  recovered = app.documents.documents().back();
+  EXPECT_FALSE(recovered->fileChangedOnDisk());
+  EXPECT_TRUE(app.session.saveDocument(recovered.get(), nullptr));
+  EXPECT_EQ(app.panels.alerts.size(), 1u);
+  EXPECT_EQ(programIn(path), "second edit");
+}
+
 // What a killed application left half written is swept at the next launch:
 // a copy without its description, a description without its copy, the
 // writer's temporary files; a whole pair is offered.
