@@ -30,6 +30,7 @@
 //   detaches them all.
 
 #include "KLAtomicFile.h"
+#include "KLFileStamp.h"
 #include "KLDocumentWindow.h"
 #include "KLError.h"
 #include "KLObservable.h"
@@ -77,15 +78,7 @@ class KLPlatformDocument : public KLObservable {
   // and the document is clean. On failure nothing changes.
   bool revertToSaved(KLError* error);
 
-  // What identifies a file on disk between two looks at it.
-  struct FileStamp {
-    bool exists = false;
-    qint64 size = 0;
-    qint64 modified = 0;  // nanoseconds
-    quint64 device = 0;
-    quint64 inode = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-  };
+  using FileStamp = KLFileStamp;
   static FileStamp stampOf(const QString& path);
 
   // Notes the file as it is on disk now; the controller calls it after a read.
