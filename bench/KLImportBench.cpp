@@ -6,7 +6,7 @@
 // memory is reported next to the file size.
 
 #include "documents/KLDocumentTypes.h"
-#include "import/KLEditorNotesImporter.h"
+#include "interchange/KLEditorNotesImporter.h"
 
 #include "KLBenchSupport.h"
 

@@ -16,8 +16,9 @@
 #include "KLBenchSupport.h"
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
-#include "notes_window/KLEditorNotesWindowController.h"
-#include "notes_window/KLTableView.h"
+#include "documents/KLSettingKeys.h"
+#include "windows/notes/KLEditorNotesWindowController.h"
+#include "widgets/KLTableView.h"
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaults.h"
 #include "platform/KLUserDefaultsController.h"
@@ -219,7 +220,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   KLUserDefaults::useTemporaryStorage();
   KLUserDefaultsController::sharedUserDefaultsController().setInitialValues(
-      KLEditorNotesWindowController::editingSettingsInitialValues());
+      KLSettingKeys::editingInitialValues());
   KLEditorNotesDocument::setWindowFactory([] { return std::make_shared<KLEditorNotesWindowController>(); });
   KLRunBenchmarks(&argc, argv,
                   {{"Ripple edit and its undo: window / model", "BM_Ripple_Window", "BM_Ripple_Model"},

@@ -4,9 +4,9 @@
 // The time per note should stay flat as the notes grow (the layout is linear
 // in rows and in text). Runs on Qt's offscreen platform.
 
-#include "documents/KLEdlWriter.h"
+#include "interchange/KLEdlWriter.h"
 #include "documents/KLEditorNotesDocument.h"
-#include "notes_window/KLReportPrinter.h"
+#include "report/KLReportPrinter.h"
 #include "platform/KLUserDefaults.h"
 
 #include "KLBenchSupport.h"
@@ -68,14 +68,14 @@ void ReportPdfOfALongNote(benchmark::State& state) {
 
 void EdlOfALongNote(benchmark::State& state) {
   const auto document = notesDocument(1, static_cast<int>(state.range(0)));
-  const KLNotesExportInput input = document->exportInput(KLItemScopeAll);
+  const KLNotesExportInput input = KLNotesExport::inputFor(*document, document->notesInAllNotesOrder());
   for (auto _ : state) benchmark::DoNotOptimize(KLEdlWriter::write(input).data.size());
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void EdlOfManyNotes(benchmark::State& state) {
   const auto document = notesDocument(static_cast<int>(state.range(0)));
-  const KLNotesExportInput input = document->exportInput(KLItemScopeAll);
+  const KLNotesExportInput input = KLNotesExport::inputFor(*document, document->notesInAllNotesOrder());
   for (auto _ : state) benchmark::DoNotOptimize(KLEdlWriter::write(input).data.size());
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -17,10 +17,10 @@
 #include "documents/KLSceneTimingsDocument.h"
 #include "documents/KLSceneTimingsFilter.h"
 #include "documents/KLSceneTotals.h"
-#include "notes_window/KLTableView.h"
+#include "widgets/KLTableView.h"
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaults.h"
-#include "scenes_window/KLSceneTimingsWindowController.h"
+#include "windows/scenes/KLSceneTimingsWindowController.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -3,8 +3,8 @@
 // every export, and markers written come back as the same notes.
 
 #include "KLFuzzSupport.h"
-#include "documents/KLXmemlWriter.h"
-#include "import/KLEditorNotesImporter.h"
+#include "interchange/KLXmemlWriter.h"
+#include "interchange/KLEditorNotesImporter.h"
 
 #include <algorithm>
 #include <cstdint>

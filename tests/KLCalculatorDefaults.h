@@ -3,7 +3,7 @@
 // Settings of their own for a calculator test, in a temporary file, with the
 // calculator's defaults registered, as at a first launch.
 
-#include "documents/KLTimecodeCalculator.h"
+#include "timecode/KLTimecodeCalculator.h"
 #include "platform/KLUserDefaults.h"
 
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 // application gives them at launch.
 
 #include "documents/KLDocumentTypes.h"
-#include "notes_window/KLEditorNotesWindowController.h"
+#include "documents/KLSettingKeys.h"
 #include "platform/KLDocumentController.h"
 #include "platform/KLUserDefaults.h"
 #include "platform/KLUserDefaultsController.h"
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   KLUserDefaults::useTemporaryStorage();
   KLUserDefaultsController::sharedUserDefaultsController().setInitialValues(
-      KLEditorNotesWindowController::editingSettingsInitialValues());
+      KLSettingKeys::editingInitialValues());
   KLDocumentTypes::registerWith(KLDocumentController::sharedDocumentController());
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -5,11 +5,12 @@
 #include "KLDocumentSession.h"
 #include "KLPanels.h"
 #include "documents/KLDocumentTypes.h"
-#include "notes_window/KLEditorNotesWindowController.h"
+#include "documents/KLSettingKeys.h"
+#include "windows/notes/KLEditorNotesWindowController.h"
 #include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
 #include "platform/KLUserDefaultsController.h"
-#include "timecode/KLNumericCompareAddition.h"
+#include "platform/KLNaturalCompare.h"
 
 #include <QDir>
 #include <QFileIconProvider>
@@ -22,7 +23,7 @@ KLAppDelegate::KLAppDelegate(const KLBundle& bundle, KLPanels& panels, KLDocumen
 
 void KLAppDelegate::applicationWillFinishLaunching() {
   KLUserDefaultsController::sharedUserDefaultsController().setInitialValues(
-      KLEditorNotesWindowController::editingSettingsInitialValues());
+      KLSettingKeys::editingInitialValues());
 }
 
 void KLAppDelegate::applicationDidFinishLaunching() {

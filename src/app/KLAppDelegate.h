@@ -18,7 +18,7 @@
 // - The user guide and the About window.
 
 #include "KLHelpWindow.h"
-#include "calculator/KLCalculatorWindowController.h"
+#include "windows/calculator/KLCalculatorWindowController.h"
 #include "documents/KLSettingKeys.h"
 
 #include <QObject>

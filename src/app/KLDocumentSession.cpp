@@ -5,18 +5,18 @@
 #include "KLExportAccessoryView.h"
 #include "platform/KLUserDefaultsController.h"
 #include "KLSettingsAccessoryView.h"
-#include "notes_window/KLReportPrinter.h"
-#include "notes_window/KLWindowCommands.h"
+#include "report/KLReportPrinter.h"
+#include "widgets/KLWindowCommands.h"
 
 #include <QPrinter>
 #include "KLImportProgressWindow.h"
 #include "KLPanels.h"
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
-#include "import/KLEditorNotesImporter.h"
+#include "interchange/KLEditorNotesImporter.h"
 #include "documents/KLSceneTimingsDocument.h"
-#include "notes_window/KLEditorNotesWindowController.h"
-#include "scenes_window/KLSceneTimingsWindowController.h"
+#include "windows/notes/KLEditorNotesWindowController.h"
+#include "windows/scenes/KLSceneTimingsWindowController.h"
 #include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
 
@@ -521,7 +521,8 @@ void KLDocumentSession::exportNotes(KLDocument* document, KLNotesExportFormat fo
   if (!path) return;
   KLError error;
   QStringList warnings;
-  if (!notes->writeNotesExport(*path, format, KLDocument::notesExportScope(), &error, &warnings)) {
+  if (!KLNotesExport::writeFile(*path, format, KLNotesExport::inputFor(*notes, notes->notesForScope(KLDocument::notesExportScope())), &error,
+                                &warnings)) {
     presentError(parent, error.description, error.recoverySuggestion);
     return;
   }

@@ -32,8 +32,8 @@
 //
 // Dialogs go through KLPanels, so tests can answer them.
 
-#include "documents/KLNotesExport.h"
-#include "notes_window/KLReportPrinter.h"
+#include "interchange/KLNotesExport.h"
+#include "report/KLReportPrinter.h"
 #include "documents/KLSettingKeys.h"
 #include "platform/KLAutosaveStore.h"
 #include "platform/KLDocumentController.h"

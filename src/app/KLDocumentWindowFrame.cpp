@@ -1,7 +1,7 @@
 #include "KLDocumentWindowFrame.h"
 
 #include "KLDocumentSession.h"
-#include "notes_window/KLEditor.h"
+#include "widgets/KLEditor.h"
 #include "platform/KLPlatformDocument.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "KLImportProgressWindow.h"
 
 #include "KLBundle.h"
-#include "import/KLEditorNotesImporter.h"
+#include "interchange/KLEditorNotesImporter.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

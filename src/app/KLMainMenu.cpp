@@ -4,10 +4,10 @@
 #include "KLDocumentSession.h"
 #include "documents/KLDocument.h"
 #include "documents/KLEditorNotesDocument.h"
-#include "documents/KLNotesExport.h"
+#include "interchange/KLNotesExport.h"
 #include "documents/KLSettingKeys.h"
-#include "notes_window/KLEditor.h"
-#include "notes_window/KLWindowCommands.h"
+#include "widgets/KLEditor.h"
+#include "widgets/KLWindowCommands.h"
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaultsController.h"
 

@@ -11,7 +11,7 @@
 #include "KLMainMenu.h"
 #include "KLWidgetPanels.h"
 #include "documents/KLDocumentTypes.h"
-#include "import/KLEditorNotesImporter.h"
+#include "interchange/KLEditorNotesImporter.h"
 #include "platform/KLDocumentController.h"
 #include "platform/KLUserDefaults.h"
 

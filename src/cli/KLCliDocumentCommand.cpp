@@ -6,7 +6,8 @@
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "documents/KLSceneTimingsDocument.h"
-#include "notes_window/KLReportPrinter.h"
+#include "interchange/KLNotesExport.h"
+#include "report/KLReportPrinter.h"
 #include "platform/KLAtomicFile.h"
 #include "platform/KLDocumentController.h"
 #include "timecode/KLTimecodeConverter.h"
@@ -197,7 +198,7 @@ int KLCliDocumentCommand::exportText(const std::vector<std::string>& argv) {
     if (!notes) return usageError("export: --as " + KLNotesExport::formatName(*format).toStdString() + " is for editor notes");
     if (notesOptions || args->flag("--plain"))
       return usageError("export: --plain, --display and the out point and duration options are for text");
-    const KLNotesExportResult result = KLNotesExport::write(*format, notes->exportInput(KLItemScopeAll));
+    const KLNotesExportResult result = KLNotesExport::write(*format, KLNotesExport::inputFor(*notes, notes->notesInAllNotesOrder()));
     for (const QString& warning : result.warnings)
       std::fprintf(stderr, "kinoloom-cli: warning: %s\n", warning.toUtf8().constData());
     if (!result.ok()) {

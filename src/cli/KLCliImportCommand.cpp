@@ -3,7 +3,7 @@
 #include "KLCliArguments.h"
 #include "KLCliProgress.h"
 #include "documents/KLDocumentTypes.h"
-#include "import/KLEditorNotesImporter.h"
+#include "interchange/KLEditorNotesImporter.h"
 #include "platform/KLAtomicFile.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,5 @@
 #include "KLDocument.h"
 
-#include "KLNotesExport.h"
-
 #include "KLSettingKeys.h"
 #include "platform/KLAtomicFile.h"
 #include "platform/KLLog.h"
@@ -20,7 +18,7 @@ void KLDocument::registerDefaults() {
         {{KLSettingKeys::exportExcelCompatibleText, true},
          {KLSettingKeys::exportShownNotesOnly, true},
          {KLSettingKeys::exportNotesScope, int(KLItemScopeShown)},
-         {KLSettingKeys::defaultNoteLengthSeconds, KLNotesExportInput::kDefaultLengthSeconds},
+         {KLSettingKeys::defaultNoteLengthSeconds, kDefaultNoteLengthSeconds},
          {KLSettingKeys::importTextGenerators, true},
          {KLSettingKeys::importMarkers, false}});
     return true;
@@ -60,15 +58,15 @@ double KLDocument::defaultNoteLengthSeconds() {
   const double seconds = KLUserDefaultsController::sharedUserDefaultsController()
                              .valueForSetting(KLSettingKeys::defaultNoteLengthSeconds)
                              .toDouble(&ok);
-  if (ok && seconds >= KLNotesExportInput::kMinLengthSeconds && seconds <= KLNotesExportInput::kMaxLengthSeconds)
+  if (ok && seconds >= kMinNoteLengthSeconds && seconds <= kMaxNoteLengthSeconds)
     return seconds;
   KLLog(QStringLiteral("KLDocument defaultNoteLengthSeconds: the setting %1 is not a length from %2 to %3 seconds; "
                        "%4 is used")
             .arg(KLSettingKeys::defaultNoteLengthSeconds)
-            .arg(KLNotesExportInput::kMinLengthSeconds)
-            .arg(KLNotesExportInput::kMaxLengthSeconds)
-            .arg(KLNotesExportInput::kDefaultLengthSeconds));
-  return KLNotesExportInput::kDefaultLengthSeconds;
+            .arg(kMinNoteLengthSeconds)
+            .arg(kMaxNoteLengthSeconds)
+            .arg(kDefaultNoteLengthSeconds));
+  return kDefaultNoteLengthSeconds;
 }
 
 KLItemScope KLDocument::notesExportScope() {

@@ -60,6 +60,9 @@ class KLDocument : public KLPlatformDocument {
   // KLDefaultNoteLengthSeconds, from 0.1 to 60; out of range (logged) or
   // unset, 2.
   static double defaultNoteLengthSeconds();
+  static constexpr double kDefaultNoteLengthSeconds = 2.0;
+  static constexpr double kMinNoteLengthSeconds = 0.1;
+  static constexpr double kMaxNoteLengthSeconds = 60.0;
   bool writeTabDelimitedText(const QString& path, KLItemScope scope, bool excel, KLError* error) const;
   // Writes `data` to `path` atomically: the file is replaced only once the
   // whole of it is written; on failure the file error.

@@ -454,24 +454,6 @@ KLEditorNoteList KLEditorNotesDocument::notesForScope(KLItemScope scope) const {
   return notes;
 }
 
-KLNotesExportInput KLEditorNotesDocument::exportInput(KLItemScope scope) const {
-  return KLNotesExportInput{programName(), programStartTC_, notesForScope(scope), defaultNoteLengthSeconds()};
-}
-
-bool KLEditorNotesDocument::writeNotesExport(const QString& path, KLNotesExportFormat format, KLItemScope scope,
-                                             KLError* error, QStringList* warnings) const {
-  const KLNotesExportResult result = KLNotesExport::write(format, exportInput(scope));
-  if (warnings) *warnings = result.warnings;
-  if (!result.ok()) {
-    if (error)
-      *error = KLError{kExportErrorDomain, 1,
-                       QObject::tr("The notes could not be exported as %1.").arg(KLNotesExport::formatTitle(format)),
-                       result.error};
-    return false;
-  }
-  return writeFileAtomically(path, result.data, error);
-}
-
 QString KLEditorNotesDocument::tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const {
   KLEditorNotesWindow* window = editorNotesWindowController();
   if (!window) return tabDelimitedTextWithoutWindow(scope, excel, KLEditorNotesTextOptions::fromUserDefaults());

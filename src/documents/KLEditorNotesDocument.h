@@ -34,7 +34,6 @@
 #include "KLDocument.h"
 #include "KLEditorNote.h"
 #include "KLEditorNotesWindow.h"
-#include "KLNotesExport.h"
 #include "KLReport.h"
 #include "platform/KLPropertyList.h"
 #include "timecode/KLTimecodeFormatter.h"
@@ -104,14 +103,6 @@ class KLEditorNotesDocument : public KLDocument {
   // The notes of a scope, from the window's lists as the tab-delimited text
   // takes them; without a window every note (nothing is shown or selected).
   KLEditorNoteList notesForScope(KLItemScope scope) const;
-  KLNotesExportInput exportInput(KLItemScope scope) const;
-  // Writes the notes of `scope` in `format` to `path`, atomically. False with
-  // the error when the format cannot express a note or the file cannot be
-  // written (nothing is written then); `warnings` gets what the writer says
-  // it wrote otherwise than the notes hold.
-  bool writeNotesExport(const QString& path, KLNotesExportFormat format, KLItemScope scope, KLError* error,
-                        QStringList* warnings = nullptr) const;
-  static inline const QString kExportErrorDomain = QStringLiteral("KLNotesExportErrorDomain");
 
   // The printed report of the notes shown, in the given columns (the
   // window's, in its order): with a window its shown notes and its display

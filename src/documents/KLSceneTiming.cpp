@@ -1,6 +1,6 @@
 #include "KLSceneTiming.h"
 
-#include "timecode/KLNumericCompareAddition.h"
+#include "platform/KLNaturalCompare.h"
 
 const KLClassDescription& KLSceneTiming::classDescription() const {
   static const KLClassDescription description =

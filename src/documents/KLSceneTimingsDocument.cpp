@@ -4,7 +4,7 @@
 
 #include "KLPropertyListReader.h"
 #include "KLTabDelimited.h"
-#include "timecode/KLNumericCompareAddition.h"
+#include "platform/KLNaturalCompare.h"
 
 #include <algorithm>
 #include <limits>

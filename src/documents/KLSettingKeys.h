@@ -5,6 +5,7 @@
 // the application remembers between launches.
 
 #include <QString>
+#include <QVariantMap>
 
 struct KLSettingKeys {
   // Editing and display (View menu; shared by every window).
@@ -27,4 +28,10 @@ struct KLSettingKeys {
   static inline const QString lastAppBundleVersion = QStringLiteral("KLLastAppBundleVersion");
   static inline const QString recentDocuments = QStringLiteral("KLRecentDocuments");
   static inline const QString lastFolder = QStringLiteral("KLLastFolder");
+
+  // The values the editing and display settings start from at launch: all
+  // off.
+  static QVariantMap editingInitialValues() {
+    return {{outIsLastFrame, false}, {durationInFrames, false}, {preserveDuration, false}, {rippleForward, false}};
+  }
 };

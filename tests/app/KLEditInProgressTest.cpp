@@ -5,13 +5,13 @@
 
 #include "KLSessionFixture.h"
 #include "documents/KLSceneTimingsDocument.h"
-#include "notes_window/KLCommitTextEdit.h"
-#include "notes_window/KLFormattedField.h"
-#include "notes_window/KLTableView.h"
-#include "notes_window/KLTextField.h"
+#include "widgets/KLCommitTextEdit.h"
+#include "widgets/KLFormattedField.h"
+#include "widgets/KLTableView.h"
+#include "widgets/KLTextField.h"
 #include "platform/KLArrayTableModel.h"
 #include "platform/KLUndoManager.h"
-#include "scenes_window/KLSceneTimingsWindowController.h"
+#include "windows/scenes/KLSceneTimingsWindowController.h"
 
 #include <QAction>
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "app/KLMainMenu.h"
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
-#include "notes_window/KLEditorNotesWindowController.h"
+#include "windows/notes/KLEditorNotesWindowController.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,0 +1,101 @@
+#pragma once
+
+// The exports of editor notes to other tools: what every writer takes, what
+// it gives back, and the rules they share.
+//
+// - A writer takes the program name, the program start (its format is the
+//   native format of every timecode of the document) and the notes, in any
+//   order, and writes them in timeline order: by program in point, then by
+//   duration, as the list of all notes is ordered.
+// - It gives the file's bytes, or an error that names the first note it
+//   cannot express ("note 3 (Replace sky)": its place in timeline order and
+//   its text) and what the format needs. Warnings say what was written
+//   otherwise than the notes hold: text made ASCII, a length given to a note
+//   without an out point, fields the format has no place for.
+// - Program timecodes are counted from the program start: a note that starts
+//   before it cannot be expressed by the formats that count from the start.
+//
+// Formats, by the name the command line uses:
+//   "edl"  CMX 3600 edit decision list (KLEdlWriter)
+//   "xml"  Final Cut Pro 7 XML, version 5, with sequence markers (KLXmemlWriter)
+//   "srt"  SubRip subtitles, "vtt" WebVTT subtitles (KLSubtitleWriter)
+
+#include "documents/KLEditorNote.h"
+#include "documents/KLEditorNotesDocument.h"
+#include "platform/KLError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+struct KLNotesExportInput {
+  QString programName;
+  KLTimecode programStart;
+  KLEditorNoteList notes;
+  // How long a note without an out point lasts where a format needs a length
+  // (subtitles): until the next note starts, at most this long.
+  double defaultLengthSeconds = KLDocument::kDefaultNoteLengthSeconds;
+};
+
+struct KLNotesExportResult {
+  QByteArray data;
+  QString error;  // empty on success
+  QStringList warnings;
+  bool ok() const { return error.isEmpty(); }
+};
+
+enum class KLNotesExportFormat { Edl, FinalCutXml, SubRip, WebVtt };
+
+namespace KLNotesExport {
+
+const QList<KLNotesExportFormat>& allFormats();
+// "edl", "xml", "srt", "vtt".
+QString formatName(KLNotesExportFormat format);
+std::optional<KLNotesExportFormat> formatNamed(QStringView name);
+// The file extension, without a dot, and the title a menu or panel shows.
+QString fileExtension(KLNotesExportFormat format);
+QString formatTitle(KLNotesExportFormat format);
+
+KLNotesExportResult write(KLNotesExportFormat format, const KLNotesExportInput& input);
+
+// What a writer takes of `document`: its name, its program start, the
+// default note length setting, and `notes`, the rows to export (all the
+// notes, the ones a window shows or the ones selected).
+KLNotesExportInput inputFor(const KLEditorNotesDocument& document, KLEditorNoteList notes);
+// Writes `input` in `format` to `path`, atomically. False with the error
+// (domain kErrorDomain) when the format cannot express a note or the file
+// cannot be written (nothing is written then); `warnings` gets what the
+// writer says it wrote otherwise than the notes hold.
+bool writeFile(const QString& path, KLNotesExportFormat format, const KLNotesExportInput& input, KLError* error,
+               QStringList* warnings = nullptr);
+inline const QString kErrorDomain = QStringLiteral("KLNotesExportErrorDomain");
+
+// The notes in timeline order.
+KLEditorNoteList timelineOrder(const KLEditorNoteList& notes);
+// How errors and warnings name a note: its place (from 1) and its text.
+QString noteLabel(qsizetype index, const KLEditorNote& note);
+// A timecode's text, ";" before the frames when drop-frame.
+QString timecodeText(const KLTimecode& tc);
+// "1 note", "3 notes".
+QString countOfNotes(qsizetype count);
+// Frames from the program start to `tc`.
+qint64 framesFromStart(const KLTimecode& start, const KLTimecode& tc);
+// `seconds` as a whole number of frames of `format` (at least one).
+std::int32_t framesForSeconds(double seconds, const KLTimecode& format);
+// For each note of `ordered` (in timeline order), the frame count of the in
+// point of the first note that starts later; nothing for the last ones.
+std::vector<std::optional<std::int32_t>> laterInPoints(const KLEditorNoteList& ordered);
+// The length a note without one is given where a format needs one: up to
+// `laterIn`, the next note's start, and at most `defaultFrames`.
+std::int32_t openEndedLength(const KLTimecode& in, std::optional<std::int32_t> laterIn, std::int32_t defaultFrames);
+
+// Text for readers that take ASCII only: accents dropped (é gives e), the
+// usual typographic marks made plain (dashes, quotes, ellipsis, spaces), any
+// other character outside ASCII and every control character but the line
+// feed made "?". `changed` is set when anything was replaced.
+QString asciiText(const QString& text, bool* changed = nullptr);
+
+}  // namespace KLNotesExport

@@ -1,0 +1,237 @@
+#pragma once
+
+// KLEditorNotesWindowController: the window of one editor-notes document.
+//
+// It builds the window's widgets and wires them to the editing core:
+// - KLChangeTracker makes every change of the document an undo step
+//   ("Program Name", "Program Notes", "Program Start"; note fields unnamed)
+//   and adds and removes notes as steps;
+// - KLEditorNotesEditingRule moves notes when a program in or out point is
+//   edited with preserve duration or ripple on ("TC Change" / "TC Changes");
+//   the window suspends sorting around the moves, so the lists re-sort once,
+//   also on undo and redo;
+// - KLEditorNotesFilter and KLEditorNotesSummary give the shown list's
+//   filter and the line under the table.
+// What stays here is about widgets: the format popups and formatters, the
+// converted columns, the selection between table and list, the commands.
+//
+// Life: made by the document's window factory, attached with
+// setDocument(document) (every note gets the window's converter), loaded on
+// the first window() or showWindow(), detached with setDocument(nullptr).
+//
+// Main thread only.
+
+#include "widgets/KLEditCommands.h"
+#include "widgets/KLWindowCommands.h"
+#include "documents/KLEditorNotesDocument.h"
+#include "documents/KLEditorNotesWindow.h"
+#include "platform/KLArrayController.h"
+#include "platform/KLArrayTableModel.h"
+#include "platform/KLObservable.h"
+#include "timecode/KLTimecodeConverter.h"
+#include "timecode/KLTimecodeFormatter.h"
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KLChangeTracker;
+class KLCommitTextEdit;
+class KLEditorNotesEditingRule;
+class KLRecordTable;
+class KLFormattedField;
+class KLTableView;
+class KLTextField;
+class KLUndoManager;
+class QBoxLayout;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+class KLEditorNotesWindowController : public QObject,
+                                      public KLObservable,
+                                      public KLEditorNotesWindow,
+                                      public KLWindowCommands {
+  Q_OBJECT
+
+ public:
+  using EditCommand = KLEditCommand;
+
+  KLEditorNotesWindowController();
+  ~KLEditorNotesWindowController() override;
+  // Window controllers are made with the constructor only; this logs and
+  // gives nothing.
+  static std::shared_ptr<KLEditorNotesWindowController> initWithWindowNibName(const QString& nibName);
+
+  const KLClassDescription& classDescription() const override;
+  static QString className() { return QStringLiteral("KLEditorNotesWindowController"); }
+  // Document
+  void setDocument(KLPlatformDocument* document) override;
+  KLEditorNotesDocument* document() const { return document_; }
+  KLDocument* commandDocument() const override;
+  // The shown rows in the table's columns, as arranged.
+  std::optional<KLReport> printedReport() const override;
+  KLUndoManager* undoManager() const override;
+
+  // Window
+  QMainWindow* window() override;
+  bool isWindowLoaded() const override { return window_ != nullptr; }
+  void showWindow() override;
+
+  // Lists and formatters
+  KLArrayController& allEditorNotesController() override { return allNotes_; }
+  KLArrayController& shownEditorNotesController() override { return shownNotes_; }
+  const KLTimecodeFormatter& pgmInTCFormatter() const override { return pgmInTCFormatter_; }
+  const KLTimecodeFormatter& pgmOutTCFormatter() const override { return pgmOutTCFormatter_; }
+  const KLTimecodeFormatter& pgmDurTCFormatter() const override { return pgmDurTCFormatter_; }
+  const KLTimecodeFormatter& nativeTCFormatter() const { return nativeTCFormatter_; }
+  const KLTimecodeFormatter& srcTCFormatter() const { return srcTCFormatter_; }
+  const std::shared_ptr<KLTimecodeConverter>& timecodeConverter() const { return converter_; }
+  KLArrayTableModel* notesTableModel() const { return tableModel_.get(); }
+
+  // Widgets (the window is loaded first)
+  KLTableView* notesTableView();
+  QComboBox* nativeFormatPopUp();
+  QComboBox* displayFormatPopUp();
+  QComboBox* elementTypeFilterPopUp();
+  QLabel* summaryLabel();
+  QLabel* totalDurationLabel();
+  KLTextField* programNameField();
+  KLFormattedField* programStartField();
+  KLCommitTextEdit* programNotesField();
+  QLineEdit* searchField();
+  QToolButton* durationModeButton();
+  QToolButton* rippleModeButton();
+  QPushButton* showAllButton();
+  QToolButton* addButton();
+  QToolButton* deleteButton();
+
+  // Modes and filter state
+  bool preserveDurationMode() const { return preserveDurationMode_; }
+  void setPreserveDurationMode(bool on);
+  bool rippleUpdateMode() const { return rippleUpdateMode_; }
+  void setRippleUpdateMode(bool on);
+  QString searchString() const { return searchString_; }
+  void setSearchString(const QString& text);
+  qint64 elementTypeFilterIndex() const { return elementTypeFilterIndex_; }
+  void setElementTypeFilterIndex(qint64 index);
+  // While the editing rule moves notes.
+  bool doingRecursiveUpdate() const;
+
+  QIcon durationModeButtonImage() const;
+  QIcon rippleModeButtonImage() const;
+  QString durationModeButtonToolTip() const;
+  QString rippleModeButtonToolTip() const;
+
+  // Commands
+  void formatPopUpAction(QComboBox* sender);
+  void showAllAction();
+  void addNewItemAction();
+  void deleteItemsAction();
+  void insertEditorNotes(const KLEditorNoteList& notes);
+  void removeEditorNotes(const KLEditorNoteList& notes);
+  void copy();
+  void toggleDurationModeAction();
+  void toggleRippleModeAction();
+  void suspendEditorNoteTableSorting(bool suspend);
+  bool validateEditCommand(EditCommand command) const override;
+  void performEditCommand(EditCommand command) override;
+
+  // Table data source and column rule
+  QVariant objectValueForTableColumn(const QString& identifier, int row) const;
+  bool shouldReorderColumn(int from, int to) const;
+  // Sorts the shown list by a column, as a click on its header does.
+  void sortByColumn(const QString& identifier);
+
+ Q_SIGNALS:
+  // The window has been made and prepared (once).
+  void windowLoaded();
+
+ private:
+  // Document and editing core
+  void noteAdded(const KLObjectList& notes);
+  void noteRemoved(const KLObjectList& notes);
+  void notesInserted(const KLObjectList& notes);
+  void documentChanged(KLObservable* object, const QString& key, const QVariant& previous);
+  void changeNativeFormat(const KLTimecodeFormat& format);
+
+  // Building the window, one area at a time
+  void loadWindow();
+  void buildProgramArea(QWidget* central, QBoxLayout* layout);
+  void buildModesAndFilterBar(QWidget* central, QBoxLayout* layout);
+  void buildNotesTable(QWidget* central, QBoxLayout* layout);
+  void buildCommandsAndSummary(QWidget* central, QBoxLayout* layout);
+  void connectWidgets();
+  void observeWindowState();
+  void windowDidLoad();
+
+  // What the window shows
+  void programStartChanged();
+  void nativeFormatChanged();
+  void applyDisplayFormat();
+  void converterChanged();
+  void displaySettingChanged();
+  void updateColumnTitles();
+  void updateProgramFields();
+  void updateModeButtons();
+  void fillNativeFormatPopUp();
+  void selectDocumentFormat();
+  void rebuildElementTypePopUp();
+  void rebuildFilter();
+  void refreshSummary();
+  void refreshSummaryLater();
+  void syncSelectionToTable();
+  std::optional<QString> filteredKind() const;
+
+  KLEditorNotesDocument* document_ = nullptr;
+  KLArrayController allNotes_;
+  KLArrayController shownNotes_;
+  KLTimecodeFormatter nativeTCFormatter_;
+  KLTimecodeFormatter pgmInTCFormatter_;
+  KLTimecodeFormatter pgmOutTCFormatter_;
+  KLTimecodeFormatter pgmDurTCFormatter_;
+  KLTimecodeFormatter srcTCFormatter_;
+  std::shared_ptr<KLTimecodeConverter> converter_;
+  std::unique_ptr<KLArrayTableModel> tableModel_;
+  std::unique_ptr<KLChangeTracker> tracker_;
+  std::unique_ptr<KLEditorNotesEditingRule> rule_;
+
+  bool preserveDurationMode_ = false;
+  bool rippleUpdateMode_ = false;
+  QString searchString_;
+  qint64 elementTypeFilterIndex_ = 0;
+  std::optional<KLSortDescriptors> allNotesSortDescriptors_;
+  std::optional<KLSortDescriptors> shownNotesSortDescriptors_;
+
+  QPointer<QMainWindow> window_;
+  bool rebuildingPopUp_ = false;
+  QTimer summaryTimer_;
+  KLTableView* table_ = nullptr;
+  std::unique_ptr<KLRecordTable> records_;
+  QComboBox* nativePopUp_ = nullptr;
+  QComboBox* displayPopUp_ = nullptr;
+  QComboBox* elementTypePopUp_ = nullptr;
+  QLabel* summaryLabel_ = nullptr;
+  QLabel* totalDurationLabel_ = nullptr;
+  KLTextField* programNameField_ = nullptr;
+  KLFormattedField* programStartField_ = nullptr;
+  KLCommitTextEdit* programNotesField_ = nullptr;
+  QLineEdit* searchField_ = nullptr;
+  QToolButton* durationButton_ = nullptr;
+  QToolButton* rippleButton_ = nullptr;
+  QPushButton* showAllButton_ = nullptr;
+  QToolButton* addButton_ = nullptr;
+  QToolButton* deleteButton_ = nullptr;
+  // Observations that live as long as the window: its own state, the
+  // shared settings, the converter and the lists.
+  std::vector<KLObservationToken> windowTokens_;
+  std::unique_ptr<KLArrayController::MemberListener> elementTypeListener_;
+};
