@@ -95,7 +95,7 @@ void ExportNotes(benchmark::State& state) {
   options.displayFormat = KLTimecode::formatNamed("29.97 DF");
   const QString text = file.folder.filePath("export.txt");
   for (auto _ : state) {
-    const QString exported = document.tabDelimitedTextWithoutWindow(KLItemScopeAll, true, options);
+    const QString exported = document.tabDelimitedText(document.notesInAllNotesOrder(), true, options);
     QFile out(text);
     out.open(QIODevice::WriteOnly);
     out.write(exported.toUtf8());

@@ -71,13 +71,13 @@ struct Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   explicit Window(int notes) : document(readDocument(notes)) {
-    document->makeWindowControllers();
-    controller = std::static_pointer_cast<KLEditorNotesWindowController>(document->windowControllers().front());
-    document->showWindows();
+    controller = std::make_shared<KLEditorNotesWindowController>();
+    controller->setDocument(document.get());
+    controller->showWindow();
     QCoreApplication::processEvents();
   }
   ~Window() {
-    document->close();
+    controller->setDocument(nullptr);
   }
   std::shared_ptr<KLEditorNotesDocument> document;
   std::shared_ptr<KLEditorNotesWindowController> controller;
@@ -221,7 +221,6 @@ int main(int argc, char** argv) {
   KLUserDefaults::useTemporaryStorage();
   KLUserDefaultsController::sharedUserDefaultsController().setInitialValues(
       KLSettingKeys::editingInitialValues());
-  KLEditorNotesDocument::setWindowFactory([] { return std::make_shared<KLEditorNotesWindowController>(); });
   KLRunBenchmarks(&argc, argv,
                   {{"Ripple edit and its undo: window / model", "BM_Ripple_Window", "BM_Ripple_Model"},
                    {"Open a document: window / model", "BM_Open_Window", "BM_Open_Model"},

@@ -46,7 +46,7 @@ std::unique_ptr<KLEditorNotesDocument> notesDocument(int count, int descriptionL
 
 void ReportPdf(benchmark::State& state) {
   const auto document = notesDocument(static_cast<int>(state.range(0)));
-  const KLReport report = document->reportWithoutWindow({}, QDateTime::currentDateTime());
+  const KLReport report = document->report(document->notesInAllNotesOrder(), {}, QDateTime::currentDateTime());
   QTemporaryDir folder;
   for (auto _ : state) KLReportPrinter::writePdf(report, folder.filePath("report.pdf"), nullptr);
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -54,13 +54,13 @@ void ReportPdf(benchmark::State& state) {
 
 void TabDelimitedText(benchmark::State& state) {
   const auto document = notesDocument(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(document->tabDelimitedTextWithoutWindow(KLItemScopeAll, true, {}));
+  for (auto _ : state) benchmark::DoNotOptimize(document->tabDelimitedText(document->notesInAllNotesOrder(), true, {}));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void ReportPdfOfALongNote(benchmark::State& state) {
   const auto document = notesDocument(1, static_cast<int>(state.range(0)));
-  const KLReport report = document->reportWithoutWindow({}, QDateTime::currentDateTime());
+  const KLReport report = document->report(document->notesInAllNotesOrder(), {}, QDateTime::currentDateTime());
   QTemporaryDir folder;
   for (auto _ : state) KLReportPrinter::writePdf(report, folder.filePath("report.pdf"), nullptr);
   state.SetBytesProcessed(state.iterations() * state.range(0));

@@ -70,12 +70,12 @@ struct Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
   explicit Window(int scenes) : document(readDocument(scenes)) {
-    document->makeWindowControllers();
-    controller = std::static_pointer_cast<KLSceneTimingsWindowController>(document->windowControllers().front());
-    document->showWindows();
+    controller = std::make_shared<KLSceneTimingsWindowController>();
+    controller->setDocument(document.get());
+    controller->showWindow();
     QCoreApplication::processEvents();
   }
-  ~Window() { document->close(); }
+  ~Window() { controller->setDocument(nullptr); }
   std::shared_ptr<KLSceneTimingsDocument> document;
   std::shared_ptr<KLSceneTimingsWindowController> controller;
 };
@@ -185,7 +185,6 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   KLUserDefaults::useTemporaryStorage();
-  KLSceneTimingsDocument::setWindowFactory([] { return std::make_shared<KLSceneTimingsWindowController>(); });
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -53,25 +53,46 @@ KLDocumentSession::~KLDocumentSession() {
   // Documents still open lose their windows first, while the session that
   // decorated them still exists.
   for (const auto& document : std::vector(documents_.documents())) {
-    document->close();
+    dropWindowFor(document.get());
     documents_.removeDocument(document.get());
   }
-  KLEditorNotesDocument::setWindowFactory(nullptr);
-  KLSceneTimingsDocument::setWindowFactory(nullptr);
+  while (!windows_.empty()) dropWindowFor(windows_.begin()->first);
 }
 
-template <class Controller>
-std::shared_ptr<Controller> KLDocumentSession::makeWindowController() {
+template <class Controller, class Document>
+void KLDocumentSession::makeWindowController(Document* document) {
   // Once its window is made, the window gets its frame and the menus.
   auto controller = std::make_shared<Controller>();
   Controller* raw = controller.get();
   connect(raw, &Controller::windowLoaded, this, [this, raw] { documentWindowLoaded(raw); });
-  return controller;
+  raw->setDocument(document);
+  windows_[document] = DocumentWindow{controller, [raw] { raw->setDocument(nullptr); }};
 }
 
-void KLDocumentSession::installWindowFactories() {
-  KLEditorNotesDocument::setWindowFactory([this] { return makeWindowController<KLEditorNotesWindowController>(); });
-  KLSceneTimingsDocument::setWindowFactory([this] { return makeWindowController<KLSceneTimingsWindowController>(); });
+void KLDocumentSession::showWindowFor(KLPlatformDocument* document) {
+  if (!document) return;
+  if (makesWindows_ && !windows_.count(document)) {
+    if (auto* notes = dynamic_cast<KLEditorNotesDocument*>(document)) {
+      makeWindowController<KLEditorNotesWindowController>(notes);
+    } else if (auto* scenes = dynamic_cast<KLSceneTimingsDocument*>(document)) {
+      makeWindowController<KLSceneTimingsWindowController>(scenes);
+    }
+  }
+  if (KLWindowCommands* controller = windowControllerForDocument(document)) controller->showWindow();
+}
+
+void KLDocumentSession::dropWindowFor(const KLPlatformDocument* document) {
+  const auto found = windows_.find(document);
+  if (found == windows_.end()) return;
+  // Out of the map before it goes: closing its window may ask again.
+  DocumentWindow window = std::move(found->second);
+  windows_.erase(found);
+  window.detach();
+}
+
+KLWindowCommands* KLDocumentSession::windowControllerForDocument(const KLPlatformDocument* document) const {
+  const auto found = windows_.find(document);
+  return found == windows_.end() ? nullptr : found->second.controller.get();
 }
 
 void KLDocumentSession::documentWindowLoaded(KLWindowCommands* controller) {
@@ -92,13 +113,8 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::documentForWindow(const Q
 }
 
 QMainWindow* KLDocumentSession::windowForDocument(const KLPlatformDocument* document) const {
-  if (!document) return nullptr;
-  for (const auto& controller : document->windowControllers()) {
-    if (auto* commands = dynamic_cast<KLWindowCommands*>(controller.get())) {
-      return commands->isWindowLoaded() ? commands->window() : nullptr;
-    }
-  }
-  return nullptr;
+  KLWindowCommands* controller = windowControllerForDocument(document);
+  return controller && controller->isWindowLoaded() ? controller->window() : nullptr;
 }
 
 // Making and opening
@@ -109,8 +125,7 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::newDocument(const QString
   std::shared_ptr<KLPlatformDocument> document = documents_.makeUntitledDocumentOfType(typeName, &error);
   if (!document) return nullptr;  // nothing to show; New stays quiet
   documents_.addDocument(document);
-  document->makeWindowControllers();
-  document->showWindows();
+  showWindowFor(document.get());
   return document;
 }
 
@@ -128,8 +143,7 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::openDocument(const QStrin
     presentError(parent, error.description, error.recoverySuggestion);
     return nullptr;
   }
-  if (!alreadyOpen) document->makeWindowControllers();
-  document->showWindows();
+  showWindowFor(document.get());
   noteRecentDocument(document->fileURL());
 #ifdef __GLIBC__
   // Reading a large document frees much of what it allocated on the way
@@ -338,7 +352,7 @@ void KLDocumentSession::windowClosed(KLPlatformDocument* document) {
   forgetAutosave(document);
   documents_.removeDocument(document);
   accessoryViews_.erase(document);
-  keep->close();
+  dropWindowFor(document);
 }
 
 // Autosave and recovery
@@ -408,8 +422,7 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::openRecovered(const KLAut
     document->updateChangeCount(KLChangeCount::ReadOtherContents);
   }
   documents_.addDocument(document);
-  document->makeWindowControllers();
-  document->showWindows();
+  showWindowFor(document.get());
   // Kept safe in this run's store before the old copy goes.
   if (autosave_ && autosave_->save(*document, &error)) autosavedStates_[document.get()] = document->undoManager().stateId();
   return document;
@@ -497,10 +510,30 @@ void KLDocumentSession::exportDocument(KLDocument* document, QWidget* parent) {
                                                      QStringLiteral("txt"), accessory.get(), parent);
   if (!path) return;
   KLError error;
-  if (!document->writeTabDelimitedText(*path, KLDocument::exportScope(), KLDocument::exportExcelFormattedText(),
-                                       &error)) {
+  // The rows as the window lists them; a document shown in no window
+  // (never the case in the application) exports every row.
+  const KLWindowCommands* controller = windowControllerForDocument(document);
+  const KLItemScope scope = KLDocument::exportScope();
+  const bool excel = KLDocument::exportExcelFormattedText();
+  std::optional<QString> text = controller ? controller->tabDelimitedText(scope, excel) : std::nullopt;
+  if (!text) {
+    const bool none = scope == KLItemScopeSelected;
+    if (auto* notes = dynamic_cast<KLEditorNotesDocument*>(document))
+      text = notes->tabDelimitedText(none ? KLEditorNoteList() : notes->notesInAllNotesOrder(), excel,
+                                     KLEditorNotesTextOptions::fromUserDefaults());
+    else if (auto* scenes = dynamic_cast<KLSceneTimingsDocument*>(document))
+      text = scenes->tabDelimitedText(none ? KLSceneTimingList() : scenes->scenesInAllScenesOrder(), excel);
+  }
+  if (!KLDocument::writeFileAtomically(*path, text.value_or(QString()).toUtf8(), &error)) {
     presentError(parent, error.description, error.recoverySuggestion);
   }
+}
+
+KLEditorNoteList KLDocumentSession::notesToExport(const KLEditorNotesDocument& document) const {
+  const KLItemScope scope = KLDocument::notesExportScope();
+  if (auto* window = dynamic_cast<KLEditorNotesWindowController*>(windowControllerForDocument(&document)))
+    return window->notesForScope(scope);
+  return scope == KLItemScopeSelected ? KLEditorNoteList() : document.notesInAllNotesOrder();
 }
 
 void KLDocumentSession::exportNotes(KLDocument* document, KLNotesExportFormat format, QWidget* parent) {
@@ -521,8 +554,7 @@ void KLDocumentSession::exportNotes(KLDocument* document, KLNotesExportFormat fo
   if (!path) return;
   KLError error;
   QStringList warnings;
-  if (!KLNotesExport::writeFile(*path, format, KLNotesExport::inputFor(*notes, notes->notesForScope(KLDocument::notesExportScope())), &error,
-                                &warnings)) {
+  if (!KLNotesExport::writeFile(*path, format, KLNotesExport::inputFor(*notes, notesToExport(*notes)), &error, &warnings)) {
     presentError(parent, error.description, error.recoverySuggestion);
     return;
   }
@@ -652,8 +684,7 @@ bool KLDocumentSession::importFile(const QString& path) {
 void KLDocumentSession::showImportedDocument(const std::shared_ptr<KLEditorNotesDocument>& document) {
   const QStringList warnings = importer_->warnings();
   documents_.addDocument(document);
-  document->makeWindowControllers();
-  document->showWindows();
+  showWindowFor(document.get());
   if (warnings.isEmpty()) return;
   // Said over the new window, so that the user checks the notes it names.
   KLAlert alert;

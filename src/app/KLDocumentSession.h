@@ -16,9 +16,12 @@
 //   is reported, not turned into an empty document.
 // - Panels open in the folder of the document they act for, else in the
 //   folder last used (kept across launches).
-// - Every document window gets its title (the display name and an
-//   unsaved-changes marker), the application's menus and file drops, through
-//   the window decorator the application sets.
+// - Windows: once enableWindows() is called, every document the session
+//   shows gets a window of its kind, made here and kept until the document
+//   closes; the document knows nothing of it. Every document window gets its
+//   title (the display name and an unsaved-changes marker), the
+//   application's menus and file drops, through the window decorator the
+//   application sets.
 //
 // - Autosave and recovery: once enableAutosave() is called, every document
 //   with unsaved changes (untitled ones too) is copied to the autosave store
@@ -51,7 +54,6 @@
 #include <optional>
 
 class KLDocument;
-class KLEditorNotesDocument;
 class KLEditorNotesImporter;
 class KLWindowCommands;
 class KLExportAccessoryView;
@@ -84,13 +86,16 @@ class KLDocumentSession : public QObject {
   KLEditorNotesImporter& importer() const { return *importer_; }
   KLImportProgressWindow& importProgressWindow() const { return *progressWindow_; }
 
-  // Makes the windows of editor-notes documents (installs the factory).
-  void installWindowFactories();
+  // From now on, documents shown get their windows.
+  void enableWindows() { makesWindows_ = true; }
   void setWindowDecorator(WindowDecorator decorator) { decorator_ = std::move(decorator); }
 
   // The document whose window is `window`, if any.
   std::shared_ptr<KLPlatformDocument> documentForWindow(const QWidget* window) const;
   QMainWindow* windowForDocument(const KLPlatformDocument* document) const;
+  // The controller of the document's window, made or not yet loaded; none
+  // without one.
+  KLWindowCommands* windowControllerForDocument(const KLPlatformDocument* document) const;
 
   std::shared_ptr<KLPlatformDocument> newDocument(const QString& typeName);
   std::shared_ptr<KLPlatformDocument> openDocument(const QString& path, QWidget* parent = nullptr);
@@ -168,8 +173,17 @@ class KLDocumentSession : public QObject {
   // the document's and the extension added unless the user typed one.
   std::optional<QString> runExportPanel(KLDocument* document, const QString& title, const QString& extension,
                                         QWidget* accessory, QWidget* parent);
-  template <class Controller>
-  std::shared_ptr<Controller> makeWindowController();
+  template <class Controller, class Document>
+  void makeWindowController(Document* document);
+  // Makes the document's window if it has none (and windows are enabled),
+  // and shows it.
+  void showWindowFor(KLPlatformDocument* document);
+  // Detaches the document's window and lets it go.
+  void dropWindowFor(const KLPlatformDocument* document);
+  // The notes the exports to other tools write (KLExportNotesScope), as the
+  // document's window lists them; without a window every note (none is
+  // selected).
+  KLEditorNoteList notesToExport(const KLEditorNotesDocument& document) const;
   void documentWindowLoaded(KLWindowCommands* controller);
   bool canShowType(const QString& typeName) const;
   // An imported document joins the open documents, in its window.
@@ -180,6 +194,12 @@ class KLDocumentSession : public QObject {
   std::unique_ptr<KLEditorNotesImporter> importer_;
   std::unique_ptr<KLImportProgressWindow> progressWindow_;
   WindowDecorator decorator_;
+  bool makesWindows_ = false;
+  struct DocumentWindow {
+    std::shared_ptr<KLWindowCommands> controller;
+    std::function<void()> detach;
+  };
+  std::map<const KLPlatformDocument*, DocumentWindow> windows_;
   std::map<const KLPlatformDocument*, std::unique_ptr<KLExportAccessoryView>> accessoryViews_;
   std::unique_ptr<KLSettingsAccessoryView> notesExportAccessory_;
   std::unique_ptr<KLSettingsAccessoryView> importAccessory_;

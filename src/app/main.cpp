@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   KLDocumentTypes::registerWith(documents);
   KLWidgetPanels panels;
   KLDocumentSession session(documents, panels);
-  session.installWindowFactories();
+  session.enableWindows();
   KLAppDelegate delegate(KLBundle::mainBundle(), panels, session);
   session.setWindowDecorator([&delegate](QMainWindow* window, KLWindowCommands* controller) {
     new KLMainMenu(window, controller, delegate);

@@ -148,11 +148,11 @@ int KLCliDocumentCommand::exportPdf(const KLPlatformDocument& document, const KL
     KLEditorNotesTextOptions options;
     options.outIsLastFrame = args.flag("--out-is-last-frame");
     options.durationInFrames = args.flag("--duration-in-frames");
-    report = notes->reportWithoutWindow(options, now);
+    report = notes->report(notes->notesInAllNotesOrder(), options, now);
   } else if (const auto* scenes = dynamic_cast<const KLSceneTimingsDocument*>(&document)) {
     if (args.flag("--out-is-last-frame") || args.flag("--duration-in-frames"))
       return usageError("export: the out point and duration options are for editor notes");
-    report = scenes->reportWithoutWindow(now);
+    report = scenes->report(scenes->scenesInAllScenesOrder(), now);
   }
   KLError error;
   KLCliProgress bar;
@@ -224,10 +224,11 @@ int KLCliDocumentCommand::exportText(const std::vector<std::string>& argv) {
         return usageError("export: --display \"" + *display + "\" is not offered for " +
                           notes->programStartTC().formatName() + "; offered: " + offered);
     }
-    text = notes->tabDelimitedTextWithoutWindow(KLItemScopeAll, excel, options);
+    text = notes->tabDelimitedText(notes->notesInAllNotesOrder(), excel, options);
   } else {
     if (notesOptions) return usageError("export: --display and the out point and duration options are for editor notes");
-    text = static_cast<const KLDocument&>(*document).tabDelimitedStringRepresentingItems(KLItemScopeAll, excel);
+    if (const auto* scenes = dynamic_cast<const KLSceneTimingsDocument*>(document.get()))
+      text = scenes->tabDelimitedText(scenes->scenesInAllScenesOrder(), excel);
   }
 
   return writeOutput(out, text.toUtf8());

@@ -78,16 +78,6 @@ KLItemScope KLDocument::notesExportScope() {
 
 KLItemScope KLDocument::exportScope() { return exportShownNotesOnly() ? KLItemScopeShown : KLItemScopeAll; }
 
-QString KLDocument::tabDelimitedStringRepresentingItems(KLItemScope, bool) const {
-  KLLog(QStringLiteral("%1: %2 must be implemented by concrete subclass!")
-            .arg(className(), QStringLiteral("tabDelimitedStringRepresentingItems:formattedForExcel:")));
-  return {};
-}
-
-bool KLDocument::writeTabDelimitedText(const QString& path, KLItemScope scope, bool excel, KLError* error) const {
-  return writeFileAtomically(path, tabDelimitedStringRepresentingItems(scope, excel).toUtf8(), error);
-}
-
 bool KLDocument::writeFileAtomically(const QString& path, const QByteArray& data, KLError* error) {
   KLAtomicFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // KLDocument: what both document kinds share: the program name and
-// description their files carry, the export settings, and the tab-delimited
-// text of their rows.
+// description their files carry, the export settings, and writing exported
+// files.
 //
 // Settings registered when the first document is made:
 //   KLExportExcelCompatibleText (true): cells quoted for spreadsheets;
@@ -13,9 +13,9 @@
 // Both are read through the shared user-defaults controller, so a value just
 // changed in the export panel counts.
 //
-// tabDelimitedStringRepresentingItems() is each kind's own (the base logs that
-// it must be implemented and gives no text). writeTabDelimitedText() writes
-// that text to a file atomically, as UTF-8 without a byte-order mark.
+// Each kind makes the tab-delimited text of the rows it is given;
+// writeFileAtomically() writes an export (as UTF-8 without a byte-order mark
+// for text).
 //
 // Files fail with one error: domain "NSOSStatusErrorDomain", code -4, and a
 // sentence for the user naming the file and what is wrong.
@@ -50,8 +50,6 @@ class KLDocument : public KLPlatformDocument {
   static bool exportShownNotesOnly();
   static void registerDefaults();
 
-  // The whole text, header line included; null when the kind has none.
-  virtual QString tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const;
   // The scope Export uses: the rows shown, or all rows (KLExportShownNotesOnly).
   static KLItemScope exportScope();
   // The notes the exports to other tools write (KLExportNotesScope: all,
@@ -63,7 +61,6 @@ class KLDocument : public KLPlatformDocument {
   static constexpr double kDefaultNoteLengthSeconds = 2.0;
   static constexpr double kMinNoteLengthSeconds = 0.1;
   static constexpr double kMaxNoteLengthSeconds = 60.0;
-  bool writeTabDelimitedText(const QString& path, KLItemScope scope, bool excel, KLError* error) const;
   // Writes `data` to `path` atomically: the file is replaced only once the
   // whole of it is written; on failure the file error.
   static bool writeFileAtomically(const QString& path, const QByteArray& data, KLError* error);
@@ -99,14 +96,6 @@ class KLDocument : public KLPlatformDocument {
     changeListForKey(key, KLChangeKind::Removal, sorted, removed, {}, [&] {
       for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) list.removeAt(*it);
     });
-  }
-
-  // The first window controller of kind W, or none.
-  template <class W>
-  W* windowControllerOfKind() const {
-    for (const auto& controller : windowControllers())
-      if (auto* window = dynamic_cast<W*>(controller.get())) return window;
-    return nullptr;
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include "platform/KLUtf8.h"
 
+#include "KLEditorNotesEditing.h"
 #include "KLEditorNotesSummary.h"
 
 #include "KLPropertyListReader.h"
@@ -22,11 +23,6 @@ namespace {
 // The version from which a source timecode of "00:00:00:00" is a timecode and
 // not the mark of a missing one.
 constexpr float kFirstVersionWithEmptySourceTimecodes = 11.0f;
-
-KLEditorNotesDocument::WindowFactory& windowFactory() {
-  static KLEditorNotesDocument::WindowFactory factory;
-  return factory;
-}
 
 QString timecodeText(const std::optional<KLTimecode>& tc) {
   if (!tc) return QLatin1String("");
@@ -109,11 +105,9 @@ void KLEditorNotesDocument::appendEditorNote(KLEditorNotePtr note) {
   insertEditorNotesAtIndexes({std::move(note)}, {notes_.size()});
 }
 
-void KLEditorNotesDocument::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
-
-void KLEditorNotesDocument::makeWindowControllers() {
-  if (!windowFactory() || editorNotesWindowController()) return;
-  if (std::shared_ptr<KLEditorNotesWindow> window = windowFactory()()) addWindowController(window);
+KLEditorNotesEditing& KLEditorNotesDocument::editing() {
+  if (!editing_) editing_ = std::make_unique<KLEditorNotesEditing>(*this);
+  return *editing_;
 }
 
 // Reading
@@ -361,16 +355,7 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
   setProgramStartTC(*start);
   if (name) setProgramName(*name);
   if (description) setProgramDescrip(*description);
-  if (KLEditorNotesWindow* window = editorNotesWindowController()) {
-    KLArrayController& all = window->allEditorNotesController();
-    QList<qsizetype> everything;
-    everything.reserve(all.arrangedObjects().size());
-    for (qsizetype i = 0; i < all.arrangedObjects().size(); ++i) everything.append(i);
-    all.removeObjectsAtArrangedObjectIndexes(everything);
-    all.addObjects(KLObjectList(notes.begin(), notes.end()));
-  } else {
-    setEditorNotes(notes);
-  }
+  setEditorNotes(notes);
   return true;
 }
 
@@ -432,54 +417,16 @@ KLEditorNoteList KLEditorNotesDocument::notesInAllNotesOrder() const {
   return notes;
 }
 
-KLEditorNoteList KLEditorNotesDocument::notesForScope(KLItemScope scope) const {
-  KLEditorNotesWindow* window = editorNotesWindowController();
-  if (!window) return scope == KLItemScopeSelected ? KLEditorNoteList() : notesInAllNotesOrder();
-  KLObjectList rows;
-  switch (scope) {
-    case KLItemScopeSelected:
-      rows = window->shownEditorNotesController().selectedObjects();
-      break;
-    case KLItemScopeShown:
-      rows = window->shownEditorNotesController().arrangedObjects();
-      break;
-    default:
-      rows = window->allEditorNotesController().arrangedObjects();
-      break;
-  }
-  KLEditorNoteList notes;
-  notes.reserve(rows.size());
-  for (const KLObjectPtr& row : rows)
-    if (auto note = std::dynamic_pointer_cast<KLEditorNote>(row)) notes.append(std::move(note));
-  return notes;
-}
-
-QString KLEditorNotesDocument::tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const {
-  KLEditorNotesWindow* window = editorNotesWindowController();
-  if (!window) return tabDelimitedTextWithoutWindow(scope, excel, KLEditorNotesTextOptions::fromUserDefaults());
-  const KLEditorNoteList rows = notesForScope(scope);
-  const Formatters formatters{window->pgmInTCFormatter(), window->pgmOutTCFormatter(), window->pgmDurTCFormatter()};
-  QString text = componentsTabDelimitedForExcel(columnTitles(), excel);
-  for (qsizetype i = 0; i < rows.size(); ++i) {
-    const KLEditorNote* note = rows[i].get();
-    text += componentsTabDelimitedForExcel(
-        rowCells(i + 1, *note, note->convertedPgmInTC(), note->convertedPgmOutTC(), note->convertedDuration(), formatters),
-        excel);
-  }
-  return text;
-}
-
-void KLEditorNotesDocument::eachRowWithoutWindow(
-    KLItemScope scope, const KLEditorNotesTextOptions& options, KLTimecodeFormat* displayFormat,
+void KLEditorNotesDocument::eachRow(
+    const KLEditorNoteList& notes, const KLEditorNotesTextOptions& options, KLTimecodeFormat* displayFormat,
     const std::function<void(const QStringList&, const std::optional<KLTimecode>&)>& row) const {
-  // Set up as a freshly opened window: the converter from the program start
-  // to the display format, the three formatters on the display start.
+  // Set up as a window is: the converter from the program start to the
+  // display format, the three formatters on the display start.
   KLTimecodeConverter converter;
   converter.setNativePgmStartTC(programStartTC_);
   const KLTimecodeFormat format = (options.displayFormat ? *options.displayFormat : programStartTC_).format();
   if (displayFormat) *displayFormat = format;
-  const KLTimecode displayStart =
-      KLTimecode::timecodeWithString(timecodeText(programStartTC_), format).value_or(programStartTC_);
+  const KLTimecode displayStart = programStartTC_.withDigitsInFormat(format);
   converter.setDisplayPgmStartTC(displayStart);
   KLTimecodeFormatter in, out, duration;
   for (KLTimecodeFormatter* formatter : {&in, &out, &duration}) {
@@ -490,8 +437,6 @@ void KLEditorNotesDocument::eachRowWithoutWindow(
   duration.setShowAsFrameCount(options.durationInFrames);
   const Formatters formatters{in, out, duration};
 
-  // Without a window nothing is filtered and nothing is selected.
-  const KLEditorNoteList notes = scope == KLItemScopeSelected ? KLEditorNoteList() : notesInAllNotesOrder();
   for (qsizetype i = 0; i < notes.size(); ++i) {
     const KLEditorNote& note = *notes[i];
     const auto convertedIn = converter.convertToDisplayTC(note.pgmInTC());
@@ -501,19 +446,17 @@ void KLEditorNotesDocument::eachRowWithoutWindow(
   }
 }
 
-QString KLEditorNotesDocument::tabDelimitedTextWithoutWindow(KLItemScope scope, bool excel,
-                                                             const KLEditorNotesTextOptions& options) const {
+QString KLEditorNotesDocument::tabDelimitedText(const KLEditorNoteList& rows, bool excel,
+                                                const KLEditorNotesTextOptions& options) const {
   QString text = componentsTabDelimitedForExcel(columnTitles(), excel);
-  text.reserve(text.size() + notes_.size() * 120);
-  eachRowWithoutWindow(scope, options, nullptr,
+  text.reserve(text.size() + rows.size() * 120);
+  eachRow(rows, options, nullptr,
                        [&](const QStringList& cells, const auto&) { text += componentsTabDelimitedForExcel(cells, excel); });
   return text;
 }
 
-KLReport KLEditorNotesDocument::report(const QList<KLReport::Column>& columns, const QDateTime& now) const {
-  KLEditorNotesWindow* window = editorNotesWindowController();
-  const KLEditorNoteList shown = notesForScope(KLItemScopeShown);
-  const KLTimecodeFormat display = window ? window->pgmInTCFormatter().referenceFormatTC().format() : programStartTC_.format();
+KLReport KLEditorNotesDocument::report(const QList<KLReport::Column>& columns, const KLEditorNoteList& shown,
+                                       const KLTimecodeFormat& display, const QDateTime& now) const {
   KLReport made = reportHeading(shown.size(), KLEditorNotesSummary::netDuration(KLObjectList(shown.begin(), shown.end()), display),
                                 display, now);
   for (const KLReport::Column& column : columns) made.columnTitles << column.title;
@@ -522,11 +465,12 @@ KLReport KLEditorNotesDocument::report(const QList<KLReport::Column>& columns, c
   return made;
 }
 
-KLReport KLEditorNotesDocument::reportWithoutWindow(const KLEditorNotesTextOptions& options, const QDateTime& now) const {
+KLReport KLEditorNotesDocument::report(const KLEditorNoteList& shown, const KLEditorNotesTextOptions& options,
+                                       const QDateTime& now) const {
   QList<KLReport::Row> rows;
   std::uint32_t net = 0;  // in 32 bits, as the summary adds
   KLTimecodeFormat display;
-  eachRowWithoutWindow(KLItemScopeAll, options, &display, [&](const QStringList& cells, const std::optional<KLTimecode>& length) {
+  eachRow(shown, options, &display, [&](const QStringList& cells, const std::optional<KLTimecode>& length) {
     rows.append({KLReport::RowKind::Item, cells});
     if (length) net += static_cast<std::uint32_t>(length->framesSinceZero());
   });

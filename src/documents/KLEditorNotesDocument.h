@@ -26,14 +26,16 @@
 //
 // The tab-delimited text has the columns "#", "Pgm TC In", "Pgm TC Out",
 // "Duration", "Kind", "Name", "Description", "Source Name", "Src TC In",
-// "Src TC Out". With a window, the rows come from its lists by scope and the
-// program timecodes are printed by its formatters. Without one, every note in
-// the all-notes order (program in point, then duration), with formatters set
-// up as a new window sets them up (native format, the two display settings).
+// "Src TC Out". The caller gives the rows, in their order (a window its
+// shown or selected notes, the command line every note in the all-notes
+// order), and how program timecodes print (KLEditorNotesTextOptions: the
+// display format and the two display settings).
+//
+// editing() is the document's editing: undo, the editing modes and the
+// gestures (KLEditorNotesEditing), made when first asked for.
 
 #include "KLDocument.h"
 #include "KLEditorNote.h"
-#include "KLEditorNotesWindow.h"
 #include "KLReport.h"
 #include "platform/KLPropertyList.h"
 #include "timecode/KLTimecodeFormatter.h"
@@ -43,20 +45,22 @@
 #include <functional>
 #include <memory>
 
-// How program timecodes are printed without a window.
+class KLEditorNotesEditing;
+
+// How program timecodes are printed: in the display format (nothing: the
+// native format), counted from the program start's digits in that format, as
+// a window shows them.
 struct KLEditorNotesTextOptions {
-  std::optional<KLTimecode> displayFormat;  // nothing: the native format
+  std::optional<KLTimecode> displayFormat;
   bool outIsLastFrame = false;
   bool durationInFrames = false;
 
-  // The display settings as the user set them.
+  // The display settings as the user set them, in the native format.
   static KLEditorNotesTextOptions fromUserDefaults();
 };
 
 class KLEditorNotesDocument : public KLDocument {
  public:
-  using WindowFactory = std::function<std::shared_ptr<KLEditorNotesWindow>()>;
-
   KLEditorNotesDocument();
   ~KLEditorNotesDocument() override;
   struct Keys : KLDocument::Keys {
@@ -76,12 +80,7 @@ class KLEditorNotesDocument : public KLDocument {
   void removeEditorNotesAtIndexes(const QList<qsizetype>& indexes);
   void appendEditorNote(KLEditorNotePtr note);
 
-  // The document's window, among its window controllers; none without one.
-  KLEditorNotesWindow* editorNotesWindowController() const { return windowControllerOfKind<KLEditorNotesWindow>(); }
-  // The application tells how its windows are made; without a factory (the
-  // command-line tool, tests) a document has no window.
-  static void setWindowFactory(WindowFactory factory);
-  void makeWindowControllers() override;
+  KLEditorNotesEditing& editing();
 
   bool readFromFile(const QString& path, const QString& type, KLError* error) override;
   bool writeToFile(const QString& path, const QString& type, KLError* error) const override;
@@ -89,9 +88,8 @@ class KLEditorNotesDocument : public KLDocument {
   // The file's contents, for writing elsewhere or comparing.
   KLPropertyListDictionary propertyList() const;
 
-  QString tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const override;
-  QString tabDelimitedTextWithoutWindow(KLItemScope scope, bool excel, const KLEditorNotesTextOptions& options) const;
-  // The notes in the order of the window's list of all notes.
+  // The text of `rows`, header line included.
+  QString tabDelimitedText(const KLEditorNoteList& rows, bool excel, const KLEditorNotesTextOptions& options) const;
   // The order of the list of all notes, here and in every window: by
   // program in point, then by duration, comparing frame counts; unset
   // values first.
@@ -100,31 +98,26 @@ class KLEditorNotesDocument : public KLDocument {
 
   static QStringList columnTitles();
 
-  // The notes of a scope, from the window's lists as the tab-delimited text
-  // takes them; without a window every note (nothing is shown or selected).
-  KLEditorNoteList notesForScope(KLItemScope scope) const;
-
-  // The printed report of the notes shown, in the given columns (the
-  // window's, in its order): with a window its shown notes and its display
-  // format; without one every note, in the native format.
-  // reportWithoutWindow(): every note in the columns of the tab-delimited
-  // text, printed as a new window would with `options`.
-  // Details: program, program start, formats, the date `now`, and the
-  // summary line with the net duration.
-  KLReport report(const QList<KLReport::Column>& columns, const QDateTime& now) const;
-  KLReport reportWithoutWindow(const KLEditorNotesTextOptions& options, const QDateTime& now) const;
+  // The printed report of `rows`: in the given columns (a window's, in its
+  // order, printed by their formatters from the notes' converted values,
+  // in `displayFormat`), or in the columns of the tab-delimited text,
+  // printed with `options`. Details: program, program start, formats, the
+  // date `now`, and the summary line with the net duration.
+  KLReport report(const QList<KLReport::Column>& columns, const KLEditorNoteList& rows,
+                  const KLTimecodeFormat& displayFormat, const QDateTime& now) const;
+  KLReport report(const KLEditorNoteList& rows, const KLEditorNotesTextOptions& options, const QDateTime& now) const;
 
  private:
-  // Every note of the scope, without a window, as a freshly opened window
-  // prints it: its cells and its length in the display format (given back in
-  // `displayFormat`).
-  void eachRowWithoutWindow(KLItemScope scope, const KLEditorNotesTextOptions& options, KLTimecodeFormat* displayFormat,
-                            const std::function<void(const QStringList&, const std::optional<KLTimecode>&)>& row) const;
+  // Each of `rows` as a window prints it with `options`: its cells and its
+  // length in the display format (given back in `displayFormat`).
+  void eachRow(const KLEditorNoteList& rows, const KLEditorNotesTextOptions& options, KLTimecodeFormat* displayFormat,
+               const std::function<void(const QStringList&, const std::optional<KLTimecode>&)>& row) const;
   KLReport reportHeading(qsizetype shown, const KLTimecode& net, const KLTimecodeFormat& display,
                          const QDateTime& now) const;
 
   KLTimecode programStartTC_;
   KLEditorNoteList notes_;
+  std::unique_ptr<KLEditorNotesEditing> editing_;
 };
 
 using KLEditorNotesDocumentPtr = std::shared_ptr<KLEditorNotesDocument>;

@@ -1,20 +1,18 @@
 #include "KLSceneTimingsDocument.h"
 
+#include "KLSceneTimingsEditing.h"
 #include "KLSceneTotals.h"
 
 #include "KLPropertyListReader.h"
 #include "KLTabDelimited.h"
 #include "platform/KLNaturalCompare.h"
+#include "timecode/KLDurationFormatter.h"
+#include "timecode/KLPageCountFormatter.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace {
-
-KLSceneTimingsDocument::WindowFactory& windowFactory() {
-  static KLSceneTimingsDocument::WindowFactory factory;
-  return factory;
-}
 
 constexpr qint64 kIntMin = std::numeric_limits<int>::min();
 constexpr qint64 kIntMax = std::numeric_limits<int>::max();
@@ -49,11 +47,9 @@ void KLSceneTimingsDocument::removeSceneTimingsAtIndexes(const QList<qsizetype>&
   removeRecordsAtIndexes(Keys::sceneTimings, scenes_, indexes);
 }
 
-void KLSceneTimingsDocument::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
-
-void KLSceneTimingsDocument::makeWindowControllers() {
-  if (!windowFactory() || sceneTimingsWindowController()) return;
-  if (std::shared_ptr<KLSceneTimingsWindow> window = windowFactory()()) addWindowController(window);
+KLSceneTimingsEditing& KLSceneTimingsDocument::editing() {
+  if (!editing_) editing_ = std::make_unique<KLSceneTimingsEditing>(*this);
+  return *editing_;
 }
 
 bool KLSceneTimingsDocument::readFromFile(const QString& path, const QString&, KLError* error) {
@@ -103,15 +99,7 @@ bool KLSceneTimingsDocument::readFromFile(const QString& path, const QString&, K
 
   setProgramName(name.value_or(QString()));
   setProgramDescrip(description.value_or(QString()));
-  if (KLSceneTimingsWindow* window = sceneTimingsWindowController()) {
-    KLArrayController& all = window->allSceneTimingsController();
-    QList<qsizetype> everything;
-    for (qsizetype i = 0; i < all.arrangedObjects().size(); ++i) everything.append(i);
-    all.removeObjectsAtArrangedObjectIndexes(everything);
-    all.addObjects(KLObjectList(scenes.begin(), scenes.end()));
-  } else {
-    setSceneTimings(scenes);
-  }
+  setSceneTimings(scenes);
   return true;
 }
 
@@ -163,52 +151,26 @@ KLSceneTimingList KLSceneTimingsDocument::scenesInAllScenesOrder() const {
   return scenes;
 }
 
-QString KLSceneTimingsDocument::tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const {
-  KLObjectList rows;
-  KLPageCountFormatter defaultPages;
-  KLDurationFormatter defaultDuration, defaultDifference;
-  defaultDifference.setAlwaysShowSign(true);
-  const KLFormatter* pages = &defaultPages;
-  const KLFormatter* duration = &defaultDuration;
-  const KLFormatter* difference = &defaultDifference;
-  if (KLSceneTimingsWindow* window = sceneTimingsWindowController()) {
-    if (scope == KLItemScopeSelected) {
-      rows = window->shownSceneTimingsController().selectedObjects();
-    } else if (scope == KLItemScopeShown) {
-      rows = window->shownSceneTimingsController().arrangedObjects();
-    } else {
-      rows = window->allSceneTimingsController().arrangedObjects();
-    }
-    pages = &window->pagesFormatter();
-    duration = &window->durationFormatter();
-    difference = &window->durDiffFormatter();
-  } else if (scope != KLItemScopeSelected) {
-    // Without a window nothing is filtered and nothing is selected.
-    const KLSceneTimingList ordered = scenesInAllScenesOrder();
-    rows = KLObjectList(ordered.begin(), ordered.end());
-  }
+QString KLSceneTimingsDocument::tabDelimitedText(const KLSceneTimingList& rows, bool excel) const {
+  // The formatters as a window sets them up.
+  KLPageCountFormatter pages;
+  KLDurationFormatter duration, difference;
+  difference.setAlwaysShowSign(true);
   QString text = componentsTabDelimitedForExcel(columnTitles(), excel);
   for (qsizetype i = 0; i < rows.size(); ++i) {
-    const auto& scene = static_cast<const KLSceneTiming&>(*rows[i]);
-    text += componentsTabDelimitedForExcel({QString::number(i + 1), scene.sceneName(), printed(*pages, scene.eighths()),
-                                            printed(*duration, scene.estimatedSecs()),
-                                            printed(*duration, scene.actualSecs()),
-                                            printed(*duration, scene.assembledSecs()),
-                                            printed(*difference, scene.assembledOverActualSecs()), scene.shootingDay(),
+    const KLSceneTiming& scene = *rows[i];
+    text += componentsTabDelimitedForExcel({QString::number(i + 1), scene.sceneName(), printed(pages, scene.eighths()),
+                                            printed(duration, scene.estimatedSecs()),
+                                            printed(duration, scene.actualSecs()),
+                                            printed(duration, scene.assembledSecs()),
+                                            printed(difference, scene.assembledOverActualSecs()), scene.shootingDay(),
                                             scene.notes()},
                                            excel);
   }
   return text;
 }
 
-KLReport KLSceneTimingsDocument::report(const QList<KLReport::Column>& columns, const QDateTime& now) const {
-  if (KLSceneTimingsWindow* window = sceneTimingsWindowController())
-    return groupedReport(columns, window->shownSceneTimingsController().arrangedObjects(), now);
-  const KLSceneTimingList ordered = scenesInAllScenesOrder();
-  return groupedReport(columns, KLObjectList(ordered.begin(), ordered.end()), now);
-}
-
-KLReport KLSceneTimingsDocument::reportWithoutWindow(const QDateTime& now) const {
+KLReport KLSceneTimingsDocument::report(const KLSceneTimingList& rows, const QDateTime& now) const {
   // The window's formatters as a new window sets them up.
   KLPageCountFormatter pages;
   KLDurationFormatter duration, difference;
@@ -226,11 +188,12 @@ KLReport KLSceneTimingsDocument::reportWithoutWindow(const QDateTime& now) const
       {K::shootingDay, titles.value(7), K::shootingDay, nullptr, false},
       {K::notes, titles.value(8), K::notes, nullptr, false},
   };
-  return report(columns, now);
+  return report(columns, rows, now);
 }
 
-KLReport KLSceneTimingsDocument::groupedReport(const QList<KLReport::Column>& columns, const KLObjectList& scenes,
-                                               const QDateTime& now) const {
+KLReport KLSceneTimingsDocument::report(const QList<KLReport::Column>& columns, const KLSceneTimingList& rows,
+                                        const QDateTime& now) const {
+  const KLObjectList scenes(rows.begin(), rows.end());
   using K = KLSceneTiming::Keys;
   KLReport made;
   const QString name = programName().simplified();

@@ -16,14 +16,16 @@
 //
 // The tab-delimited text has the columns "#", "Scene(s)", "Pages",
 // "Est. Time", "Act. Time", "Asm. Time", "Difference", "Shoot Day", "Notes",
-// from the window's lists and formatters, or without a window every row by
-// scene name then shoot day (numbers inside the text compared by value) with
-// the window's default formatters.
+// of the rows the caller gives, in their order (a window its shown or
+// selected scenes, the command line every scene in scenesOrder()), pages and
+// times printed as a window prints them.
+//
+// editing() is the document's editing: undo and the gestures
+// (KLSceneTimingsEditing), made when first asked for.
 
 #include "KLDocument.h"
 #include "KLReport.h"
 #include "KLSceneTiming.h"
-#include "KLSceneTimingsWindow.h"
 #include "platform/KLPropertyList.h"
 
 #include <QDateTime>
@@ -31,10 +33,10 @@
 #include <functional>
 #include <memory>
 
+class KLSceneTimingsEditing;
+
 class KLSceneTimingsDocument : public KLDocument {
  public:
-  using WindowFactory = std::function<std::shared_ptr<KLSceneTimingsWindow>()>;
-
   KLSceneTimingsDocument();
   ~KLSceneTimingsDocument() override;
   struct Keys : KLDocument::Keys {
@@ -49,16 +51,14 @@ class KLSceneTimingsDocument : public KLDocument {
   void insertSceneTimingsAtIndexes(const KLSceneTimingList& scenes, const QList<qsizetype>& indexes);
   void removeSceneTimingsAtIndexes(const QList<qsizetype>& indexes);
 
-  // The document's window, among its window controllers; none without one.
-  KLSceneTimingsWindow* sceneTimingsWindowController() const { return windowControllerOfKind<KLSceneTimingsWindow>(); }
-  static void setWindowFactory(WindowFactory factory);
-  void makeWindowControllers() override;
+  KLSceneTimingsEditing& editing();
 
   bool readFromFile(const QString& path, const QString& type, KLError* error) override;
   bool writeToFile(const QString& path, const QString& type, KLError* error) const override;
   KLPropertyListDictionary propertyList() const;
 
-  QString tabDelimitedStringRepresentingItems(KLItemScope scope, bool excel) const override;
+  // The text of `rows`, header line included.
+  QString tabDelimitedText(const KLSceneTimingList& rows, bool excel) const;
   // The order scenes are listed in, here and in the window: by scene name,
   // then shoot day, numbers inside the text compared by value, unset texts
   // first.
@@ -66,22 +66,20 @@ class KLSceneTimingsDocument : public KLDocument {
   KLSceneTimingList scenesInAllScenesOrder() const;
   static QStringList columnTitles();
 
-  // The printed report of the scenes shown, grouped by shoot day (in day
-  // order; the shown order within a day): a heading per day ("Shoot day 3",
-  // "No shoot day"), the day's scenes, a subtotal row ("Day 3") with the
-  // day's scene count, pages and times under their columns, and a "Total"
-  // row for every scene shown, in the given columns (the window's, in its
-  // order): with a window its shown scenes, without one every scene.
-  // reportWithoutWindow(): in the columns of the tab-delimited text. Where no column shows scene counts,
-  // the subtotals give them in the scene column ("4 scenes"). Details:
-  // program, description, the date `now`, and the totals.
-  KLReport report(const QList<KLReport::Column>& columns, const QDateTime& now) const;
-  KLReport reportWithoutWindow(const QDateTime& now) const;
+  // The printed report of `rows` (the scenes shown), grouped by shoot day
+  // (in day order; the given order within a day): a heading per day ("Shoot
+  // day 3", "No shoot day"), the day's scenes, a subtotal row ("Day 3") with
+  // the day's scene count, pages and times under their columns, and a
+  // "Total" row for every scene given, in the given columns (a window's, in
+  // its order) or in the columns of the tab-delimited text. Where no column
+  // shows scene counts, the subtotals give them in the scene column ("4
+  // scenes"). Details: program, description, the date `now`, and the totals.
+  KLReport report(const QList<KLReport::Column>& columns, const KLSceneTimingList& rows, const QDateTime& now) const;
+  KLReport report(const KLSceneTimingList& rows, const QDateTime& now) const;
 
  private:
-  KLReport groupedReport(const QList<KLReport::Column>& columns, const KLObjectList& scenes, const QDateTime& now) const;
-
   KLSceneTimingList scenes_;
+  std::unique_ptr<KLSceneTimingsEditing> editing_;
 };
 
 using KLSceneTimingsDocumentPtr = std::shared_ptr<KLSceneTimingsDocument>;

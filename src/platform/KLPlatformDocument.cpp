@@ -131,26 +131,3 @@ bool KLPlatformDocument::revertToSaved(KLError* error) {
   updateChangeCount(KLChangeCount::Cleared);
   return true;
 }
-
-void KLPlatformDocument::addWindowController(std::shared_ptr<KLDocumentWindow> controller) {
-  windowControllers_.push_back(controller);
-  controller->setDocument(this);
-}
-
-void KLPlatformDocument::removeWindowController(KLDocumentWindow* controller) {
-  for (auto it = windowControllers_.begin(); it != windowControllers_.end(); ++it) {
-    if (it->get() != controller) continue;
-    const std::shared_ptr<KLDocumentWindow> keep = *it;
-    windowControllers_.erase(it);
-    keep->setDocument(nullptr);
-    return;
-  }
-}
-
-void KLPlatformDocument::showWindows() {
-  for (const auto& controller : windowControllers_) controller->showWindow();
-}
-
-void KLPlatformDocument::close() {
-  while (!windowControllers_.empty()) removeWindowController(windowControllers_.back().get());
-}

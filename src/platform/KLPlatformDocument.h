@@ -25,13 +25,11 @@
 //   when the document is read, saved or reverted (noteFileOnDisk());
 //   fileChangedOnDisk() then tells whether another program has changed,
 //   replaced or removed it since.
-// - Windows: makeWindowControllers() is the hook where a subclass makes its
-//   windows and adds them; addWindowController() attaches one, close()
-//   detaches them all.
+// - Windows are the application's: a document knows nothing of them. The
+//   application shows a document's changes by observing it.
 
 #include "KLAtomicFile.h"
 #include "KLFileStamp.h"
-#include "KLDocumentWindow.h"
 #include "KLError.h"
 #include "KLObservable.h"
 #include "KLUndoManager.h"
@@ -92,13 +90,6 @@ class KLPlatformDocument : public KLObservable {
   // replaced or removed by someone else. False for an untitled document.
   bool fileChangedOnDisk() const;
 
-  virtual void makeWindowControllers() {}
-  void addWindowController(std::shared_ptr<KLDocumentWindow> controller);
-  void removeWindowController(KLDocumentWindow* controller);
-  const std::vector<std::shared_ptr<KLDocumentWindow>>& windowControllers() const { return windowControllers_; }
-  void showWindows();
-  // Detaches every window; the document is then closed.
-  void close();
 
  protected:
   KLAtomicFile::Mode saveMode() const { return saveMode_; }
@@ -120,5 +111,4 @@ class KLPlatformDocument : public KLObservable {
   std::optional<FileStamp> fileStamp_;
   QStringList readWarnings_;
   bool editedShown_ = false;  // the edited state last announced
-  std::vector<std::shared_ptr<KLDocumentWindow>> windowControllers_;
 };

@@ -2,11 +2,15 @@
 
 // KLWindowCommands: what the application's menus ask of a document window's
 // controller, whatever the kind of document: the window, its document and
-// undo manager, the Edit commands on what has the window's focus, and the
-// printed report of what the window shows (none for a window without rows).
+// undo manager, the Edit commands on what has the window's focus, the
+// printed report of what the window shows and the tab-delimited text of its
+// rows by scope (none for a window without rows).
 
 #include "KLEditCommands.h"
+#include "documents/KLItemScope.h"
 #include "documents/KLReport.h"
+
+#include <QString>
 
 #include <optional>
 
@@ -24,4 +28,6 @@ class KLWindowCommands {
   virtual bool validateEditCommand(KLEditCommand command) const = 0;
   virtual void performEditCommand(KLEditCommand command) = 0;
   virtual std::optional<KLReport> printedReport() const { return std::nullopt; }
+  virtual std::optional<QString> tabDelimitedText(KLItemScope, bool /*excel*/) const { return std::nullopt; }
+  virtual void showWindow() {}
 };

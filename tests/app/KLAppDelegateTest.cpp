@@ -28,7 +28,7 @@ struct DelegateFixture {
                std::move(resources)),
         session(KLDocumentController::sharedDocumentController(), panels),
         delegate(bundle, panels, session) {
-    session.installWindowFactories();
+    session.enableWindows();
     KLUserDefaults::standardUserDefaults().removeObjectForKey(KLAppDelegate::kLastAppBundleVersionKey);
   }
   ~DelegateFixture() { KLUserDefaults::standardUserDefaults().removeObjectForKey(KLAppDelegate::kLastAppBundleVersionKey); }

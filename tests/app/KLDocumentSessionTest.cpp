@@ -97,8 +97,7 @@ TEST(KLDocumentSession, OpeningAnOpenFileBringsItsWindowAndErrorsAreShown) {
 
   // A recent document that has become a FIFO, a folder or a device: Open
   // Recent says so at once instead of waiting for a writer.
-  first->close();
-  f.documents.removeDocument(first.get());
+  f.session.windowClosed(first.get());
   ASSERT_TRUE(QFile::remove(path));
   ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
   f.delegate.newDocument(0);  // a window whose menu offers it
@@ -134,7 +133,7 @@ TEST(KLDocumentSession, ClosingAnEditedDocumentAsksFirst) {
   KLError error;
   ASSERT_TRUE(reread.readFromFile(document->fileURL(), KLDocumentTypes::kEditorNotes, &error));
   EXPECT_EQ(reread.programName(), "After");
-  EXPECT_TRUE(document->windowControllers().empty());
+  EXPECT_EQ(f.session.windowControllerForDocument(document.get()), nullptr);
 }
 
 TEST(KLDocumentSession, QuitStopsAtTheFirstCancelAndDontSaveDiscards) {
@@ -190,7 +189,7 @@ TEST(KLDocumentSession, SaveUntitledAsksForAPlaceAndRevertAsksFirst) {
 TEST(KLDocumentSession, ExportPanelOptionsAndFile) {
   SessionFixture f;
   const auto document = f.session.openDocument(f.savedDocument("Reel 3.klnotes", "Reel 3"));
-  KLEditorNotesWindowController* controller = SessionFixture::controller(document.get());
+  KLEditorNotesWindowController* controller = f.controller(document.get());
   for (const char* title : {"Alpha", "Beta"}) {
     controller->addNewItemAction();
     SessionFixture::notes(document)->editorNotes().last()->setTitle(title);
@@ -242,7 +241,7 @@ TEST(KLDocumentSession, NotesExportsFromTheExportMenu) {
   SessionFixture f;
   const auto document = f.session.openDocument(f.savedDocument("Reel 4.klnotes", "Reel 4"));
   KLEditorNotesDocument* notes = SessionFixture::notes(document);
-  KLEditorNotesWindowController* controller = SessionFixture::controller(document.get());
+  KLEditorNotesWindowController* controller = f.controller(document.get());
   const KLTimecode start = notes->programStartTC();
   for (int i = 0; i < 3; ++i) {
     controller->addNewItemAction();
@@ -327,7 +326,7 @@ TEST(KLDocumentSession, NotesExportsFromTheExportMenu) {
 TEST(KLDocumentSession, PrintAndPdfFollowTheWindow) {
   SessionFixture f;
   const auto document = f.session.openDocument(f.savedDocument("Reel 5.klnotes", "Reel 5"));
-  KLEditorNotesWindowController* controller = SessionFixture::controller(document.get());
+  KLEditorNotesWindowController* controller = f.controller(document.get());
   for (const char* title : {"Alpha", "Beta", "Gamma"}) {
     controller->addNewItemAction();
     SessionFixture::notes(document)->editorNotes().last()->setTitle(title);
@@ -485,8 +484,7 @@ TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {
   EXPECT_EQ(f.panels.alerts.last().messageText, "The notes were imported, but not all as the file gives them.");
   EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("neither a timecode nor a frame rate"));
   EXPECT_EQ(f.documents.documents().size(), 2u);
-  f.documents.documents().back()->close();
-  f.documents.removeDocument(f.documents.documents().back().get());
+  f.session.windowClosed(f.documents.documents().back().get());
 
   // A file that is not XML: the engine's error in an alert, no document.
   const QString text = f.write("Notes.xml", "this is not xml <<<");
@@ -614,7 +612,7 @@ TEST(KLDocumentSession, EditMenuFollowsTheWindow) {
   SessionFixture f;
   f.delegate.newDocument(0);
   KLPlatformDocument* document = f.documents.documents().front().get();
-  KLEditorNotesWindowController* controller = SessionFixture::controller(document);
+  KLEditorNotesWindowController* controller = f.controller(document);
   QMainWindow* window = f.session.windowForDocument(document);
   QApplication::setActiveWindow(window);
   KLMainMenu* menu = f.menus.back();

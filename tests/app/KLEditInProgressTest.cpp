@@ -38,7 +38,7 @@ struct OpenDocument {
     KLError error;
     EXPECT_TRUE(saved.writeToFile(path, KLDocumentTypes::kEditorNotes, &error));
     document = f.session.openDocument(path);
-    controller = SessionFixture::controller(document.get());
+    controller = f.controller(document.get());
     window = f.session.windowForDocument(document.get());
     QApplication::setActiveWindow(window);
   }
@@ -210,7 +210,7 @@ TEST(KLEditInProgress, AScenesWindowSavesWhatIsTypedInACell) {
   QMainWindow* window = f.session.windowForDocument(document.get());
   ASSERT_NE(window, nullptr);
   QApplication::setActiveWindow(window);
-  auto* controller = static_cast<KLSceneTimingsWindowController*>(document->windowControllers().front().get());
+  auto* controller = static_cast<KLSceneTimingsWindowController*>(f.session.windowControllerForDocument(document.get()));
   KLTableView* table = controller->scenesTableView();
   table->setFocus();
   table->editColumn(controller->scenesTableModel()->columnWithIdentifier(KLSceneTiming::Keys::notes), 0, true);

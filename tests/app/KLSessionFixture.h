@@ -23,24 +23,21 @@ class SessionFixture {
       : documents(KLDocumentController::sharedDocumentController()),
         session(documents, panels),
         delegate(KLBundle::mainBundle(), panels, session) {
-    session.installWindowFactories();
+    session.enableWindows();
     session.setWindowDecorator([this](QMainWindow* window, KLWindowCommands* controller) {
       menus.push_back(new KLMainMenu(window, controller, delegate));
     });
   }
   ~SessionFixture() {
-    for (const auto& document : std::vector(documents.documents())) {
-      document->close();
-      documents.removeDocument(document.get());
-    }
+    for (const auto& document : std::vector(documents.documents())) session.windowClosed(document.get());
   }
 
   // The documents these tests make are editor-notes documents with a window.
   static KLEditorNotesDocument* notes(const std::shared_ptr<KLPlatformDocument>& document) {
     return static_cast<KLEditorNotesDocument*>(document.get());
   }
-  static KLEditorNotesWindowController* controller(KLPlatformDocument* document) {
-    return static_cast<KLEditorNotesWindowController*>(document->windowControllers().front().get());
+  KLEditorNotesWindowController* controller(const KLPlatformDocument* document) const {
+    return static_cast<KLEditorNotesWindowController*>(session.windowControllerForDocument(document));
   }
   QString write(const QString& name, const QByteArray& contents) {
     QFile file(dir.filePath(name));

@@ -319,7 +319,7 @@ TEST_F(KLEditorNotesDocumentTest, AByteOrderMarkStartingATextIsKept) {
   }
 }
 
-TEST_F(KLEditorNotesDocumentTest, TextWithoutAWindow) {
+TEST_F(KLEditorNotesDocumentTest, TextOfTheRowsGiven) {
   KLEditorNotesDocument document;
   auto second = note("01:00:10:00", "01:00:12:00", "Sound", "Fix \"pop\"");
   auto first = note("01:00:00:00", "01:00:01:00", "VFX", "Sky");
@@ -328,79 +328,52 @@ TEST_F(KLEditorNotesDocumentTest, TextWithoutAWindow) {
   document.setEditorNotes({second, first, noName});
 
   const KLEditorNotesTextOptions native;
-  EXPECT_EQ(document.tabDelimitedTextWithoutWindow(KLItemScopeAll, false, native),
+  const KLEditorNoteList all = document.notesInAllNotesOrder();
+  EXPECT_EQ(document.tabDelimitedText(all, false, native),
             "#\tPgm TC In\tPgm TC Out\tDuration\tKind\tName\tDescription\tSource Name\tSrc TC In\tSrc TC Out\n"
             "1\t01:00:00:00\t01:00:01:00\t00:00:01:00\tVFX\t\tSky\t\t\t\n"
             "2\t01:00:10:00\t01:00:11:00\t00:00:01:00\tVFX\t\t\t\t10:00:00:00\t\n"
             "3\t01:00:10:00\t01:00:12:00\t00:00:02:00\tSound\t\tFix \"pop\"\t\t\t\n");
-  const QString excel = document.tabDelimitedTextWithoutWindow(KLItemScopeShown, true, native);
+  const QString excel = document.tabDelimitedText(all, true, native);
   EXPECT_TRUE(excel.startsWith("\"#\"\t\"Pgm TC In\"\t")) << excel.toStdString();
   EXPECT_TRUE(excel.contains("\"3\"\t\"01:00:10:00\"\t\"01:00:12:00\"\t\"00:00:02:00\"\t\"Sound\"\t\"\"\t\"Fix \"\"pop\"\"\"\t"));
-  EXPECT_EQ(document.tabDelimitedTextWithoutWindow(KLItemScopeSelected, false, native).count('\n'), 1);  // header only
+  EXPECT_EQ(document.tabDelimitedText({}, false, native).count('\n'), 1);  // header only
+  // The rows given, in their order, numbered among themselves.
+  const QStringList some = document.tabDelimitedText({second, first}, false, native).split('\n');
+  ASSERT_EQ(some.size(), 4);
+  EXPECT_TRUE(some[1].startsWith("1\t01:00:10:00\t01:00:12:00")) << some[1].toStdString();
+  EXPECT_TRUE(some[2].startsWith("2\t01:00:00:00"));
 
   KLEditorNotesTextOptions pulldown;
   pulldown.displayFormat = KLTimecode::formatNamed("29.97 DF");
   pulldown.outIsLastFrame = true;
   pulldown.durationInFrames = true;
-  const QStringList lines = document.tabDelimitedTextWithoutWindow(KLItemScopeAll, false, pulldown).split('\n');
+  const QStringList lines = document.tabDelimitedText(all, false, pulldown).split('\n');
   EXPECT_EQ(lines[1], "1\t01:00:00;00\t01:00:00;29\t30\tVFX\t\tSky\t\t\t");
 }
 
-// A window as the document sees it: two lists and three formatters.
-class FakeWindow : public KLEditorNotesWindow {
- public:
-  explicit FakeWindow(KLEditorNotesDocument& document) {
-    all.bindContent(&document, "editorNotes");
-    all.setSortDescriptors({KLSortDescriptor("pgmInTC", true, [](const QVariant& a, const QVariant& b) {
-      return a.value<KLTimecode>().compare(b.value<KLTimecode>());
-    })});
-    shown.setContent(all.arrangedObjects());
-    shown.setFilterPredicate(KLPredicate::equals("elementType", "VFX"));
-    out.setSubtractFrame(true);
-  }
-  void setDocument(KLPlatformDocument*) override {}
-  KLArrayController& allEditorNotesController() override { return all; }
-  KLArrayController& shownEditorNotesController() override { return shown; }
-  const KLTimecodeFormatter& pgmInTCFormatter() const override { return in; }
-  const KLTimecodeFormatter& pgmOutTCFormatter() const override { return out; }
-  const KLTimecodeFormatter& pgmDurTCFormatter() const override { return duration; }
-
-  KLArrayController all, shown;
-  KLTimecodeFormatter in, out, duration;
-};
-
-TEST_F(KLEditorNotesDocumentTest, TextAndRereadThroughTheWindow) {
+TEST_F(KLEditorNotesDocumentTest, RereadSetsTheNotesAndBoundListsFollow) {
   auto document = std::make_shared<KLEditorNotesDocument>();
   document->setEditorNotes({note("01:00:20:00", "01:00:21:00", "VFX", "b"), note("01:00:00:00", "01:00:01:00", "Sound", "a"),
                             note("01:00:10:00", "01:00:11:00", "VFX", "c")});
-  auto window = std::make_shared<FakeWindow>(*document);
-  document->addWindowController(window);
-  window->shown.setSelectionIndexes({1});
-
-  const QStringList shown = document->tabDelimitedStringRepresentingItems(KLItemScopeShown, false).split('\n');
-  ASSERT_EQ(shown.size(), 4);
-  EXPECT_EQ(shown[1], "1\t01:00:10:00\t01:00:10:23\t00:00:01:00\tVFX\t\tc\t\t\t");  // out point as last frame
-  EXPECT_EQ(shown[2], "2\t01:00:20:00\t01:00:20:23\t00:00:01:00\tVFX\t\tb\t\t\t");
-  const QStringList selected = document->tabDelimitedStringRepresentingItems(KLItemScopeSelected, false).split('\n');
-  ASSERT_EQ(selected.size(), 3);
-  EXPECT_TRUE(selected[1].startsWith("1\t01:00:20:00"));  // numbered among the rows taken
-  EXPECT_EQ(document->tabDelimitedStringRepresentingItems(KLItemScopeAll, false).count('\n'), 4);
-
-  // A re-read goes through the window's list, which follows.
+  KLArrayController all;
+  all.bindContent(document.get(), "editorNotes");
   ASSERT_TRUE(document->writeToFile(path("w.klnotes"), {}, nullptr));
   document->editorNotes()[0]->setTitle("changed");
   std::vector<KLChangeKind> kinds;
   auto token = document->observe("editorNotes", 0, [&](const KLChange& c) { kinds.push_back(c.kind); });
   ASSERT_TRUE(document->readFromFile(path("w.klnotes"), {}, nullptr));
-  EXPECT_EQ(kinds, (std::vector<KLChangeKind>{KLChangeKind::Removal, KLChangeKind::Insertion}));
-  EXPECT_EQ(window->all.arrangedObjects().size(), 3);
+  EXPECT_EQ(kinds, (std::vector<KLChangeKind>{KLChangeKind::Setting}));
+  ASSERT_EQ(all.arrangedObjects().size(), 3);
+  EXPECT_EQ(static_cast<const KLEditorNote&>(*all.arrangedObjects()[0]).title(), "b");
   EXPECT_EQ(document->editorNotes()[0]->title(), "b");
 }
 
 TEST_F(KLEditorNotesDocumentTest, ExportWritesUtf8WithoutAByteOrderMark) {
   KLEditorNotesDocument document;
   document.setEditorNotes({note("01:00:00:00", "01:00:01:00", QStringLiteral("Caf\u00e9"))});
-  ASSERT_TRUE(document.writeTabDelimitedText(path("out.txt"), KLItemScopeAll, true, nullptr));
+  const QByteArray text = document.tabDelimitedText(document.notesInAllNotesOrder(), true, {}).toUtf8();
+  ASSERT_TRUE(KLDocument::writeFileAtomically(path("out.txt"), text, nullptr));
   QFile file(path("out.txt"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
@@ -409,7 +382,7 @@ TEST_F(KLEditorNotesDocumentTest, ExportWritesUtf8WithoutAByteOrderMark) {
   EXPECT_FALSE(bytes.contains('\r'));
   EXPECT_TRUE(bytes.contains("Caf\xc3\xa9"));
   KLError error;
-  EXPECT_FALSE(document.writeTabDelimitedText(path("no/such/dir/out.txt"), KLItemScopeAll, true, &error));
+  EXPECT_FALSE(KLDocument::writeFileAtomically(path("no/such/dir/out.txt"), text, &error));
   EXPECT_EQ(error.code, -4);
 }
 

@@ -25,7 +25,7 @@ TEST(KLReport, NotesWithoutAWindow) {
   }
   KLEditorNotesTextOptions options;
   options.outIsLastFrame = true;
-  const KLReport report = document.reportWithoutWindow(options, kNow);
+  const KLReport report = document.report(document.notesInAllNotesOrder(), options, kNow);
   EXPECT_EQ(report.title, "Editor Notes: Ep 2");
   using Detail = std::pair<QString, QString>;
   EXPECT_EQ(report.details, (QList<Detail>{{"Program", "Ep 2"},
@@ -40,7 +40,7 @@ TEST(KLReport, NotesWithoutAWindow) {
   EXPECT_EQ(report.rows[1].cells[6], "second");
 
   KLEditorNotesDocument empty;
-  const KLReport none = empty.reportWithoutWindow({}, kNow);
+  const KLReport none = empty.report(empty.notesInAllNotesOrder(), {}, kNow);
   EXPECT_EQ(none.title, "Editor Notes");
   EXPECT_EQ(none.details[0].second, "Untitled");
   EXPECT_EQ(none.details.last().second, "Showing 0 of 0 notes.");
@@ -65,7 +65,7 @@ TEST(KLReport, ScenesGroupedByShootDay) {
   document.setProgramName("Feature");
   document.setSceneTimings({scene("2", "2", 1, 8, 60, 70), scene("10", "10", 2, 12, 90, 80),
                             scene("1", "2", 1, 4, 30, 31), scene("5", nullptr, 1, 3, 10, 0)});
-  const KLReport report = document.reportWithoutWindow(kNow);
+  const KLReport report = document.report(document.scenesInAllScenesOrder(), kNow);
   EXPECT_EQ(report.title, "Scene Timings: Feature");
   EXPECT_EQ(report.details.last(),
             (std::pair<QString, QString>("Totals", "4 of 4 rows shown; 5 scenes, 3 3/8 pages; estimated 03:10, "
@@ -95,14 +95,14 @@ TEST(KLReport, ScenesGroupedByShootDay) {
   const QList<KLReport::Column> columns = {{"sceneCount", "Scenes", "sceneCount", nullptr, false},
                                            {"sceneName", "Scene(s)", "sceneName", nullptr, false},
                                            {"actualSecs", "Act. Time", "actualSecs", &duration, false}};
-  const KLReport counted = document.report(columns, kNow);
+  const KLReport counted = document.report(columns, document.scenesInAllScenesOrder(), kNow);
   EXPECT_EQ(counted.columnTitles, QStringList({"Scenes", "Scene(s)", "Act. Time"}));
   // The label takes the first column: the total's count is under "Scene(s)"
   // only when no column counts scenes.
   EXPECT_EQ(counted.rows.last().cells, QStringList({"Total", "", "03:01"}));
   EXPECT_EQ(counted.rows[2].cells, QStringList({"No day", "", "00:00"}));
   const QList<KLReport::Column> countFirst = {columns[1], columns[0]};
-  EXPECT_EQ(document.report(countFirst, kNow).rows.last().cells, QStringList({"Total", "5"}));
+  EXPECT_EQ(document.report(countFirst, document.scenesInAllScenesOrder(), kNow).rows.last().cells, QStringList({"Total", "5"}));
 }
 
 }  // namespace

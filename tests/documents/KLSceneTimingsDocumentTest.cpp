@@ -92,14 +92,16 @@ TEST(KLSceneTimingsDocument, TextWithoutAWindow) {
   two->setNotes("tab\there");
   document.setSceneTimings({ten, two});
   const QString minus = QString(QChar(0x2212));
-  EXPECT_EQ(document.tabDelimitedStringRepresentingItems(KLItemScopeAll, false),
+  EXPECT_EQ(document.tabDelimitedText(document.scenesInAllScenesOrder(), false),
             "#\tScene(s)\tPages\tEst. Time\tAct. Time\tAsm. Time\tDifference\tShoot Day\tNotes\n"
             "1\t2\t\t\t00:30\t\t\t1\ttab\there\n"
             "2\t10\t1 5/8\t02:05\t01:40\t01:35\t" + minus + " 00:05\t2\t\n");
-  const QString excel = document.tabDelimitedStringRepresentingItems(KLItemScopeAll, true);
+  const QString excel = document.tabDelimitedText(document.scenesInAllScenesOrder(), true);
   EXPECT_TRUE(excel.contains("\"tab here\"")) << excel.toStdString();
   KLSceneTimingsDocument empty;
-  EXPECT_EQ(empty.tabDelimitedStringRepresentingItems(KLItemScopeShown, false).count('\n'), 1);
+  EXPECT_EQ(empty.tabDelimitedText({}, false).count('\n'), 1);
+  // The rows given, in their order, numbered among themselves.
+  EXPECT_TRUE(document.tabDelimitedText({ten}, false).endsWith("1\t10\t1 5/8\t02:05\t01:40\t01:35\t" + minus + " 00:05\t2\t\n"));
 }
 
 }  // namespace

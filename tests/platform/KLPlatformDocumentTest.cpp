@@ -46,12 +46,6 @@ class TextDocument : public KLPlatformDocument {
   QString text_;
 };
 
-class Window : public KLDocumentWindow {
- public:
-  void setDocument(KLPlatformDocument* document) override { attached.push_back(document); }
-  std::vector<KLPlatformDocument*> attached;
-};
-
 void endEvent() { QCoreApplication::processEvents(); }
 
 TEST(KLPlatformDocument, EditedStateFollowsTheUndoHistory) {
@@ -177,16 +171,6 @@ TEST(KLDocumentController, MakesOpensAndListsDocuments) {
   broken.close();
   EXPECT_FALSE(controller.openDocumentWithContentsOfFile(broken.fileName(), &error));
   EXPECT_EQ(controller.documents().size(), 1u);
-}
-
-TEST(KLPlatformDocument, WindowControllersAttachAndDetach) {
-  TextDocument document;
-  auto window = std::make_shared<Window>();
-  document.addWindowController(window);
-  EXPECT_EQ(window->attached, std::vector<KLPlatformDocument*>{&document});
-  document.close();
-  EXPECT_EQ(window->attached, (std::vector<KLPlatformDocument*>{&document, nullptr}));
-  EXPECT_TRUE(document.windowControllers().empty());
 }
 
 }  // namespace

@@ -7,11 +7,10 @@
 #include "widgets/KLRecordTable.h"
 #include "widgets/KLTableView.h"
 #include "widgets/KLTextField.h"
-#include "documents/KLEditorNotesEditingRule.h"
+#include "documents/KLEditorNotesEditing.h"
 #include "documents/KLEditorNotesFilter.h"
 #include "documents/KLEditorNotesSummary.h"
 #include "documents/KLSettingKeys.h"
-#include "platform/KLChangeTracker.h"
 #include "platform/KLLog.h"
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaultsController.h"
@@ -52,8 +51,6 @@ std::optional<KLTimecode> timecodeFrom(const QVariant& value) {
 }
 
 QString formatNameOf(const KLTimecode& tc) { return QString::fromStdString(tc.formatName()); }
-
-KLObjectList objectList(const KLEditorNoteList& notes) { return KLObjectList(notes.begin(), notes.end()); }
 
 KLEditorNoteList noteList(const KLObjectList& objects) {
   KLEditorNoteList notes;
@@ -128,53 +125,44 @@ KLDocument* KLEditorNotesWindowController::commandDocument() const { return docu
 
 std::optional<KLReport> KLEditorNotesWindowController::printedReport() const {
   if (!document_) return std::nullopt;
-  return document_->report(table_ ? table_->columnsInViewOrder() : tableModel_->columns(), QDateTime::currentDateTime());
+  return document_->report(table_ ? table_->columnsInViewOrder() : tableModel_->columns(), notesForScope(KLItemScopeShown),
+                           converter_->displayPgmStartTC().format(), QDateTime::currentDateTime());
 }
 
 KLUndoManager* KLEditorNotesWindowController::undoManager() const {
   return document_ ? &document_->undoManager() : nullptr;
 }
 
-// Attaching and detaching: the editing core follows the document.
+// Attaching and detaching: the window follows the document's editing.
 
-void KLEditorNotesWindowController::setDocument(KLPlatformDocument* platformDocument) {
-  if (platformDocument == document_) return;
+void KLEditorNotesWindowController::setDocument(KLEditorNotesDocument* document) {
+  if (document == document_) return;
   if (document_) {
-    rule_.reset();
-    tracker_.reset();
-    document_->undoManager().removeAllActionsWithTarget(this);
+    for (const QMetaObject::Connection& connection : editingConnections_) disconnect(connection);
+    editingConnections_.clear();
+    noteRemoved(KLObjectList(document_->editorNotes().begin(), document_->editorNotes().end()));
     allNotes_.unbindContent();
     shownNotes_.unbindContent();
+    editing_ = nullptr;
     document_ = nullptr;
   }
-  if (!platformDocument) return;
-  auto* document = dynamic_cast<KLEditorNotesDocument*>(platformDocument);
-  if (!document) {
-    KLLog(QStringLiteral("%1: setDocument: not an editor-notes document").arg(className()));
-    return;
-  }
+  if (!document) return;
   document_ = document;
-  tracker_ = std::make_unique<KLChangeTracker>(
-      *document, document->undoManager(),
-      KLChangeTracker::Configuration{DocumentKeys::editorNotes,
-                                     KLEditorNote::editableKeys(),
-                                     {DocumentKeys::programName, DocumentKeys::programDescrip,
-                                      DocumentKeys::programStartTC},
-                                     {{DocumentKeys::programName, QStringLiteral("Program Name")},
-                                      {DocumentKeys::programDescrip, QStringLiteral("Program Notes")},
-                                      {DocumentKeys::programStartTC, QStringLiteral("Program Start")}}});
-  tracker_->recordsAdded = [this](const KLObjectList& notes) { noteAdded(notes); };
-  tracker_->recordsRemoved = [this](const KLObjectList& notes) { noteRemoved(notes); };
-  tracker_->inserted = [this](const KLObjectList& notes) { notesInserted(notes); };
-  tracker_->changed = [this](KLObservable* object, const QString& key, const QVariant& previous) {
-    documentChanged(object, key, previous);
+  editing_ = &document->editing();
+  editing_->setPreserveDuration(preserveDurationMode_);
+  editing_->setRipple(rippleUpdateMode_);
+  // Notes get the window's converter before their changes are shown, and
+  // let it go when they leave.
+  noteAdded(KLObjectList(document->editorNotes().begin(), document->editorNotes().end()));
+  editingConnections_ = {
+      connect(editing_, &KLDocumentEditing::recordsFollowed, this, &KLEditorNotesWindowController::noteAdded),
+      connect(editing_, &KLDocumentEditing::recordsLeft, this, &KLEditorNotesWindowController::noteRemoved),
+      connect(editing_, &KLDocumentEditing::recordsInserted, this, &KLEditorNotesWindowController::notesInserted),
+      connect(editing_, &KLDocumentEditing::changed, this,
+              [this](KLObservable* object, const QString& key, const QVariant&) { documentChanged(object, key); }),
   };
-  rule_ = std::make_unique<KLEditorNotesEditingRule>(*document);
-  rule_->setPreserveDuration(preserveDurationMode_);
-  rule_->setRipple(rippleUpdateMode_);
   // A ripple's moves reach the lists as one batch, which keeps them sorted
   // without re-sorting: nothing to suspend around them.
-  tracker_->start();
   allNotes_.bindContent(document, DocumentKeys::editorNotes);
   shownNotes_.bindContent(document, DocumentKeys::editorNotes);
   programStartChanged();
@@ -198,80 +186,54 @@ void KLEditorNotesWindowController::notesInserted(const KLObjectList& notes) {
   table_->setFocus();
 }
 
-void KLEditorNotesWindowController::documentChanged(KLObservable* object, const QString& key,
-                                                    const QVariant& previous) {
+void KLEditorNotesWindowController::documentChanged(KLObservable* object, const QString& key) {
   if (object == document_) {
     if (key == DocumentKeys::programStartTC) programStartChanged();
     if (window_) updateProgramFields();
     return;
   }
   if (!KLObservable::isSameKey(key, NoteKeys::pgmInTC) && !KLObservable::isSameKey(key, NoteKeys::pgmOutTC)) return;
-  // The rule's own moves, and undo and redo, are not answered: their old
-  // values need no reading.
-  if (rule_->reactsToChanges())
-    rule_->noteTimecodeChanged(*static_cast<KLEditorNote*>(object), key, timecodeFrom(previous));
   // A note's length changed without any change of the lists or the
   // selection: the total follows once this event is over.
   if (window_) refreshSummaryLater();
 }
 
-bool KLEditorNotesWindowController::doingRecursiveUpdate() const { return rule_ && rule_->isApplying(); }
+bool KLEditorNotesWindowController::doingRecursiveUpdate() const { return editing_ && editing_->isApplying(); }
 
-void KLEditorNotesWindowController::suspendEditorNoteTableSorting(bool suspend) {
-  if (suspend) {
-    shownNotesSortDescriptors_ = shownNotes_.sortDescriptors();
-    shownNotes_.setSortDescriptors({});
-    allNotesSortDescriptors_ = allNotes_.sortDescriptors();
-    allNotes_.setSortDescriptors({});
-  } else {
-    shownNotes_.setSortDescriptors(shownNotesSortDescriptors_.value_or(KLSortDescriptors()));
-    shownNotesSortDescriptors_.reset();
-    allNotes_.setSortDescriptors(allNotesSortDescriptors_.value_or(KLSortDescriptors()));
-    allNotesSortDescriptors_.reset();
-  }
-  // Undo and redo suspend and restore sorting around the same moves.
-  if (document_) {
-    document_->undoManager().registerUndo(this, [this, suspend] { suspendEditorNoteTableSorting(!suspend); });
+KLEditorNoteList KLEditorNotesWindowController::notesForScope(KLItemScope scope) const {
+  switch (scope) {
+    case KLItemScopeSelected:
+      return noteList(shownNotes_.selectedObjects());
+    case KLItemScopeShown:
+      return noteList(shownNotes_.arrangedObjects());
+    default:
+      return noteList(allNotes_.arrangedObjects());
   }
 }
 
-void KLEditorNotesWindowController::changeNativeFormat(const KLTimecodeFormat& format) {
-  // The notes' digits are read in the document's format whenever the file is
-  // opened: every stored timecode keeps its digits in the new format, so
-  // what is shown is what will be saved. One step, not run through the
-  // editing rule, with the lists re-sorted once.
-  KLUndoGroup group(document_->undoManager(), QStringLiteral("Native Format"));
-  suspendEditorNoteTableSorting(true);
-  const auto relabel = [&format](const std::optional<KLTimecode>& tc) -> std::optional<KLTimecode> {
-    if (!tc) return std::nullopt;
-    return tc->withDigitsInFormat(format);
-  };
-  const bool preserve = rule_->preserveDuration();
-  const bool ripple = rule_->ripple();
-  rule_->setPreserveDuration(false);
-  rule_->setRipple(false);
-  for (const KLEditorNotePtr& note : document_->editorNotes()) {
-    note->setPgmInTC(relabel(note->pgmInTC()));
-    note->setPgmOutTC(relabel(note->pgmOutTC()));
-    note->setSourceInTC(relabel(note->sourceInTC()));
-    note->setSourceOutTC(relabel(note->sourceOutTC()));
-  }
-  rule_->setPreserveDuration(preserve);
-  rule_->setRipple(ripple);
-  document_->setProgramStartTC(document_->programStartTC().withDigitsInFormat(format));
-  suspendEditorNoteTableSorting(false);
+KLEditorNotesTextOptions KLEditorNotesWindowController::textOptions() const {
+  KLEditorNotesTextOptions options;
+  options.displayFormat = converter_->displayPgmStartTC();
+  options.outIsLastFrame = pgmOutTCFormatter_.subtractFrame();
+  options.durationInFrames = pgmDurTCFormatter_.showAsFrameCount();
+  return options;
+}
+
+std::optional<QString> KLEditorNotesWindowController::tabDelimitedText(KLItemScope scope, bool excel) const {
+  if (!document_) return std::nullopt;
+  return document_->tabDelimitedText(notesForScope(scope), excel, textOptions());
 }
 
 // Modes
 
 void KLEditorNotesWindowController::setPreserveDurationMode(bool on) {
   changeValueForKey(kPreserveDurationMode, [&] { preserveDurationMode_ = on; });
-  if (rule_) rule_->setPreserveDuration(on);
+  if (editing_) editing_->setPreserveDuration(on);
 }
 
 void KLEditorNotesWindowController::setRippleUpdateMode(bool on) {
   changeValueForKey(kRippleUpdateMode, [&] { rippleUpdateMode_ = on; });
-  if (rule_) rule_->setRipple(on);
+  if (editing_) editing_->setRipple(on);
 }
 
 QIcon KLEditorNotesWindowController::durationModeButtonImage() const {
@@ -421,7 +383,7 @@ void KLEditorNotesWindowController::formatPopUpAction(QComboBox* sender) {
     const KLTimecodeFormat selected = nativePopUp_->currentData().value<KLTimecode>().format();
     // The popups, formatters and converter follow from the program start's
     // new format (programStartChanged), as they do on undo and redo.
-    if (selected != document_->programStartTC().format()) changeNativeFormat(selected);
+    if (selected != document_->programStartTC().format()) editing_->changeNativeFormat(selected);
     return;
   }
   applyDisplayFormat();
@@ -526,24 +488,14 @@ void KLEditorNotesWindowController::addNewItemAction() {
   if (!start) start = document_->programStartTC();
   note->setPgmInTC(start);
   note->setPgmOutTC(start);
-  insertEditorNotes({note});
-  document_->undoManager().setActionName("New Note");
-}
-
-void KLEditorNotesWindowController::insertEditorNotes(const KLEditorNoteList& notes) {
-  if (tracker_) tracker_->insertRecords(objectList(notes));
-}
-
-void KLEditorNotesWindowController::removeEditorNotes(const KLEditorNoteList& notes) {
-  if (tracker_) tracker_->removeRecords(objectList(notes));
+  editing_->addNotes({note});
 }
 
 void KLEditorNotesWindowController::deleteItemsAction() {
   if (!document_) return;
   const KLEditorNoteList selected = noteList(shownNotes_.selectedObjects());
   if (selected.isEmpty()) return;
-  removeEditorNotes(selected);
-  document_->undoManager().setActionName(selected.size() < 2 ? "Remove Note" : "Remove Notes");
+  editing_->removeNotes(selected);
 }
 
 void KLEditorNotesWindowController::copy() {
@@ -716,9 +668,7 @@ void KLEditorNotesWindowController::buildNotesTable(QWidget* central, QBoxLayout
       *table_, shownNotes_, *tableModel_, [](const QString& key) { return KLEditorNote::sortDescriptorForKey(key); });
   records_->deleteSelected = [this] { deleteItemsAction(); };
   records_->selectedText = [this] {
-    return document_ ? document_->tabDelimitedStringRepresentingItems(KLItemScopeSelected,
-                                                                     KLDocument::exportExcelFormattedText())
-                     : QString();
+    return tabDelimitedText(KLItemScopeSelected, KLDocument::exportExcelFormattedText()).value_or(QString());
   };
   QHeaderView* header = table_->horizontalHeader();
   // The columns fit the window as it opens; the description takes what the

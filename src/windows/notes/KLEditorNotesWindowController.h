@@ -2,29 +2,25 @@
 
 // KLEditorNotesWindowController: the window of one editor-notes document.
 //
-// It builds the window's widgets and wires them to the editing core:
-// - KLChangeTracker makes every change of the document an undo step
-//   ("Program Name", "Program Notes", "Program Start"; note fields unnamed)
-//   and adds and removes notes as steps;
-// - KLEditorNotesEditingRule moves notes when a program in or out point is
-//   edited with preserve duration or ripple on ("TC Change" / "TC Changes");
-//   the window suspends sorting around the moves, so the lists re-sort once,
-//   also on undo and redo;
-// - KLEditorNotesFilter and KLEditorNotesSummary give the shown list's
-//   filter and the line under the table.
-// What stays here is about widgets: the format popups and formatters, the
-// converted columns, the selection between table and list, the commands.
+// It builds the window's widgets and wires them to the document's editing
+// (KLEditorNotesEditing: undo, the preserve-duration and ripple modes, the
+// gestures), whose modes it sets from the shared settings, and to
+// KLEditorNotesFilter and KLEditorNotesSummary (the shown list's filter and
+// the line under the table). What is its own is about widgets: the format
+// popups and formatters, the converted columns, the selection between table
+// and list, and the rows and print options the application's exports take
+// from it (notesForScope, textOptions).
 //
-// Life: made by the document's window factory, attached with
-// setDocument(document) (every note gets the window's converter), loaded on
-// the first window() or showWindow(), detached with setDocument(nullptr).
+// Life: made by the application, attached with setDocument(document) (every
+// note gets the window's converter), loaded on the first window() or
+// showWindow(), detached with setDocument(nullptr).
 //
 // Main thread only.
 
 #include "widgets/KLEditCommands.h"
 #include "widgets/KLWindowCommands.h"
 #include "documents/KLEditorNotesDocument.h"
-#include "documents/KLEditorNotesWindow.h"
+#include "documents/KLItemScope.h"
 #include "platform/KLArrayController.h"
 #include "platform/KLArrayTableModel.h"
 #include "platform/KLObservable.h"
@@ -41,9 +37,8 @@
 #include <optional>
 #include <vector>
 
-class KLChangeTracker;
 class KLCommitTextEdit;
-class KLEditorNotesEditingRule;
+class KLEditorNotesEditing;
 class KLRecordTable;
 class KLFormattedField;
 class KLTableView;
@@ -58,7 +53,6 @@ class QToolButton;
 
 class KLEditorNotesWindowController : public QObject,
                                       public KLObservable,
-                                      public KLEditorNotesWindow,
                                       public KLWindowCommands {
   Q_OBJECT
 
@@ -74,7 +68,7 @@ class KLEditorNotesWindowController : public QObject,
   const KLClassDescription& classDescription() const override;
   static QString className() { return QStringLiteral("KLEditorNotesWindowController"); }
   // Document
-  void setDocument(KLPlatformDocument* document) override;
+  void setDocument(KLEditorNotesDocument* document);
   KLEditorNotesDocument* document() const { return document_; }
   KLDocument* commandDocument() const override;
   // The shown rows in the table's columns, as arranged.
@@ -87,15 +81,21 @@ class KLEditorNotesWindowController : public QObject,
   void showWindow() override;
 
   // Lists and formatters
-  KLArrayController& allEditorNotesController() override { return allNotes_; }
-  KLArrayController& shownEditorNotesController() override { return shownNotes_; }
-  const KLTimecodeFormatter& pgmInTCFormatter() const override { return pgmInTCFormatter_; }
-  const KLTimecodeFormatter& pgmOutTCFormatter() const override { return pgmOutTCFormatter_; }
-  const KLTimecodeFormatter& pgmDurTCFormatter() const override { return pgmDurTCFormatter_; }
+  KLArrayController& allEditorNotesController() { return allNotes_; }
+  KLArrayController& shownEditorNotesController() { return shownNotes_; }
+  const KLTimecodeFormatter& pgmInTCFormatter() const { return pgmInTCFormatter_; }
+  const KLTimecodeFormatter& pgmOutTCFormatter() const { return pgmOutTCFormatter_; }
+  const KLTimecodeFormatter& pgmDurTCFormatter() const { return pgmDurTCFormatter_; }
   const KLTimecodeFormatter& nativeTCFormatter() const { return nativeTCFormatter_; }
   const KLTimecodeFormatter& srcTCFormatter() const { return srcTCFormatter_; }
   const std::shared_ptr<KLTimecodeConverter>& timecodeConverter() const { return converter_; }
   KLArrayTableModel* notesTableModel() const { return tableModel_.get(); }
+  // What the exports take: the notes of a scope as the window lists them
+  // (all notes, the ones shown, the ones selected), and how the window
+  // prints program timecodes.
+  KLEditorNoteList notesForScope(KLItemScope scope) const;
+  KLEditorNotesTextOptions textOptions() const;
+  std::optional<QString> tabDelimitedText(KLItemScope scope, bool excel) const override;
 
   // Widgets (the window is loaded first)
   KLTableView* notesTableView();
@@ -123,7 +123,7 @@ class KLEditorNotesWindowController : public QObject,
   void setSearchString(const QString& text);
   qint64 elementTypeFilterIndex() const { return elementTypeFilterIndex_; }
   void setElementTypeFilterIndex(qint64 index);
-  // While the editing rule moves notes.
+  // While the editing modes move notes.
   bool doingRecursiveUpdate() const;
 
   QIcon durationModeButtonImage() const;
@@ -136,12 +136,9 @@ class KLEditorNotesWindowController : public QObject,
   void showAllAction();
   void addNewItemAction();
   void deleteItemsAction();
-  void insertEditorNotes(const KLEditorNoteList& notes);
-  void removeEditorNotes(const KLEditorNoteList& notes);
   void copy();
   void toggleDurationModeAction();
   void toggleRippleModeAction();
-  void suspendEditorNoteTableSorting(bool suspend);
   bool validateEditCommand(EditCommand command) const override;
   void performEditCommand(EditCommand command) override;
 
@@ -160,8 +157,7 @@ class KLEditorNotesWindowController : public QObject,
   void noteAdded(const KLObjectList& notes);
   void noteRemoved(const KLObjectList& notes);
   void notesInserted(const KLObjectList& notes);
-  void documentChanged(KLObservable* object, const QString& key, const QVariant& previous);
-  void changeNativeFormat(const KLTimecodeFormat& format);
+  void documentChanged(KLObservable* object, const QString& key);
 
   // Building the window, one area at a time
   void loadWindow();
@@ -201,15 +197,13 @@ class KLEditorNotesWindowController : public QObject,
   KLTimecodeFormatter srcTCFormatter_;
   std::shared_ptr<KLTimecodeConverter> converter_;
   std::unique_ptr<KLArrayTableModel> tableModel_;
-  std::unique_ptr<KLChangeTracker> tracker_;
-  std::unique_ptr<KLEditorNotesEditingRule> rule_;
+  KLEditorNotesEditing* editing_ = nullptr;
+  std::vector<QMetaObject::Connection> editingConnections_;
 
   bool preserveDurationMode_ = false;
   bool rippleUpdateMode_ = false;
   QString searchString_;
   qint64 elementTypeFilterIndex_ = 0;
-  std::optional<KLSortDescriptors> allNotesSortDescriptors_;
-  std::optional<KLSortDescriptors> shownNotesSortDescriptors_;
 
   QPointer<QMainWindow> window_;
   bool rebuildingPopUp_ = false;

@@ -9,7 +9,7 @@
 #include "widgets/KLRecordTable.h"
 #include "widgets/KLTableView.h"
 #include "widgets/KLTextField.h"
-#include "platform/KLChangeTracker.h"
+#include "documents/KLSceneTimingsEditing.h"
 #include "platform/KLLog.h"
 #include "platform/KLUndoManager.h"
 
@@ -31,8 +31,6 @@ using DocumentKeys = KLSceneTimingsDocument::Keys;
 
 const QString kSearchString = QStringLiteral("searchString");
 const QString kDayFilterIndex = QStringLiteral("dayFilterIndex");
-
-KLObjectList objectList(const KLSceneTimingList& scenes) { return KLObjectList(scenes.begin(), scenes.end()); }
 
 KLSceneTimingList sceneList(const KLObjectList& objects) {
   KLSceneTimingList scenes;
@@ -92,43 +90,53 @@ KLDocument* KLSceneTimingsWindowController::commandDocument() const { return doc
 
 std::optional<KLReport> KLSceneTimingsWindowController::printedReport() const {
   if (!document_) return std::nullopt;
-  return document_->report(table_ ? table_->columnsInViewOrder() : tableModel_->columns(), QDateTime::currentDateTime());
+  return document_->report(table_ ? table_->columnsInViewOrder() : tableModel_->columns(), scenesForScope(KLItemScopeShown),
+                           QDateTime::currentDateTime());
 }
 
 KLUndoManager* KLSceneTimingsWindowController::undoManager() const {
   return document_ ? &document_->undoManager() : nullptr;
 }
 
-// Attaching and detaching: the change tracker follows the document.
+// Attaching and detaching: the window follows the document's editing.
 
-void KLSceneTimingsWindowController::setDocument(KLPlatformDocument* platformDocument) {
-  if (platformDocument == document_) return;
+void KLSceneTimingsWindowController::setDocument(KLSceneTimingsDocument* document) {
+  if (document == document_) return;
   if (document_) {
-    tracker_.reset();
+    for (const QMetaObject::Connection& connection : editingConnections_) disconnect(connection);
+    editingConnections_.clear();
     allScenes_.unbindContent();
     shownScenes_.unbindContent();
+    editing_ = nullptr;
     document_ = nullptr;
   }
-  if (!platformDocument) return;
-  auto* document = dynamic_cast<KLSceneTimingsDocument*>(platformDocument);
-  if (!document) {
-    KLLog(QStringLiteral("%1: setDocument: not a scene-timings document").arg(className()));
-    return;
-  }
+  if (!document) return;
   document_ = document;
-  tracker_ = std::make_unique<KLChangeTracker>(
-      *document, document->undoManager(),
-      KLChangeTracker::Configuration{DocumentKeys::sceneTimings,
-                                     KLSceneTiming::editableKeys(),
-                                     {DocumentKeys::programName, DocumentKeys::programDescrip},
-                                     {{DocumentKeys::programName, QStringLiteral("Program Name")},
-                                      {DocumentKeys::programDescrip, QStringLiteral("Program Notes")}}});
-  tracker_->inserted = [this](const KLObjectList& scenes) { scenesInserted(scenes); };
-  tracker_->changed = [this](KLObservable* object, const QString&, const QVariant&) { documentChanged(object); };
-  tracker_->start();
+  editing_ = &document->editing();
+  editingConnections_ = {
+      connect(editing_, &KLDocumentEditing::recordsInserted, this, &KLSceneTimingsWindowController::scenesInserted),
+      connect(editing_, &KLDocumentEditing::changed, this,
+              [this](KLObservable* object, const QString&, const QVariant&) { documentChanged(object); }),
+  };
   allScenes_.bindContent(document, DocumentKeys::sceneTimings);
   shownScenes_.bindContent(document, DocumentKeys::sceneTimings);
   if (window_) updateProgramFields();
+}
+
+KLSceneTimingList KLSceneTimingsWindowController::scenesForScope(KLItemScope scope) const {
+  switch (scope) {
+    case KLItemScopeSelected:
+      return sceneList(shownScenes_.selectedObjects());
+    case KLItemScopeShown:
+      return sceneList(shownScenes_.arrangedObjects());
+    default:
+      return sceneList(allScenes_.arrangedObjects());
+  }
+}
+
+std::optional<QString> KLSceneTimingsWindowController::tabDelimitedText(KLItemScope scope, bool excel) const {
+  if (!document_) return std::nullopt;
+  return document_->tabDelimitedText(scenesForScope(scope), excel);
 }
 
 void KLSceneTimingsWindowController::documentChanged(KLObservable* object) {
@@ -229,24 +237,14 @@ void KLSceneTimingsWindowController::addNewItemAction() {
   // The last day of the list, where a schedule grows.
   scene->setShootingDay(dayPopUp_ && dayPopUp_->count() >= 2 ? dayPopUp_->itemText(dayPopUp_->count() - 1)
                                                              : QStringLiteral("1"));
-  insertSceneTimings({scene});
-  document_->undoManager().setActionName("New Scene");
-}
-
-void KLSceneTimingsWindowController::insertSceneTimings(const KLSceneTimingList& scenes) {
-  if (tracker_) tracker_->insertRecords(objectList(scenes));
-}
-
-void KLSceneTimingsWindowController::removeSceneTimings(const KLSceneTimingList& scenes) {
-  if (tracker_) tracker_->removeRecords(objectList(scenes));
+  editing_->addScenes({scene});
 }
 
 void KLSceneTimingsWindowController::deleteItemsAction() {
   if (!document_) return;
   const KLSceneTimingList selected = sceneList(shownScenes_.selectedObjects());
   if (selected.isEmpty()) return;
-  removeSceneTimings(selected);
-  document_->undoManager().setActionName(selected.size() < 2 ? "Remove Scene" : "Remove Scenes");
+  editing_->removeScenes(selected);
 }
 
 void KLSceneTimingsWindowController::copy() {
@@ -387,9 +385,7 @@ void KLSceneTimingsWindowController::buildScenesTable(QWidget* central, QBoxLayo
       *table_, shownScenes_, *tableModel_, [](const QString& key) { return KLSceneTiming::sortDescriptorForKey(key); });
   records_->deleteSelected = [this] { deleteItemsAction(); };
   records_->selectedText = [this] {
-    return document_ ? document_->tabDelimitedStringRepresentingItems(KLItemScopeSelected,
-                                                                     KLDocument::exportExcelFormattedText())
-                     : QString();
+    return tabDelimitedText(KLItemScopeSelected, KLDocument::exportExcelFormattedText()).value_or(QString());
   };
   QHeaderView* header = table_->horizontalHeader();
   const QFontMetrics metrics(table_->font());

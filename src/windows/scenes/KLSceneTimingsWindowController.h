@@ -2,10 +2,8 @@
 
 // KLSceneTimingsWindowController: the window of one scene-timings document.
 //
-// It builds the window's widgets and wires them to the editing core:
-// - KLChangeTracker makes every change of the document an undo step
-//   ("Program Name", "Program Notes"; scene fields unnamed) and adds and
-//   removes scenes as steps ("New Scene", "Remove Scene", "Remove Scenes");
+// It builds the window's widgets and wires them to the document's editing
+// (KLSceneTimingsEditing: undo, "New Scene", "Remove Scene(s)") and:
 // - KLSceneTimingsFilter gives the Day popup's days and the shown list's
 //   filter (day and search text);
 // - KLSceneTotals gives the totals row under the table (KLTotalsRow), which
@@ -15,14 +13,14 @@
 // heading sorts by that column. Every cell is read through its formatter:
 // pages in eighths, times as minutes and seconds, differences with a sign.
 //
-// Life: made by the document's window factory, attached with
+// Life: made by the application, attached with
 // setDocument(document), loaded on the first window() or showWindow(),
 // detached with setDocument(nullptr).
 //
 // Main thread only.
 
 #include "documents/KLSceneTimingsDocument.h"
-#include "documents/KLSceneTimingsWindow.h"
+#include "documents/KLItemScope.h"
 #include "widgets/KLWindowCommands.h"
 #include "platform/KLArrayController.h"
 #include "platform/KLArrayTableModel.h"
@@ -40,7 +38,7 @@
 #include <optional>
 #include <vector>
 
-class KLChangeTracker;
+class KLSceneTimingsEditing;
 class KLCommitTextEdit;
 class KLRecordTable;
 class KLTableView;
@@ -55,7 +53,6 @@ class QToolButton;
 
 class KLSceneTimingsWindowController : public QObject,
                                        public KLObservable,
-                                       public KLSceneTimingsWindow,
                                        public KLWindowCommands {
   Q_OBJECT
 
@@ -70,7 +67,7 @@ class KLSceneTimingsWindowController : public QObject,
   static QString className() { return QStringLiteral("KLSceneTimingsWindowController"); }
 
   // Document
-  void setDocument(KLPlatformDocument* document) override;
+  void setDocument(KLSceneTimingsDocument* document);
   KLSceneTimingsDocument* document() const { return document_; }
   KLDocument* commandDocument() const override;
   // The shown rows in the table's columns, as arranged.
@@ -83,12 +80,16 @@ class KLSceneTimingsWindowController : public QObject,
   void showWindow() override;
 
   // Lists and formatters
-  KLArrayController& allSceneTimingsController() override { return allScenes_; }
-  KLArrayController& shownSceneTimingsController() override { return shownScenes_; }
-  const KLPageCountFormatter& pagesFormatter() const override { return pagesFormatter_; }
-  const KLDurationFormatter& durationFormatter() const override { return durationFormatter_; }
-  const KLDurationFormatter& durDiffFormatter() const override { return durDiffFormatter_; }
+  KLArrayController& allSceneTimingsController() { return allScenes_; }
+  KLArrayController& shownSceneTimingsController() { return shownScenes_; }
+  const KLPageCountFormatter& pagesFormatter() const { return pagesFormatter_; }
+  const KLDurationFormatter& durationFormatter() const { return durationFormatter_; }
+  const KLDurationFormatter& durDiffFormatter() const { return durDiffFormatter_; }
   KLArrayTableModel* scenesTableModel() const { return tableModel_.get(); }
+  // The scenes of a scope as the window lists them (all, shown, selected),
+  // for the exports.
+  KLSceneTimingList scenesForScope(KLItemScope scope) const;
+  std::optional<QString> tabDelimitedText(KLItemScope scope, bool excel) const override;
 
   // Widgets (the window is loaded first)
   KLTableView* scenesTableView();
@@ -114,8 +115,6 @@ class KLSceneTimingsWindowController : public QObject,
   void addNewItemAction();
   void deleteItemsAction();
   void showAllAction();
-  void insertSceneTimings(const KLSceneTimingList& scenes);
-  void removeSceneTimings(const KLSceneTimingList& scenes);
   void copy();
   bool validateEditCommand(KLEditCommand command) const override;
   void performEditCommand(KLEditCommand command) override;
@@ -161,7 +160,8 @@ class KLSceneTimingsWindowController : public QObject,
   KLOptionalValueFormatter optionalDuration_{durationFormatter_};
   KLOptionalValueFormatter optionalCount_{countFormatter_};
   std::unique_ptr<KLArrayTableModel> tableModel_;
-  std::unique_ptr<KLChangeTracker> tracker_;
+  KLSceneTimingsEditing* editing_ = nullptr;
+  std::vector<QMetaObject::Connection> editingConnections_;
 
   QString searchString_;
   qint64 dayFilterIndex_ = 0;

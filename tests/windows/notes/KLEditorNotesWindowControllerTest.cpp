@@ -4,6 +4,7 @@
 #include "widgets/KLFormatterDelegate.h"
 #include "widgets/KLImages.h"
 #include "widgets/KLTextField.h"
+#include "documents/KLEditorNotesEditing.h"
 #include "platform/KLLog.h"
 
 #include <QApplication>
@@ -132,7 +133,7 @@ TEST(KLEditorNotesWindowController, RemovedNotesAreNoLongerTrackedUntilPutBack) 
   EXPECT_EQ(b->title(), "changed while removed");
 }
 
-TEST(KLEditorNotesWindowController, ClosingStopsEveryObservation) {
+TEST(KLEditorNotesWindowController, ClosingStopsEveryObservationOfTheWindow) {
   KLEditorNotePtr a;
   std::shared_ptr<KLEditorNotesDocument> document;
   {
@@ -141,12 +142,21 @@ TEST(KLEditorNotesWindowController, ClosingStopsEveryObservation) {
     document = f.document;
     EXPECT_TRUE(a->isObserved());
   }
-  EXPECT_FALSE(a->isObserved());
-  EXPECT_FALSE(document->isObserved());
+  // What stays is the document's own editing, as on a document never shown.
+  KLEditorNotesDocument shownNowhere;
+  auto note = std::make_shared<KLEditorNote>();
+  shownNowhere.setEditorNotes({note});
+  shownNowhere.editing();
+  EXPECT_EQ(a->observationCount(), note->observationCount());
+  EXPECT_EQ(document->observationCount(), shownNowhere.observationCount());
+  EXPECT_EQ(a->timecodeConverter(), nullptr);
 }
 
-// Preserve duration and ripple on A, B and C: each edit moves what the modes
-// say, and is undone and redone in one step.
+// Typing into the table with the modes set from the settings: the edit
+// reaches the document's editing (whose cases are tested there) and is undone
+// and redone in one step, with the lists in order. The cases here are the
+// window's own: the settings turn the modes on, the duration column, and a
+// value typed again.
 struct RippleCase {
   const char* name;
   bool preserve;
@@ -165,6 +175,8 @@ TEST_P(KLRippleTest, MovesNotesAndUndoesInOneStep) {
   KLNotesWindowFixture f = abc();
   KLNotesWindowFixture::setSetting("KLTimecodePreserveDuration", c.preserve);
   KLNotesWindowFixture::setSetting("KLTimecodeRippleForward", c.ripple);
+  EXPECT_EQ(f.document->editing().preserveDuration(), c.preserve);
+  EXPECT_EQ(f.document->editing().ripple(), c.ripple);
   const QStringList before = ranges(f);
   ASSERT_TRUE(f.edit(c.row, c.column, c.text));
   EXPECT_EQ(ranges(f), c.after);
@@ -182,16 +194,8 @@ TEST_P(KLRippleTest, MovesNotesAndUndoesInOneStep) {
 INSTANTIATE_TEST_SUITE_P(
     EditingModes, KLRippleTest,
     ::testing::Values(
-        RippleCase{"OutPointRipples", false, true, 0, "pgmOutTC", "01:00:12:00",
-                   {"01:00:00:00-01:00:12:00", "01:00:12:00-01:00:22:00", "01:00:22:00-01:00:32:00"}, "TC Changes"},
-        RippleCase{"InPointRipplesFromItsPreviousValue", false, true, 1, "pgmInTC", "01:00:11:00",
-                   {"01:00:00:00-01:00:10:00", "01:00:11:00-01:00:20:00", "01:00:21:00-01:00:31:00"}, "TC Changes"},
-        RippleCase{"InPointWithPreserveDuration", true, true, 1, "pgmInTC", "01:00:11:00",
-                   {"01:00:00:00-01:00:10:00", "01:00:11:00-01:00:21:00", "01:00:21:00-01:00:31:00"}, "TC Changes"},
         RippleCase{"OutPointWithBothModes", true, true, 0, "pgmOutTC", "01:00:12:00",
                    {"01:00:02:00-01:00:12:00", "01:00:12:00-01:00:22:00", "01:00:22:00-01:00:32:00"}, "TC Changes"},
-        RippleCase{"BothModesOff", false, false, 0, "pgmOutTC", "01:00:12:00",
-                   {"01:00:00:00-01:00:12:00", "01:00:10:00-01:00:20:00", "01:00:20:00-01:00:30:00"}, "TC Change"},
         RippleCase{"DurationWithPreserveMovesTheNote", true, false, 0, "duration", "00:00:05:00",
                    {"00:59:55:00-01:00:05:00", "01:00:10:00-01:00:20:00", "01:00:20:00-01:00:30:00"}, "TC Change"},
         RippleCase{"SameValueStillNamesTheStep", false, true, 0, "pgmOutTC", "01:00:10:00",

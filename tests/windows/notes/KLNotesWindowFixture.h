@@ -48,7 +48,7 @@ class KLNotesWindowFixture {
       document->appendEditorNote(note);
     }
     controller = std::make_shared<KLEditorNotesWindowController>();
-    document->addWindowController(controller);
+    controller->setDocument(document.get());
     controller->window();
   }
 
@@ -56,7 +56,7 @@ class KLNotesWindowFixture {
 
   ~KLNotesWindowFixture() {
     if (!document) return;
-    document->close();
+    controller->setDocument(nullptr);
     KLUserDefaultsController::sharedUserDefaultsController().revertToInitialValues();
   }
 

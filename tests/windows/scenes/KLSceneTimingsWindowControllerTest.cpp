@@ -50,11 +50,11 @@ class Scenes {
     }
     document->setSceneTimings(scenes);
     controller = std::make_shared<KLSceneTimingsWindowController>();
-    document->addWindowController(controller);
+    controller->setDocument(document.get());
     controller->window()->show();
     QApplication::setActiveWindow(controller->window());
   }
-  ~Scenes() { document->close(); }
+  ~Scenes() { controller->setDocument(nullptr); }
 
   KLTableView& table() const { return *controller->scenesTableView(); }
   KLArrayTableModel& model() const { return *controller->scenesTableModel(); }

@@ -1,0 +1,80 @@
+#include "KLEditorNotesEditing.h"
+
+#include "KLEditorNotesDocument.h"
+#include "KLEditorNotesEdits.h"
+#include "platform/KLUndoManager.h"
+
+namespace {
+
+using DocumentKeys = KLEditorNotesDocument::Keys;
+
+KLChangeTracker::Configuration trackedKeys() {
+  return {DocumentKeys::editorNotes,
+          KLEditorNote::editableKeys(),
+          {DocumentKeys::programName, DocumentKeys::programDescrip, DocumentKeys::programStartTC},
+          {{DocumentKeys::programName, QStringLiteral("Program Name")},
+           {DocumentKeys::programDescrip, QStringLiteral("Program Notes")},
+           {DocumentKeys::programStartTC, QStringLiteral("Program Start")}}};
+}
+
+std::optional<KLTimecode> timecodeFrom(const QVariant& value) {
+  if (!value.isValid() || !value.canConvert<KLTimecode>()) return std::nullopt;
+  return value.value<KLTimecode>();
+}
+
+KLObjectList objectList(const KLEditorNoteList& notes) { return KLObjectList(notes.begin(), notes.end()); }
+
+}  // namespace
+
+KLEditorNotesEditing::KLEditorNotesEditing(KLEditorNotesDocument& document)
+    : KLDocumentEditing(document, trackedKeys()), notes_(document) {
+  start();
+}
+
+KLEditorNotesEditing::~KLEditorNotesEditing() = default;
+
+void KLEditorNotesEditing::addNotes(const KLEditorNoteList& notes, const QList<qsizetype>& indexes) {
+  insertRecords(objectList(notes), notes.size() == 1 ? QStringLiteral("New Note") : QStringLiteral("New Notes"), indexes);
+}
+
+void KLEditorNotesEditing::removeNotes(const KLEditorNoteList& notes) {
+  removeRecords(objectList(notes), notes.size() == 1 ? QStringLiteral("Remove Note") : QStringLiteral("Remove Notes"));
+}
+
+void KLEditorNotesEditing::changeNativeFormat(const KLTimecodeFormat& format) {
+  if (format == notes_.programStartTC().format()) return;
+  KLUndoGroup group(undoManager(), QStringLiteral("Native Format"));
+  // A relabel is no edit of a program point: the modes stay out of it.
+  applying_ = true;
+  KLEditorNotesEdits::relabel(notes_, format);
+  applying_ = false;
+}
+
+void KLEditorNotesEditing::trackedChange(KLObservable* object, const QString& key, const QVariant& previous) {
+  if (object == &notes_ || applying_) return;
+  const KLUndoManager& undo = undoManager();
+  if (undo.isUndoing() || undo.isRedoing()) return;
+  const bool inPoint = KLObservable::isSameKey(key, KLEditorNote::Keys::pgmInTC);
+  if (!inPoint && !KLObservable::isSameKey(key, KLEditorNote::Keys::pgmOutTC)) return;
+  programPointChanged(*static_cast<KLEditorNote*>(object), inPoint, timecodeFrom(previous));
+}
+
+void KLEditorNotesEditing::programPointChanged(KLEditorNote& note, bool inPoint,
+                                               const std::optional<KLTimecode>& previous) {
+  KLUndoManager& undo = undoManager();
+  applying_ = true;
+  const std::int32_t frames = KLEditorNotesEdits::frameChange(previous, inPoint ? note.pgmInTC() : note.pgmOutTC());
+  if (preserveDuration_) KLEditorNotesEdits::keepDuration(note, inPoint, frames);
+  if (ripple_) {
+    Q_EMIT rippleWillBegin();
+    // A copy: moving notes does not change the list, but a listener may.
+    const KLEditorNoteList notes = notes_.editorNotes();
+    undo.expectSteps(2 * static_cast<std::size_t>(notes.size()));
+    KLEditorNotesEdits::ripple(notes, &note, KLEditorNotesEdits::rippleReference(note, inPoint, previous), frames);
+    Q_EMIT rippleDidEnd();
+    undo.setActionName(QStringLiteral("TC Changes"));
+  } else {
+    undo.setActionName(QStringLiteral("TC Change"));
+  }
+  applying_ = false;
+}

@@ -1,0 +1,67 @@
+#include "KLEditorNotesEdits.h"
+
+#include "KLEditorNotesDocument.h"
+
+namespace KLEditorNotesEdits {
+
+namespace {
+
+std::optional<KLTimecode> moved(const std::optional<KLTimecode>& tc, std::int32_t frames) {
+  if (!tc) return std::nullopt;
+  return tc->timecodeByAddingFrames(frames);
+}
+
+std::optional<KLTimecode> inFormat(const std::optional<KLTimecode>& tc, const KLTimecodeFormat& format) {
+  if (!tc) return std::nullopt;
+  return tc->withDigitsInFormat(format);
+}
+
+}  // namespace
+
+std::int32_t frameChange(const std::optional<KLTimecode>& previous, const std::optional<KLTimecode>& current) {
+  return current ? current->framesSinceTimecode(previous) : 0;
+}
+
+void keepDuration(KLEditorNote& note, bool inPointMoved, std::int32_t frames) {
+  if (inPointMoved) {
+    note.setPgmOutTC(moved(note.pgmOutTC(), frames));
+  } else {
+    note.setPgmInTC(moved(note.pgmInTC(), frames));
+  }
+}
+
+std::optional<KLTimecode> rippleReference(const KLEditorNote& note, bool inPointMoved,
+                                          const std::optional<KLTimecode>& previousIn) {
+  return inPointMoved ? previousIn : note.pgmInTC();
+}
+
+qsizetype ripple(const KLEditorNoteList& notes, const KLEditorNote* edited, const std::optional<KLTimecode>& reference,
+                 std::int32_t frames) {
+  const std::int32_t referenceFrame = reference ? reference->framesSinceZero() : 0;
+  qsizetype count = 0;
+  KLChangeBatch batch;
+  for (const KLEditorNotePtr& other : notes) {
+    if (other.get() == edited) continue;
+    const std::optional<KLTimecode> otherIn = other->pgmInTC();
+    if ((otherIn ? otherIn->framesSinceZero() : 0) < referenceFrame) continue;
+    other->setPgmInTC(moved(otherIn, frames));
+    other->setPgmOutTC(moved(other->pgmOutTC(), frames));
+    ++count;
+  }
+  return count;
+}
+
+void relabel(KLEditorNotesDocument& document, const KLTimecodeFormat& format) {
+  {
+    KLChangeBatch batch;
+    for (const KLEditorNotePtr& note : document.editorNotes()) {
+      note->setPgmInTC(inFormat(note->pgmInTC(), format));
+      note->setPgmOutTC(inFormat(note->pgmOutTC(), format));
+      note->setSourceInTC(inFormat(note->sourceInTC(), format));
+      note->setSourceOutTC(inFormat(note->sourceOutTC(), format));
+    }
+  }
+  document.setProgramStartTC(document.programStartTC().withDigitsInFormat(format));
+}
+
+}  // namespace KLEditorNotesEdits

@@ -1,0 +1,192 @@
+// The editing of an editor-notes document, with no window: undo steps, the
+// preserve-duration and ripple modes at their boundaries, and the gestures.
+
+#include "KLTestPrinters.h"
+#include "documents/KLEditorNotesEditing.h"
+#include "documents/KLEditorNotesDocument.h"
+#include "platform/KLUndoManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const KLTimecodeFormat k25{25, false, false};
+
+KLTimecode tc(const char* text) { return *KLTimecode::timecodeWithString(QStringView(QString::fromLatin1(text)), k25); }
+
+KLEditorNotePtr note(const char* in, const char* out) {
+  auto n = std::make_shared<KLEditorNote>();
+  n->setPgmInTC(tc(in));
+  n->setPgmOutTC(tc(out));
+  return n;
+}
+
+// A, B, D and C, in that order in the document: A, B and C end to end, ten
+// seconds each, and D starting on B's frame, five seconds long.
+struct EditedDocument {
+  EditedDocument() {
+    document.setProgramStartTC(tc("01:00:00:00"));
+    document.setEditorNotes({note("01:00:00:00", "01:00:10:00"), note("01:00:10:00", "01:00:20:00"),
+                             note("01:00:10:00", "01:00:15:00"), note("01:00:20:00", "01:00:30:00")});
+    QObject::connect(&editing(), &KLEditorNotesEditing::rippleWillBegin, [this] { ++ripples; });
+    undo().removeAllActions();
+  }
+  KLEditorNotesEditing& editing() { return document.editing(); }
+  KLUndoManager& undo() { return document.undoManager(); }
+  KLEditorNote& at(qsizetype i) { return *document.editorNotes().at(i); }
+  QStringList ranges() {
+    QStringList result;
+    for (const KLEditorNotePtr& n : document.editorNotes())
+      result.append(QString::fromStdString(n->pgmInTC()->stringValue() + "-" + n->pgmOutTC()->stringValue()));
+    return result;
+  }
+
+  KLEditorNotesDocument document;
+  int ripples = 0;
+};
+
+enum Note { A, B, D, C };
+
+struct EditCase {
+  const char* name;
+  bool preserve;
+  bool ripple;
+  Note edited;
+  bool inPoint;
+  const char* value;
+  QStringList after;  // A, B, D, C
+  const char* action;
+};
+
+class KLEditorNotesEditingModes : public ::testing::TestWithParam<EditCase> {};
+
+}  // namespace
+
+TEST_P(KLEditorNotesEditingModes, MoveWhatTheModesSayInOneUndoStep) {
+  const EditCase& c = GetParam();
+  EditedDocument d;
+  d.editing().setPreserveDuration(c.preserve);
+  d.editing().setRipple(c.ripple);
+  const QStringList before = d.ranges();
+  if (c.inPoint) {
+    d.at(c.edited).setPgmInTC(tc(c.value));
+  } else {
+    d.at(c.edited).setPgmOutTC(tc(c.value));
+  }
+  d.undo().endEventGroup();
+  EXPECT_EQ(d.ranges(), c.after);
+  EXPECT_EQ(d.undo().undoMenuItemTitle(), QString("Undo ") + c.action);
+  EXPECT_EQ(d.undo().undoCount(), 1u);
+  EXPECT_FALSE(d.editing().isApplying());
+  d.undo().undo();
+  EXPECT_EQ(d.ranges(), before);
+  d.undo().redo();
+  EXPECT_EQ(d.ranges(), c.after);
+  // Undo and redo restore the values as recorded, without the modes.
+  EXPECT_EQ(d.ripples, c.ripple ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, KLEditorNotesEditingModes,
+    ::testing::Values(
+        // The reference is B's in point: D, which starts on that frame,
+        // moves; A, earlier, stays.
+        EditCase{"OutPointRipplesFromTheInPointOnItsFrame", false, true, B, false, "01:00:22:00",
+                 {"01:00:00:00-01:00:10:00", "01:00:10:00-01:00:22:00", "01:00:12:00-01:00:17:00", "01:00:22:00-01:00:32:00"},
+                 "TC Changes"},
+        // The reference is B's previous in point, not its new one: D, on the
+        // old frame and before the new one, moves.
+        EditCase{"LaterInPointRipplesFromItsPreviousValue", false, true, B, true, "01:00:15:00",
+                 {"01:00:00:00-01:00:10:00", "01:00:15:00-01:00:20:00", "01:00:15:00-01:00:20:00", "01:00:25:00-01:00:35:00"},
+                 "TC Changes"},
+        // Earlier: everything from the old in point moves back; A, which B
+        // now overlaps, stays.
+        EditCase{"EarlierInPointLeavesEarlierNotes", false, true, B, true, "01:00:05:00",
+                 {"01:00:00:00-01:00:10:00", "01:00:05:00-01:00:20:00", "01:00:05:00-01:00:10:00", "01:00:15:00-01:00:25:00"},
+                 "TC Changes"},
+        EditCase{"PreserveDurationMovesTheOtherEndOnly", true, false, B, true, "01:00:11:00",
+                 {"01:00:00:00-01:00:10:00", "01:00:11:00-01:00:21:00", "01:00:10:00-01:00:15:00", "01:00:20:00-01:00:30:00"},
+                 "TC Change"},
+        // With both, the in point moves first and is then the reference: D,
+        // which starts before B's new in point, stays.
+        EditCase{"BothModesRippleFromTheMovedInPoint", true, true, B, false, "01:00:22:00",
+                 {"01:00:00:00-01:00:10:00", "01:00:12:00-01:00:22:00", "01:00:10:00-01:00:15:00", "01:00:22:00-01:00:32:00"},
+                 "TC Changes"},
+        EditCase{"FirstNoteOutPointMovesEveryLaterNote", false, true, A, false, "01:00:12:00",
+                 {"01:00:00:00-01:00:12:00", "01:00:12:00-01:00:22:00", "01:00:12:00-01:00:17:00", "01:00:22:00-01:00:32:00"},
+                 "TC Changes"},
+        EditCase{"BothModesOff", false, false, A, false, "01:00:12:00",
+                 {"01:00:00:00-01:00:12:00", "01:00:10:00-01:00:20:00", "01:00:10:00-01:00:15:00", "01:00:20:00-01:00:30:00"},
+                 "TC Change"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(KLEditorNotesEditing, OtherKeysUndoAndTheModesOwnMovesRunNoRule) {
+  EditedDocument d;
+  d.editing().setRipple(true);
+  d.editing().setPreserveDuration(true);
+  // Not a program point: nothing moves; the step is the field's, unnamed.
+  d.at(A).setTitle("A");
+  d.at(A).setSourceInTC(tc("05:00:00:00"));
+  d.undo().endEventGroup();
+  EXPECT_EQ(d.undo().undoMenuItemTitle(), "Undo");
+  EXPECT_EQ(d.ripples, 0);
+  d.at(A).setPgmOutTC(tc("01:00:11:00"));
+  d.undo().endEventGroup();
+  const QStringList moved = d.ranges();
+  EXPECT_EQ(d.ripples, 1);
+  d.undo().undo();
+  EXPECT_EQ(d.ripples, 1);
+  EXPECT_EQ(d.ranges()[C], "01:00:20:00-01:00:30:00");
+  d.undo().redo();
+  EXPECT_EQ(d.ranges(), moved);
+}
+
+TEST(KLEditorNotesEditing, DocumentChangesAndGesturesAreNamedStepsWithoutAWindow) {
+  EditedDocument d;
+  d.document.setProgramName("Reel 2");
+  d.undo().endEventGroup();
+  EXPECT_EQ(d.undo().undoMenuItemTitle(), "Undo Program Name");
+
+  const KLEditorNotePtr added = note("01:00:40:00", "01:00:41:00");
+  std::vector<KLObjectList> inserted;
+  QObject::connect(&d.editing(), &KLDocumentEditing::recordsInserted,
+                   [&](const KLObjectList& records) { inserted.push_back(records); });
+  d.editing().addNotes({added});
+  d.undo().endEventGroup();
+  EXPECT_EQ(d.undo().undoMenuItemTitle(), "Undo New Note");
+  EXPECT_TRUE(d.editing().isTracking(added.get()));
+  d.editing().removeNotes({d.document.editorNotes()[B], d.document.editorNotes()[D]});
+  d.undo().endEventGroup();
+  EXPECT_EQ(d.undo().undoMenuItemTitle(), "Undo Remove Notes");
+  EXPECT_EQ(d.document.editorNotes().size(), 3);
+  d.undo().undo();
+  // Put back where they were, and told as an insertion (a window selects them).
+  ASSERT_EQ(d.document.editorNotes().size(), 5);
+  EXPECT_EQ(d.ranges()[B], "01:00:10:00-01:00:20:00");
+  EXPECT_EQ(d.ranges()[D], "01:00:10:00-01:00:15:00");
+  ASSERT_EQ(inserted.size(), 2u);
+  EXPECT_EQ(inserted.back().size(), 2);
+}
+
+TEST(KLEditorNotesEditing, NativeFormatRelabelsEveryTimecodeInOneStep) {
+  EditedDocument d;
+  d.editing().setRipple(true);
+  d.editing().setPreserveDuration(true);
+  d.at(C).setSourceOutTC(tc("10:00:00:12"));
+  d.undo().removeAllActions();
+  const KLTimecodeFormat ntsc{30, true, false};
+  d.editing().changeNativeFormat(ntsc);
+  d.undo().endEventGroup();
+  EXPECT_EQ(d.undo().undoMenuItemTitle(), "Undo Native Format");
+  EXPECT_EQ(d.undo().undoCount(), 1u);
+  // The digits stay; the modes moved nothing.
+  EXPECT_EQ(d.ranges()[B], "01:00:10:00-01:00:20:00");
+  EXPECT_EQ(d.ripples, 0);
+  EXPECT_EQ(d.at(C).pgmInTC()->format(), ntsc);
+  EXPECT_EQ(d.at(C).sourceOutTC()->format(), ntsc);
+  EXPECT_EQ(d.document.programStartTC().format(), ntsc);
+  d.undo().undo();
+  EXPECT_EQ(d.at(C).pgmInTC()->format(), k25);
+  EXPECT_EQ(d.at(C).sourceOutTC()->stringValue(), "10:00:00:12");
+  EXPECT_EQ(d.document.programStartTC().format(), k25);
+}
