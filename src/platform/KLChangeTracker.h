@@ -6,14 +6,17 @@
 // list of records, the record keys to follow, the owner's own keys to follow
 // and the names of the steps by key:
 // - Records that enter the list are followed, records that leave it are not;
-//   recordsAdded and recordsRemoved tell the window first and last, so that
-//   it can prepare a record before its changes count (give it a converter)
-//   and let it go after.
+//   recordsAdded and recordsRemoved tell the owner's editing first and last,
+//   so that whoever shows the records can prepare one before its changes
+//   count (give it a converter) and let it go after.
 // - Each change of a followed key registers a step that sets the old value
 //   back, also while undoing or redoing (the step's opposite). A change made
 //   by the user (not while undoing or redoing) names the step after its key
-//   (actionNames; a key without a name leaves the step unnamed), and then
-//   changed() is told, which is where editing rules hook in.
+//   (actionNames; a key without a name leaves the step unnamed).
+// - changed() is then told of every change of a followed key, the user's
+//   and those undo and redo make, with the old value: editing rules hook in
+//   there and must themselves leave undo and redo alone (the undo manager's
+//   isUndoing() and isRedoing()).
 // - insertRecords() and removeRecords() change the list as steps that undo
 //   each other: removed records go back where they were. inserted() is told
 //   of every insertion they make, the user's and undo's, so that a window can

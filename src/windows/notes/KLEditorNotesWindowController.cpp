@@ -1,6 +1,7 @@
 #include "KLEditorNotesWindowController.h"
 
 #include "widgets/KLCommitTextEdit.h"
+#include "widgets/KLFilterPopUp.h"
 #include "widgets/KLFormattedField.h"
 #include "widgets/KLFormatterDelegate.h"
 #include "widgets/KLImages.h"
@@ -98,7 +99,7 @@ KLEditorNotesWindowController::~KLEditorNotesWindowController() {
   unbind(kPreserveDurationMode);
   unbind(kRippleUpdateMode);
   if (document_) setDocument(nullptr);
-  delete window_.data();
+  closeWindow();
 }
 
 std::shared_ptr<KLEditorNotesWindowController> KLEditorNotesWindowController::initWithWindowNibName(const QString&) {
@@ -125,7 +126,7 @@ KLDocument* KLEditorNotesWindowController::commandDocument() const { return docu
 
 std::optional<KLReport> KLEditorNotesWindowController::printedReport() const {
   if (!document_) return std::nullopt;
-  return document_->report(table_ ? table_->columnsInViewOrder() : tableModel_->columns(), notesForScope(KLItemScopeShown),
+  return document_->report(tableView_ ? tableView_->columnsInViewOrder() : tableModel_->columns(), notesForScope(KLItemScopeShown),
                            converter_->displayPgmStartTC().format(), QDateTime::currentDateTime());
 }
 
@@ -180,10 +181,10 @@ void KLEditorNotesWindowController::noteRemoved(const KLObjectList& notes) {
 void KLEditorNotesWindowController::notesInserted(const KLObjectList& notes) {
   // What is added (or put back by undo) is selected and brought into view.
   shownNotes_.setSelectedObjects(notes);
-  if (!table_) return;
+  if (!tableView_) return;
   syncSelectionToTable();
-  if (shownNotes_.selectionIndex() >= 0) table_->scrollTo(tableModel_->index(int(shownNotes_.selectionIndex()), 0));
-  table_->setFocus();
+  if (shownNotes_.selectionIndex() >= 0) tableView_->scrollTo(tableModel_->index(int(shownNotes_.selectionIndex()), 0));
+  tableView_->setFocus();
 }
 
 void KLEditorNotesWindowController::documentChanged(KLObservable* object, const QString& key) {
@@ -294,10 +295,7 @@ void KLEditorNotesWindowController::setElementTypeFilterIndex(qint64 index) {
 }
 
 std::optional<QString> KLEditorNotesWindowController::filteredKind() const {
-  if (elementTypeFilterIndex_ <= 0 || !elementTypePopUp_ || elementTypeFilterIndex_ >= elementTypePopUp_->count()) {
-    return std::nullopt;
-  }
-  return elementTypePopUp_->itemText(int(elementTypeFilterIndex_));
+  return KLFilterPopUp::chosen(elementTypePopUp_, elementTypeFilterIndex_);
 }
 
 void KLEditorNotesWindowController::showAllAction() {
@@ -312,19 +310,15 @@ void KLEditorNotesWindowController::rebuildElementTypePopUp() {
       allNotes_.valueForKeyPath(QStringLiteral("arrangedObjects.@distinctUnionOfObjects.") + NoteKeys::elementType)
           .toList());
   rebuildingPopUp_ = true;
-  elementTypePopUp_->clear();
-  elementTypePopUp_->addItem(QStringLiteral("All"));
-  elementTypePopUp_->addItems(types);
-  const qsizetype found = remembered ? types.indexOf(*remembered) : -1;
-  elementTypePopUp_->setCurrentIndex(found >= 0 ? int(found) + 1 : 0);
+  const int chosen = KLFilterPopUp::refill(elementTypePopUp_, types, remembered);
   rebuildingPopUp_ = false;
-  setElementTypeFilterIndex(elementTypePopUp_->currentIndex());
+  setElementTypeFilterIndex(chosen);
 }
 
 void KLEditorNotesWindowController::rebuildFilter() {
   shownNotes_.setFilterPredicate(KLEditorNotesFilter::predicate(filteredKind(), searchString_));
-  if (table_ && shownNotes_.selectionIndex() >= 0) {
-    table_->scrollTo(tableModel_->index(int(shownNotes_.selectionIndex()), 0));
+  if (tableView_ && shownNotes_.selectionIndex() >= 0) {
+    tableView_->scrollTo(tableModel_->index(int(shownNotes_.selectionIndex()), 0));
   }
 }
 
@@ -387,7 +381,7 @@ void KLEditorNotesWindowController::formatPopUpAction(QComboBox* sender) {
     return;
   }
   applyDisplayFormat();
-  table_->setFocus();
+  tableView_->setFocus();
 }
 
 void KLEditorNotesWindowController::nativeFormatChanged() {
@@ -421,7 +415,7 @@ void KLEditorNotesWindowController::applyDisplayFormat() {
   const bool editable = displayStart.format() == native.format();
   for (const QString& column : programTimecodeColumns()) {
     tableModel_->setColumnEditable(column, editable);
-    table_->formatterDelegate().setColumnItalic(column, !editable);
+    tableView_->formatterDelegate().setColumnItalic(column, !editable);
   }
   updateColumnTitles();
 }
@@ -498,52 +492,9 @@ void KLEditorNotesWindowController::deleteItemsAction() {
   editing_->removeNotes(selected);
 }
 
-void KLEditorNotesWindowController::copy() {
-  if (records_) records_->copy();
-}
-
-bool KLEditorNotesWindowController::validateEditCommand(EditCommand command) const {
-  return records_ && records_->validateEditCommand(command);
-}
-
-void KLEditorNotesWindowController::performEditCommand(EditCommand command) {
-  if (records_) records_->performEditCommand(command);
-}
-
-// Table data source, columns and sorting
-
-QVariant KLEditorNotesWindowController::objectValueForTableColumn(const QString& identifier, int row) const {
-  if (identifier == QLatin1String("#")) return row + 1;
-  return {};
-}
-
-bool KLEditorNotesWindowController::shouldReorderColumn(int from, int to) const {
-  return table_ ? table_->shouldReorderColumn(from, to) : to != 0;
-}
-
-void KLEditorNotesWindowController::sortByColumn(const QString& identifier) {
-  if (records_) records_->sortByColumn(identifier);
-}
-
-void KLEditorNotesWindowController::syncSelectionToTable() {
-  if (records_) records_->syncSelectionToTable();
-}
-
 // The window
 
-QMainWindow* KLEditorNotesWindowController::window() {
-  if (!window_) loadWindow();
-  return window_;
-}
-
-void KLEditorNotesWindowController::showWindow() {
-  QMainWindow* shown = window();
-  shown->show();
-  shown->raise();
-  shown->activateWindow();
-}
-
-KLTableView* KLEditorNotesWindowController::notesTableView() { return window() ? table_ : nullptr; }
+KLTableView* KLEditorNotesWindowController::notesTableView() { return window() ? tableView_ : nullptr; }
 QComboBox* KLEditorNotesWindowController::nativeFormatPopUp() { return window() ? nativePopUp_ : nullptr; }
 QComboBox* KLEditorNotesWindowController::displayFormatPopUp() { return window() ? displayPopUp_ : nullptr; }
 QComboBox* KLEditorNotesWindowController::elementTypeFilterPopUp() { return window() ? elementTypePopUp_ : nullptr; }
@@ -659,23 +610,23 @@ void KLEditorNotesWindowController::buildModesAndFilterBar(QWidget* central, QBo
 }
 
 void KLEditorNotesWindowController::buildNotesTable(QWidget* central, QBoxLayout* layout) {
-  table_ = new KLTableView(central);
-  table_->setObjectName("notesTableView");
-  table_->setModel(tableModel_.get());
-  table_->formatterDelegate().setDataSource(
+  tableView_ = new KLTableView(central);
+  tableView_->setObjectName("notesTableView");
+  tableView_->setModel(tableModel_.get());
+  tableView_->formatterDelegate().setDataSource(
       [this](const QString& identifier, int row) { return objectValueForTableColumn(identifier, row); });
   records_ = std::make_unique<KLRecordTable>(
-      *table_, shownNotes_, *tableModel_, [](const QString& key) { return KLEditorNote::sortDescriptorForKey(key); });
+      *tableView_, shownNotes_, *tableModel_, [](const QString& key) { return KLEditorNote::sortDescriptorForKey(key); });
   records_->deleteSelected = [this] { deleteItemsAction(); };
   records_->selectedText = [this] {
     return tabDelimitedText(KLItemScopeSelected, KLDocument::exportExcelFormattedText()).value_or(QString());
   };
-  QHeaderView* header = table_->horizontalHeader();
+  QHeaderView* header = tableView_->horizontalHeader();
   // The columns fit the window as it opens; the description takes what the
   // window gains when it grows.
-  const QFontMetrics metrics(table_->font());
+  const QFontMetrics metrics(tableView_->font());
   const int timecodeWidth =
-      QFontMetrics(KLFormatterDelegate::numberFont(table_->font())).horizontalAdvance("00:00:00;00") + 24;
+      QFontMetrics(KLFormatterDelegate::numberFont(tableView_->font())).horizontalAdvance("00:00:00;00") + 24;
   using K = NoteKeys;
   const std::pair<QString, int> widths[] = {
       {QStringLiteral("#"), metrics.horizontalAdvance("00000") + 12},
@@ -688,12 +639,12 @@ void KLEditorNotesWindowController::buildNotesTable(QWidget* central, QBoxLayout
       {K::sourceInTC, timecodeWidth},
       {K::sourceOutTC, timecodeWidth},
   };
-  for (const auto& [identifier, width] : widths) table_->setColumnWidth(tableModel_->columnWithIdentifier(identifier), width);
+  for (const auto& [identifier, width] : widths) tableView_->setColumnWidth(tableModel_->columnWithIdentifier(identifier), width);
   header->setMinimumSectionSize(metrics.horizontalAdvance("00") + 12);
   header->setSectionResizeMode(tableModel_->columnWithIdentifier(K::title), QHeaderView::Stretch);
-  layout->addWidget(table_, 1);
+  layout->addWidget(tableView_, 1);
   // The notes have the keyboard when the window opens.
-  table_->setFocus();
+  tableView_->setFocus();
 }
 
 void KLEditorNotesWindowController::buildCommandsAndSummary(QWidget* central, QBoxLayout* layout) {

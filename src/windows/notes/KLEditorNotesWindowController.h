@@ -18,7 +18,7 @@
 // Main thread only.
 
 #include "widgets/KLEditCommands.h"
-#include "widgets/KLWindowCommands.h"
+#include "widgets/KLRecordWindowController.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "documents/KLItemScope.h"
 #include "platform/KLArrayController.h"
@@ -53,7 +53,7 @@ class QToolButton;
 
 class KLEditorNotesWindowController : public QObject,
                                       public KLObservable,
-                                      public KLWindowCommands {
+                                      public KLRecordWindowController {
   Q_OBJECT
 
  public:
@@ -76,9 +76,6 @@ class KLEditorNotesWindowController : public QObject,
   KLUndoManager* undoManager() const override;
 
   // Window
-  QMainWindow* window() override;
-  bool isWindowLoaded() const override { return window_ != nullptr; }
-  void showWindow() override;
 
   // Lists and formatters
   KLArrayController& allEditorNotesController() { return allNotes_; }
@@ -136,17 +133,9 @@ class KLEditorNotesWindowController : public QObject,
   void showAllAction();
   void addNewItemAction();
   void deleteItemsAction();
-  void copy();
   void toggleDurationModeAction();
   void toggleRippleModeAction();
-  bool validateEditCommand(EditCommand command) const override;
-  void performEditCommand(EditCommand command) override;
 
-  // Table data source and column rule
-  QVariant objectValueForTableColumn(const QString& identifier, int row) const;
-  bool shouldReorderColumn(int from, int to) const;
-  // Sorts the shown list by a column, as a click on its header does.
-  void sortByColumn(const QString& identifier);
 
  Q_SIGNALS:
   // The window has been made and prepared (once).
@@ -160,7 +149,7 @@ class KLEditorNotesWindowController : public QObject,
   void documentChanged(KLObservable* object, const QString& key);
 
   // Building the window, one area at a time
-  void loadWindow();
+  void loadWindow() override;
   void buildProgramArea(QWidget* central, QBoxLayout* layout);
   void buildModesAndFilterBar(QWidget* central, QBoxLayout* layout);
   void buildNotesTable(QWidget* central, QBoxLayout* layout);
@@ -184,7 +173,6 @@ class KLEditorNotesWindowController : public QObject,
   void rebuildFilter();
   void refreshSummary();
   void refreshSummaryLater();
-  void syncSelectionToTable();
   std::optional<QString> filteredKind() const;
 
   KLEditorNotesDocument* document_ = nullptr;
@@ -205,11 +193,8 @@ class KLEditorNotesWindowController : public QObject,
   QString searchString_;
   qint64 elementTypeFilterIndex_ = 0;
 
-  QPointer<QMainWindow> window_;
   bool rebuildingPopUp_ = false;
   QTimer summaryTimer_;
-  KLTableView* table_ = nullptr;
-  std::unique_ptr<KLRecordTable> records_;
   QComboBox* nativePopUp_ = nullptr;
   QComboBox* displayPopUp_ = nullptr;
   QComboBox* elementTypePopUp_ = nullptr;

@@ -4,6 +4,7 @@
 #include "documents/KLSceneTimingsFilter.h"
 #include "documents/KLSceneTotals.h"
 #include "widgets/KLCommitTextEdit.h"
+#include "widgets/KLFilterPopUp.h"
 #include "widgets/KLFormatterDelegate.h"
 #include "widgets/KLImages.h"
 #include "widgets/KLRecordTable.h"
@@ -69,7 +70,7 @@ KLSceneTimingsWindowController::KLSceneTimingsWindowController()
 KLSceneTimingsWindowController::~KLSceneTimingsWindowController() {
   windowTokens_.clear();
   if (document_) setDocument(nullptr);
-  delete window_.data();
+  closeWindow();
 }
 
 std::shared_ptr<KLSceneTimingsWindowController> KLSceneTimingsWindowController::initWithWindowNibName(const QString&) {
@@ -90,7 +91,7 @@ KLDocument* KLSceneTimingsWindowController::commandDocument() const { return doc
 
 std::optional<KLReport> KLSceneTimingsWindowController::printedReport() const {
   if (!document_) return std::nullopt;
-  return document_->report(table_ ? table_->columnsInViewOrder() : tableModel_->columns(), scenesForScope(KLItemScopeShown),
+  return document_->report(tableView_ ? tableView_->columnsInViewOrder() : tableModel_->columns(), scenesForScope(KLItemScopeShown),
                            QDateTime::currentDateTime());
 }
 
@@ -147,10 +148,10 @@ void KLSceneTimingsWindowController::scenesInserted(const KLObjectList& scenes) 
   // What is added (or put back by undo) is selected and brought into view;
   // a scene the filter hides cannot be selected.
   shownScenes_.setSelectedObjects(scenes);
-  if (!table_) return;
+  if (!tableView_) return;
   syncSelectionToTable();
-  if (shownScenes_.selectionIndex() >= 0) table_->scrollTo(tableModel_->index(int(shownScenes_.selectionIndex()), 0));
-  table_->setFocus();
+  if (shownScenes_.selectionIndex() >= 0) tableView_->scrollTo(tableModel_->index(int(shownScenes_.selectionIndex()), 0));
+  tableView_->setFocus();
 }
 
 // Filter
@@ -175,8 +176,7 @@ void KLSceneTimingsWindowController::setDayFilterIndex(qint64 index) {
 }
 
 std::optional<QString> KLSceneTimingsWindowController::filteredDay() const {
-  if (dayFilterIndex_ <= 0 || !dayPopUp_ || dayFilterIndex_ >= dayPopUp_->count()) return std::nullopt;
-  return dayPopUp_->itemText(int(dayFilterIndex_));
+  return KLFilterPopUp::chosen(dayPopUp_, dayFilterIndex_);
 }
 
 void KLSceneTimingsWindowController::showAllAction() {
@@ -191,21 +191,17 @@ void KLSceneTimingsWindowController::rebuildDayPopUp() {
       allScenes_.valueForKeyPath(QStringLiteral("arrangedObjects.@distinctUnionOfObjects.") + SceneKeys::shootingDay)
           .toList());
   rebuildingPopUp_ = true;
-  dayPopUp_->clear();
-  dayPopUp_->addItem(QStringLiteral("All"));
-  dayPopUp_->addItems(days);
-  const qsizetype found = remembered ? days.indexOf(*remembered) : -1;
-  dayPopUp_->setCurrentIndex(found >= 0 ? int(found) + 1 : 0);
+  const int chosen = KLFilterPopUp::refill(dayPopUp_, days, remembered);
   rebuildingPopUp_ = false;
   // Always set, so that a vanished day also drops the day condition.
-  setDayFilterIndex(dayPopUp_->currentIndex());
+  setDayFilterIndex(chosen);
   rebuildFilter();
 }
 
 void KLSceneTimingsWindowController::rebuildFilter() {
   shownScenes_.setFilterPredicate(KLSceneTimingsFilter::predicate(filteredDay(), searchString_));
-  if (table_ && shownScenes_.selectionIndex() >= 0) {
-    table_->scrollTo(tableModel_->index(int(shownScenes_.selectionIndex()), 0));
+  if (tableView_ && shownScenes_.selectionIndex() >= 0) {
+    tableView_->scrollTo(tableModel_->index(int(shownScenes_.selectionIndex()), 0));
   }
 }
 
@@ -247,52 +243,9 @@ void KLSceneTimingsWindowController::deleteItemsAction() {
   editing_->removeScenes(selected);
 }
 
-void KLSceneTimingsWindowController::copy() {
-  if (records_) records_->copy();
-}
-
-bool KLSceneTimingsWindowController::validateEditCommand(KLEditCommand command) const {
-  return records_ && records_->validateEditCommand(command);
-}
-
-void KLSceneTimingsWindowController::performEditCommand(KLEditCommand command) {
-  if (records_) records_->performEditCommand(command);
-}
-
-// Table data source, columns and sorting
-
-QVariant KLSceneTimingsWindowController::objectValueForTableColumn(const QString& identifier, int row) const {
-  if (identifier == QLatin1String("#")) return row + 1;
-  return {};
-}
-
-bool KLSceneTimingsWindowController::shouldReorderColumn(int from, int to) const {
-  return table_ ? table_->shouldReorderColumn(from, to) : to != 0;
-}
-
-void KLSceneTimingsWindowController::sortByColumn(const QString& identifier) {
-  if (records_) records_->sortByColumn(identifier);
-}
-
-void KLSceneTimingsWindowController::syncSelectionToTable() {
-  if (records_) records_->syncSelectionToTable();
-}
-
 // The window
 
-QMainWindow* KLSceneTimingsWindowController::window() {
-  if (!window_) loadWindow();
-  return window_;
-}
-
-void KLSceneTimingsWindowController::showWindow() {
-  QMainWindow* shown = window();
-  shown->show();
-  shown->raise();
-  shown->activateWindow();
-}
-
-KLTableView* KLSceneTimingsWindowController::scenesTableView() { return window() ? table_ : nullptr; }
+KLTableView* KLSceneTimingsWindowController::scenesTableView() { return window() ? tableView_ : nullptr; }
 QComboBox* KLSceneTimingsWindowController::dayFilterPopUp() { return window() ? dayPopUp_ : nullptr; }
 QLineEdit* KLSceneTimingsWindowController::searchField() { return window() ? searchField_ : nullptr; }
 QPushButton* KLSceneTimingsWindowController::showAllButton() { return window() ? showAllButton_ : nullptr; }
@@ -375,21 +328,21 @@ void KLSceneTimingsWindowController::buildFilterBar(QWidget* central, QBoxLayout
 }
 
 void KLSceneTimingsWindowController::buildScenesTable(QWidget* central, QBoxLayout* layout) {
-  table_ = new KLTableView(central);
-  table_->setObjectName("scenesTableView");
-  table_->setModel(tableModel_.get());
-  table_->formatterDelegate().setDataSource(
+  tableView_ = new KLTableView(central);
+  tableView_->setObjectName("scenesTableView");
+  tableView_->setModel(tableModel_.get());
+  tableView_->formatterDelegate().setDataSource(
       [this](const QString& identifier, int row) { return objectValueForTableColumn(identifier, row); });
-  table_->formatterDelegate().setColumnItalic(SceneKeys::assembledOverActualSecs, true);
+  tableView_->formatterDelegate().setColumnItalic(SceneKeys::assembledOverActualSecs, true);
   records_ = std::make_unique<KLRecordTable>(
-      *table_, shownScenes_, *tableModel_, [](const QString& key) { return KLSceneTiming::sortDescriptorForKey(key); });
+      *tableView_, shownScenes_, *tableModel_, [](const QString& key) { return KLSceneTiming::sortDescriptorForKey(key); });
   records_->deleteSelected = [this] { deleteItemsAction(); };
   records_->selectedText = [this] {
     return tabDelimitedText(KLItemScopeSelected, KLDocument::exportExcelFormattedText()).value_or(QString());
   };
-  QHeaderView* header = table_->horizontalHeader();
-  const QFontMetrics metrics(table_->font());
-  const QFontMetrics numbers(KLFormatterDelegate::numberFont(table_->font()));
+  QHeaderView* header = tableView_->horizontalHeader();
+  const QFontMetrics metrics(tableView_->font());
+  const QFontMetrics numbers(KLFormatterDelegate::numberFont(tableView_->font()));
   const int timeWidth = numbers.horizontalAdvance("+ 100:00") + 20;
   using K = SceneKeys;
   const std::pair<QString, int> widths[] = {
@@ -403,10 +356,10 @@ void KLSceneTimingsWindowController::buildScenesTable(QWidget* central, QBoxLayo
       {K::assembledOverActualSecs, timeWidth},
       {K::shootingDay, metrics.horizontalAdvance("Shoot Day") + 20},
   };
-  for (const auto& [identifier, width] : widths) table_->setColumnWidth(tableModel_->columnWithIdentifier(identifier), width);
+  for (const auto& [identifier, width] : widths) tableView_->setColumnWidth(tableModel_->columnWithIdentifier(identifier), width);
   header->setSectionResizeMode(tableModel_->columnWithIdentifier(K::notes), QHeaderView::Stretch);
-  layout->addWidget(table_, 1);
-  table_->setFocus();
+  layout->addWidget(tableView_, 1);
+  tableView_->setFocus();
 }
 
 void KLSceneTimingsWindowController::buildCommandsAndTotals(QWidget* central, QBoxLayout* layout) {
@@ -483,7 +436,7 @@ void KLSceneTimingsWindowController::windowDidLoad() {
   rebuildDayPopUp();
   showAllAction();
   records_->setSortDescriptors(KLSceneTimingsDocument::scenesOrder());
-  totalsRow_->setTable(table_, tableModel_->columnWithIdentifier(SceneKeys::sceneName));
+  totalsRow_->setTable(tableView_, tableModel_->columnWithIdentifier(SceneKeys::sceneName));
   updateProgramFields();
   refreshTotals();
   if (document_) document_->undoManager().removeAllActions();

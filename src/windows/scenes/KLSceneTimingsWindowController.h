@@ -21,7 +21,7 @@
 
 #include "documents/KLSceneTimingsDocument.h"
 #include "documents/KLItemScope.h"
-#include "widgets/KLWindowCommands.h"
+#include "widgets/KLRecordWindowController.h"
 #include "platform/KLArrayController.h"
 #include "platform/KLArrayTableModel.h"
 #include "platform/KLNumberFormatter.h"
@@ -53,7 +53,7 @@ class QToolButton;
 
 class KLSceneTimingsWindowController : public QObject,
                                        public KLObservable,
-                                       public KLWindowCommands {
+                                       public KLRecordWindowController {
   Q_OBJECT
 
  public:
@@ -75,9 +75,6 @@ class KLSceneTimingsWindowController : public QObject,
   KLUndoManager* undoManager() const override;
 
   // Window
-  QMainWindow* window() override;
-  bool isWindowLoaded() const override { return window_ != nullptr; }
-  void showWindow() override;
 
   // Lists and formatters
   KLArrayController& allSceneTimingsController() { return allScenes_; }
@@ -115,15 +112,8 @@ class KLSceneTimingsWindowController : public QObject,
   void addNewItemAction();
   void deleteItemsAction();
   void showAllAction();
-  void copy();
-  bool validateEditCommand(KLEditCommand command) const override;
-  void performEditCommand(KLEditCommand command) override;
 
-  // Table data source and column rule
-  QVariant objectValueForTableColumn(const QString& identifier, int row) const;
-  bool shouldReorderColumn(int from, int to) const;
   // Sorts the shown list by a column, as a click on its heading does.
-  void sortByColumn(const QString& identifier);
 
  Q_SIGNALS:
   // The window has been made and prepared (once).
@@ -133,7 +123,7 @@ class KLSceneTimingsWindowController : public QObject,
   void scenesInserted(const KLObjectList& scenes);
   void documentChanged(KLObservable* object);
 
-  void loadWindow();
+  void loadWindow() override;
   void buildProgramArea(QWidget* central, QBoxLayout* layout);
   void buildFilterBar(QWidget* central, QBoxLayout* layout);
   void buildScenesTable(QWidget* central, QBoxLayout* layout);
@@ -146,7 +136,6 @@ class KLSceneTimingsWindowController : public QObject,
   void rebuildDayPopUp();
   void rebuildFilter();
   void refreshTotals();
-  void syncSelectionToTable();
   std::optional<QString> filteredDay() const;
 
   KLSceneTimingsDocument* document_ = nullptr;
@@ -166,10 +155,7 @@ class KLSceneTimingsWindowController : public QObject,
   QString searchString_;
   qint64 dayFilterIndex_ = 0;
 
-  QPointer<QMainWindow> window_;
   bool rebuildingPopUp_ = false;
-  KLTableView* table_ = nullptr;
-  std::unique_ptr<KLRecordTable> records_;
   QComboBox* dayPopUp_ = nullptr;
   QLineEdit* searchField_ = nullptr;
   QPushButton* showAllButton_ = nullptr;
