@@ -158,6 +158,8 @@ class KLDocumentSession : public QObject {
   void autosaveProblemChanged(const QString& problem);
 
  private:
+  // A name as messages quote it: “name”.
+  static QString quoted(const QString& name);
   KLReportPrinter::Progress reportProgress(QWidget* parent, const QString& label, qsizetype rows);
   void presentReadWarnings(KLPlatformDocument* document, QWidget* parent);
   // Reverts once the user has agreed: errors and read warnings are shown.

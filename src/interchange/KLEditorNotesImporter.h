@@ -60,13 +60,15 @@
 // the generator notes, in the order of the file. With textGenerators off,
 // generator items give no notes (their markers still count).
 //
-// No external entity, DTD or network access; entity declarations and nesting
-// deeper than kMaxDepth are refused. Memory grows with the notes built, not
-// with the file: the file is read in blocks.
+// The file is read by KLXmemlReader: no external entity, DTD or network
+// access; entity declarations and nesting deeper than kMaxDepth are refused.
+// Memory grows with the notes built, not with the file: the file is read in
+// blocks.
 //
 // Use from the main thread (a thread with an event loop).
 
 #include "KLImportedProgram.h"
+#include "KLXmemlReader.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "platform/KLDocumentController.h"
 
@@ -80,22 +82,16 @@
 
 Q_DECLARE_METATYPE(std::shared_ptr<KLEditorNotesDocument>)
 
-// What an import turns into notes.
-struct KLImportOptions {
-  bool textGenerators = true;
-  bool markers = false;
-};
-
 class KLEditorNotesImporter : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kMaxDepth = 1024;
-  // What an import takes at most: notes (generators and markers), frames
-  // of any count (24 hours at 60 fps, either way) and bytes of the file.
-  static constexpr qint64 kMaxNotes = 1000000;
-  static constexpr qint64 kMaxFrames = qint64{24} * 3600 * 60;
-  static constexpr qint64 kMaxFileSize = qint64{1} << 30;
+  // What an import takes at most (KLXmemlReader): nesting, notes
+  // (generators and markers), frames of any count and bytes of the file.
+  static constexpr int kMaxDepth = KLXmemlReader::kMaxDepth;
+  static constexpr qint64 kMaxNotes = KLXmemlReader::kMaxNotes;
+  static constexpr qint64 kMaxFrames = KLXmemlReader::kMaxFrames;
+  static constexpr qint64 kMaxFileSize = KLXmemlReader::kMaxFileSize;
 
   explicit KLEditorNotesImporter(KLDocumentController& documents, QObject* parent = nullptr);
   ~KLEditorNotesImporter() override;

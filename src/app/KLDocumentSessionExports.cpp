@@ -1,0 +1,242 @@
+// KLDocumentSession: exports, printing and import (KLDocumentSession.h).
+
+#include "KLDocumentSession.h"
+
+#include "KLBundle.h"
+#include "KLDocumentWindowFrame.h"
+#include "KLExportAccessoryView.h"
+#include "platform/KLUserDefaultsController.h"
+#include "KLSettingsAccessoryView.h"
+#include "report/KLReportPrinter.h"
+#include "widgets/KLWindowCommands.h"
+
+#include <QPrinter>
+#include "KLImportProgressWindow.h"
+#include "KLPanels.h"
+#include "documents/KLDocumentTypes.h"
+#include "documents/KLEditorNotesDocument.h"
+#include "interchange/KLEditorNotesImporter.h"
+#include "documents/KLSceneTimingsDocument.h"
+#include "windows/notes/KLEditorNotesWindowController.h"
+#include "windows/scenes/KLSceneTimingsWindowController.h"
+#include "platform/KLLog.h"
+#include "platform/KLUserDefaults.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <QDir>
+#include <QFileInfo>
+#include <QCoreApplication>
+#include <QProgressDialog>
+#include <QLocale>
+
+
+// Export and import
+
+KLExportAccessoryView* KLDocumentSession::exportAccessoryView(const KLPlatformDocument* document) const {
+  const auto it = accessoryViews_.find(document);
+  return it == accessoryViews_.end() ? nullptr : it->second.get();
+}
+
+std::optional<QString> KLDocumentSession::runExportPanel(KLDocument* document, const QString& title,
+                                                         const QString& extension, QWidget* accessory,
+                                                         QWidget* parent) {
+  KLSavePanelRequest request;
+  request.title = title;
+  request.prompt = QStringLiteral("Export");
+  request.allowedType = extension;
+  const QFileInfo file(document->fileURL());
+  // The proposed name carries its extension: "reel.v2" must not pass for a
+  // name with an extension of its own.
+  const QString base = document->fileURL().isEmpty() ? document->displayName() : file.completeBaseName();
+  request.nameFieldValue = base + QLatin1Char('.') + extension;
+  request.directory = panelDirectory(document);
+  request.accessory = accessory;
+  std::optional<QString> path = panels_.runSavePanel(parent, request);
+  if (!path) return path;
+  noteFolderUsed(*path);
+  // The extension unless the user typed an extension of their own: none, or
+  // only the proposed name's own dots, gets it.
+  const QFileInfo chosen(*path);
+  if (chosen.suffix().isEmpty() || chosen.fileName() == base) *path += QLatin1Char('.') + extension;
+  return path;
+}
+
+void KLDocumentSession::exportDocument(KLDocument* document, QWidget* parent) {
+  if (!document) return;
+  std::unique_ptr<KLExportAccessoryView>& accessory = accessoryViews_[document];
+  if (!accessory) accessory = std::make_unique<KLExportAccessoryView>();
+  const std::optional<QString> path = runExportPanel(document, QStringLiteral("Export as Tab-Delimited Text"),
+                                                     QStringLiteral("txt"), accessory.get(), parent);
+  if (!path) return;
+  KLError error;
+  // The rows as the window lists them; a document shown in no window
+  // (never the case in the application) exports every row.
+  const KLWindowCommands* controller = windowControllerForDocument(document);
+  const KLItemScope scope = KLDocument::exportScope();
+  const bool excel = KLDocument::exportExcelFormattedText();
+  std::optional<QString> text = controller ? controller->tabDelimitedText(scope, excel) : std::nullopt;
+  if (!text) {
+    const bool none = scope == KLItemScopeSelected;
+    if (auto* notes = dynamic_cast<KLEditorNotesDocument*>(document))
+      text = notes->tabDelimitedText(none ? KLEditorNoteList() : notes->notesInAllNotesOrder(), excel,
+                                     KLEditorNotesTextOptions::fromUserDefaults());
+    else if (auto* scenes = dynamic_cast<KLSceneTimingsDocument*>(document))
+      text = scenes->tabDelimitedText(none ? KLSceneTimingList() : scenes->scenesInAllScenesOrder(), excel);
+  }
+  if (!KLDocument::writeFileAtomically(*path, text.value_or(QString()).toUtf8(), &error)) {
+    presentError(parent, error.description, error.recoverySuggestion);
+  }
+}
+
+KLEditorNoteList KLDocumentSession::notesToExport(const KLEditorNotesDocument& document) const {
+  const KLItemScope scope = KLDocument::notesExportScope();
+  if (auto* window = dynamic_cast<KLEditorNotesWindowController*>(windowControllerForDocument(&document)))
+    return window->notesForScope(scope);
+  return scope == KLItemScopeSelected ? KLEditorNoteList() : document.notesInAllNotesOrder();
+}
+
+void KLDocumentSession::exportNotes(KLDocument* document, KLNotesExportFormat format, QWidget* parent) {
+  auto* notes = dynamic_cast<KLEditorNotesDocument*>(document);
+  if (!notes) return;
+  if (!notesExportAccessory_) {
+    KLDocument::registerDefaults();
+    notesExportAccessory_ = std::make_unique<KLSettingsAccessoryView>();
+    notesExportAccessory_->setObjectName("KLNotesExportAccessoryView");
+    notesExportAccessory_->addChoice(QStringLiteral("Export:"), KLSettingKeys::exportNotesScope,
+                                     {{QStringLiteral("All notes"), KLItemScopeAll},
+                                      {QStringLiteral("The notes shown (filter and search)"), KLItemScopeShown},
+                                      {QStringLiteral("The selected notes"), KLItemScopeSelected}});
+  }
+  const std::optional<QString> path =
+      runExportPanel(document, QStringLiteral("Export as %1").arg(KLNotesExport::formatTitle(format)),
+                     KLNotesExport::fileExtension(format), notesExportAccessory_.get(), parent);
+  if (!path) return;
+  KLError error;
+  QStringList warnings;
+  if (!KLNotesExport::writeFile(*path, format, KLNotesExport::inputFor(*notes, notesToExport(*notes)), &error, &warnings)) {
+    presentError(parent, error.description, error.recoverySuggestion);
+    return;
+  }
+  if (warnings.isEmpty()) return;
+  KLAlert alert;
+  alert.messageText = QStringLiteral("The notes were exported as %1, with what the format could not hold changed.")
+                          .arg(KLNotesExport::formatTitle(format));
+  alert.informativeText = warnings.join(QStringLiteral("\n\n"));
+  alert.buttons = {QStringLiteral("OK")};
+  panels_.runAlert(parent, alert);
+}
+
+void KLDocumentSession::printWindow(const KLWindowCommands* controller, QWidget* parent) {
+  const KLDocument* document = controller ? controller->commandDocument() : nullptr;
+  const std::optional<KLReport> report = controller ? controller->printedReport() : std::nullopt;
+  if (!document || !report) return;
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPageLayout(KLReportPrinter::defaultPageLayout());
+  // Printing to a file proposes the document's name.
+  printer.setDocName(document->displayName());
+  if (!panels_.runPrintDialog(parent, printer)) return;
+  // A cancel aborts the job while it is still open, so that nothing of it
+  // reaches the printer.
+  const KLReportPrinter::Progress shown =
+      reportProgress(parent, QStringLiteral("Printing %1...").arg(quoted(document->displayName())), report->rows.size());
+  const auto progress = [&shown, &printer](qsizetype done, qsizetype all) {
+    if (shown(done, all)) return true;
+    printer.abort();
+    return false;
+  };
+  if (!KLReportPrinter::print(*report, printer, progress)) return;
+  if (printer.printerState() == QPrinter::Error)
+    presentError(parent, QStringLiteral("The report could not be printed."),
+                 QStringLiteral("The printer reported an error. Check the printer, then print again."));
+}
+
+void KLDocumentSession::exportPdf(const KLWindowCommands* controller, QWidget* parent) {
+  KLDocument* document = controller ? controller->commandDocument() : nullptr;
+  const std::optional<KLReport> report = controller ? controller->printedReport() : std::nullopt;
+  if (!document || !report) return;
+  const std::optional<QString> path =
+      runExportPanel(document, QStringLiteral("Export as PDF"), QStringLiteral("pdf"), nullptr, parent);
+  if (!path) return;
+  KLError error;
+  bool cancelled = false;
+  const bool written = KLReportPrinter::writePdf(
+      *report, *path, &error,
+      reportProgress(parent, QStringLiteral("Writing %1...").arg(quoted(QFileInfo(*path).fileName())), report->rows.size()),
+      &cancelled);
+  if (!written && !cancelled) presentError(parent, error.description, error.recoverySuggestion);
+}
+
+KLReportPrinter::Progress KLDocumentSession::reportProgress(QWidget* parent, const QString& label, qsizetype rows) {
+  // Shown once the report takes more than a moment; Cancel stops it between
+  // rows. Modal, so that nothing changes the document while it is printed.
+  auto dialog = std::make_shared<QProgressDialog>(label, QStringLiteral("Cancel"), 0, int(std::min<qsizetype>(rows, INT_MAX)),
+                                                  parent ? parent->window() : nullptr);
+  dialog->setObjectName(QStringLiteral("KLReportProgress"));
+  dialog->setWindowTitle(QStringLiteral("Report"));
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->setMinimumDuration(kReportProgressDelayMs);
+  dialog->setAutoReset(false);
+  dialog->setAutoClose(false);
+  return [dialog](qsizetype done, qsizetype all) {
+    dialog->setMaximum(int(std::min<qsizetype>(all, INT_MAX)));
+    dialog->setValue(int(std::min<qsizetype>(done, INT_MAX)));  // runs the events of a shown dialog
+    QCoreApplication::processEvents();
+    const bool goOn = !dialog->wasCanceled();
+    if (!goOn || done >= all) dialog->hide();
+    return goOn;
+  };
+}
+
+void KLDocumentSession::importAction(QWidget* parent) {
+  const KLBundle& bundle = KLBundle::mainBundle();
+  KLOpenPanelRequest request;
+  request.title = bundle.localizedStringForKey("Import Final Cut Pro XML");
+  request.prompt = bundle.localizedStringForKey("Import");
+  request.allowedTypes = {QStringLiteral("xml")};
+  request.directory = panelDirectory(documentForWindow(parent ? parent->window() : nullptr).get());
+  if (!importAccessory_) {
+    KLDocument::registerDefaults();
+    importAccessory_ = std::make_unique<KLSettingsAccessoryView>();
+    importAccessory_->setObjectName("KLImportAccessoryView");
+    importAccessory_->addCheckBox(QStringLiteral("Text generators"), KLSettingKeys::importTextGenerators);
+    importAccessory_->addCheckBox(QStringLiteral("Markers of the sequence and of its clips"),
+                                  KLSettingKeys::importMarkers);
+  }
+  request.accessory = importAccessory_.get();
+  const QStringList paths = panels_.runOpenPanel(parent, request);
+  if (paths.isEmpty()) return;
+  noteFolderUsed(paths.last());
+  importFile(paths.last());
+}
+
+bool KLDocumentSession::importFile(const QString& path) {
+  KLDocument::registerDefaults();
+  const KLUserDefaultsController& settings = KLUserDefaultsController::sharedUserDefaultsController();
+  KLImportOptions options;
+  options.textGenerators = settings.valueForSetting(KLSettingKeys::importTextGenerators).toBool();
+  options.markers = settings.valueForSetting(KLSettingKeys::importMarkers).toBool();
+  if (!options.textGenerators && !options.markers) {
+    presentError(nullptr, KLBundle::mainBundle().localizedStringForKey("The file could not be imported."),
+                 QStringLiteral("The import options leave nothing to import: choose text generators, markers or "
+                                "both in the Import panel."));
+    return false;
+  }
+  importer_->setImportOptions(options);
+  return progressWindow_->start(path);
+}
+
+void KLDocumentSession::showImportedDocument(const std::shared_ptr<KLEditorNotesDocument>& document) {
+  const QStringList warnings = importer_->warnings();
+  documents_.addDocument(document);
+  showWindowFor(document.get());
+  if (warnings.isEmpty()) return;
+  // Said over the new window, so that the user checks the notes it names.
+  KLAlert alert;
+  alert.messageText = QStringLiteral("The notes were imported, but not all as the file gives them.");
+  alert.informativeText = warnings.join(QStringLiteral("\n\n"));
+  alert.buttons = {QStringLiteral("OK")};
+  alert.style = KLAlert::Warning;
+  panels_.runAlert(windowForDocument(document.get()), alert);
+}
