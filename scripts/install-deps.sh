@@ -1,34 +1,60 @@
 #!/usr/bin/env bash
-# Installs everything Kinoloom needs to build, test and run, from Debian's
-# packages. Quiet and quick when everything is already there. Needs root (or
+# Installs from Debian's packages what Kinoloom needs for a job, and nothing
+# more. Quiet and quick when everything is already there. Needs root (or
 # sudo) only when something is missing.
+#
+#   ./scripts/install-deps.sh JOB...
+#
+# JOB is one or more of:
+#   run    build and start the application and the command-line tool
+#   test   build and run every test (scripts/test.sh: benchmarks built,
+#          fuzz targets run too, so this includes bench and fuzz)
+#   bench  build the benchmarks, with their peers
+#   fuzz   build and run the fuzz targets (scripts/fuzz.sh)
 set -euo pipefail
 
-packages=(
-  # Build tools
-  cmake ninja-build g++ pkg-config
-  # Qt 6: Core for the model layer, Widgets for the windows, Test for window
-  # tests; the platform plugins (X11/Wayland, and offscreen for the window
-  # tests) and a font for the windows to draw with
-  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
-  # Opens the user guide in the desktop's browser
-  xdg-utils
-  # XML property lists and Final Cut Pro XML: libxml2
-  libxml2-dev
-  # Tests and benchmarks (python3's plistlib checks the files we write)
-  libgtest-dev libgmock-dev libbenchmark-dev python3
-  # The benchmarks' peer for timecode arithmetic
-  libavutil-dev
-  # Readers that check what the exports write: ffprobe reads the subtitle
-  # files, pdftotext the printed reports
-  ffmpeg poppler-utils
-  # Fuzzing: clang with libFuzzer's runtime (scripts/fuzz.sh); llvm gives the
-  # symbolizer for readable sanitizer reports
-  clang libclang-rt-14-dev llvm
-)
+if [ $# -eq 0 ]; then
+  echo "usage: $0 run|test|bench|fuzz..." >&2
+  exit 2
+fi
+
+# Building the model and the application: Qt 6 Core for the model layer,
+# Widgets and PrintSupport for the windows; XML property lists and Final Cut
+# Pro XML on libxml2.
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libxml2-dev)
+# Running the windows: the platform plugins (X11/Wayland, and offscreen for
+# the window tests), a font to draw with, and xdg-utils, which opens the
+# user guide in the desktop's browser.
+run=("${build[@]}" qt6-qpa-plugins fonts-dejavu-core xdg-utils)
+# Benchmarks, and libavutil, their peer for timecode arithmetic.
+bench=("${build[@]}" libbenchmark-dev libavutil-dev)
+# Fuzzing: clang with libFuzzer's runtime; llvm gives the symbolizer for
+# readable sanitizer reports; python3 makes the seed corpus.
+fuzz=("${build[@]}" clang libclang-rt-14-dev llvm python3)
+# Tests: GoogleTest, python3 (plistlib checks the files we write), and the
+# readers that check what the exports write: ffprobe reads the subtitle
+# files, pdftotext the printed reports.
+test=("${run[@]}" "${bench[@]}" "${fuzz[@]}" libgtest-dev libgmock-dev python3 ffmpeg poppler-utils)
+
+packages=()
+for job in "$@"; do
+  case "$job" in
+    run) packages+=("${run[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    *)
+      echo "install-deps: unknown job \"$job\"; give run, test, bench or fuzz" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
+declare -A seen=()
 for package in "${packages[@]}"; do
+  [ -n "${seen[$package]:-}" ] && continue
+  seen[$package]=1
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$package")
   fi

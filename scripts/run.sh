@@ -8,8 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+./scripts/install-deps.sh run
+# Only what running needs: the tests and benchmarks are test.sh's, in the
+# same build folder.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKINOLOOM_BUILD_TESTS=OFF -DKINOLOOM_BUILD_BENCH=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target kinoloom kinoloom-cli
 
 # Paths given relative to where the command was typed.

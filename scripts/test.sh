@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
+./scripts/install-deps.sh test
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -25,6 +25,6 @@ run_build() {
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }
 
-run_build build/release -DCMAKE_BUILD_TYPE=Release
-run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DKINOLOOM_SANITIZE=ON -DKINOLOOM_BUILD_BENCH=OFF
+run_build build/release -DCMAKE_BUILD_TYPE=Release -DKINOLOOM_BUILD_TESTS=ON -DKINOLOOM_BUILD_BENCH=ON
+run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DKINOLOOM_SANITIZE=ON -DKINOLOOM_BUILD_TESTS=ON -DKINOLOOM_BUILD_BENCH=OFF
 ./scripts/fuzz.sh "${KINOLOOM_FUZZ_SECONDS:-20}"
