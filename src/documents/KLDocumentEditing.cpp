@@ -9,7 +9,7 @@ KLDocumentEditing::KLDocumentEditing(KLDocument& document, KLChangeTracker::Conf
   tracker_.inserted = [this](const KLObjectList& records) { Q_EMIT recordsInserted(records); };
   tracker_.changed = [this](KLObservable* object, const QString& key, const QVariant& previous) {
     trackedChange(object, key, previous);
-    Q_EMIT changed(object, key, previous);
+    if (changeListener_) changeListener_(object, key, previous);
   };
 }
 

@@ -15,10 +15,13 @@
 //                    (a window prepares them, such as giving a converter);
 //   recordsLeft      records left the list;
 //   recordsInserted  every insertion made here, the user's and undo's (a
-//                    window selects what came);
-//   changed          a followed key of the document or of a record changed,
-//                    by the user or by undo or redo; `previous` is the old
-//                    value.
+//                    window selects what came).
+// - The change listener (one, the window that shows the document) hears each
+//   change of a followed key of the document or of a record, by the user or
+//   by undo or redo, with the old value, after the kind's rules. A plain
+//   call, not a signal: a ripple over a hundred thousand notes and its undo
+//   tell it of every note moved, and a signal's dispatch would cost a tenth
+//   of the edit.
 //
 // Main thread only; the document owns it and outlives it.
 
@@ -26,6 +29,8 @@
 #include "platform/KLChangeTracker.h"
 
 #include <QObject>
+
+#include <functional>
 
 class KLUndoManager;
 
@@ -47,20 +52,23 @@ class KLDocumentEditing : public QObject {
   // back where it was.
   void removeRecords(const KLObjectList& records, const QString& actionName);
 
+  using ChangeListener = std::function<void(KLObservable* object, const QString& key, const QVariant& previous)>;
+  void setChangeListener(ChangeListener listener) { changeListener_ = std::move(listener); }
+
  Q_SIGNALS:
   void recordsFollowed(const KLObjectList& records);
   void recordsLeft(const KLObjectList& records);
   void recordsInserted(const KLObjectList& records);
-  void changed(KLObservable* object, const QString& key, const QVariant& previous);
 
  protected:
   // Starts tracking; the subclass calls it once it is ready to hear changes.
   void start();
-  // Each tracked change, before `changed` is emitted: where a subclass's
+  // Each tracked change, before the listener hears it: where a subclass's
   // rules hook in.
   virtual void trackedChange(KLObservable* object, const QString& key, const QVariant& previous);
 
  private:
   KLDocument& document_;
   KLChangeTracker tracker_;
+  ChangeListener changeListener_;
 };

@@ -141,6 +141,7 @@ void KLEditorNotesWindowController::setDocument(KLEditorNotesDocument* document)
   if (document_) {
     for (const QMetaObject::Connection& connection : editingConnections_) disconnect(connection);
     editingConnections_.clear();
+    editing_->setChangeListener(nullptr);
     noteRemoved(KLObjectList(document_->editorNotes().begin(), document_->editorNotes().end()));
     allNotes_.unbindContent();
     shownNotes_.unbindContent();
@@ -159,9 +160,8 @@ void KLEditorNotesWindowController::setDocument(KLEditorNotesDocument* document)
       connect(editing_, &KLDocumentEditing::recordsFollowed, this, &KLEditorNotesWindowController::noteAdded),
       connect(editing_, &KLDocumentEditing::recordsLeft, this, &KLEditorNotesWindowController::noteRemoved),
       connect(editing_, &KLDocumentEditing::recordsInserted, this, &KLEditorNotesWindowController::notesInserted),
-      connect(editing_, &KLDocumentEditing::changed, this,
-              [this](KLObservable* object, const QString& key, const QVariant&) { documentChanged(object, key); }),
   };
+  editing_->setChangeListener([this](KLObservable* object, const QString& key, const QVariant&) { documentChanged(object, key); });
   // A ripple's moves reach the lists as one batch, which keeps them sorted
   // without re-sorting: nothing to suspend around them.
   allNotes_.bindContent(document, DocumentKeys::editorNotes);

@@ -106,6 +106,7 @@ void KLSceneTimingsWindowController::setDocument(KLSceneTimingsDocument* documen
   if (document_) {
     for (const QMetaObject::Connection& connection : editingConnections_) disconnect(connection);
     editingConnections_.clear();
+    editing_->setChangeListener(nullptr);
     allScenes_.unbindContent();
     shownScenes_.unbindContent();
     editing_ = nullptr;
@@ -116,9 +117,8 @@ void KLSceneTimingsWindowController::setDocument(KLSceneTimingsDocument* documen
   editing_ = &document->editing();
   editingConnections_ = {
       connect(editing_, &KLDocumentEditing::recordsInserted, this, &KLSceneTimingsWindowController::scenesInserted),
-      connect(editing_, &KLDocumentEditing::changed, this,
-              [this](KLObservable* object, const QString&, const QVariant&) { documentChanged(object); }),
   };
+  editing_->setChangeListener([this](KLObservable* object, const QString&, const QVariant&) { documentChanged(object); });
   allScenes_.bindContent(document, DocumentKeys::sceneTimings);
   shownScenes_.bindContent(document, DocumentKeys::sceneTimings);
   if (window_) updateProgramFields();
