@@ -1,6 +1,9 @@
+// The notes list's filter and its summary line, without a window.
+
 #include "KLTestPrinters.h"
 #include "documents/KLEditorNote.h"
 #include "documents/KLEditorNotesFilter.h"
+#include "documents/KLEditorNotesSummary.h"
 
 #include <gtest/gtest.h>
 
@@ -37,4 +40,16 @@ TEST(KLEditorNotesFilter, KindsAndPredicate) {
   EXPECT_FALSE(KLEditorNotesFilter::predicate(QString("Music"), "cafe")->evaluate(*lower));
   cue->setSourceName("A001_cafe");
   EXPECT_TRUE(KLEditorNotesFilter::predicate(QString("Music"), "cafe")->evaluate(*cue));
+}
+
+TEST(KLEditorNotesSummary, TextAndNetDuration) {
+  EXPECT_EQ((KLEditorNotesSummary{0, 4, 0}.text()), "Showing 0 of 4 notes. ");
+  EXPECT_EQ((KLEditorNotesSummary{4, 4, 0}.text()), "Showing 4 of 4 notes. Net duration for all shown:");
+  EXPECT_EQ((KLEditorNotesSummary{2, 4, 1}.text()), "Showing 2 of 4 notes. Net duration for 1 selected:");
+  EXPECT_FALSE((KLEditorNotesSummary{0, 4, 0}.showsNetDuration()));
+  const KLObjectList notes = {note("01:00:00:00", "01:00:02:10"), note("01:00:05:00", "01:00:06:20")};
+  const KLTimecode net = KLEditorNotesSummary::netDuration(notes, k25);
+  EXPECT_EQ(KLEditorNotesSummary::netDurationText(net), "00:00:04:05 (25.00)");
+  // In the display format asked for.
+  EXPECT_EQ(KLEditorNotesSummary::netDuration(notes, {30, true, true}).framesSinceZero(), 105);
 }
