@@ -41,7 +41,6 @@ class KLDocumentEditing : public QObject {
   KLDocumentEditing(KLDocument& document, KLChangeTracker::Configuration configuration);
   ~KLDocumentEditing() override;
 
-  KLDocument& document() const { return document_; }
   KLUndoManager& undoManager() const;
   bool isTracking(const KLObservable* record) const { return tracker_.isTracking(record); }
 

@@ -71,7 +71,6 @@ void KLEditorNotesEditing::programPointChanged(KLEditorNote& note, bool inPoint,
     const KLEditorNoteList notes = notes_.editorNotes();
     undo.expectSteps(2 * static_cast<std::size_t>(notes.size()));
     KLEditorNotesEdits::ripple(notes, &note, KLEditorNotesEdits::rippleReference(note, inPoint, previous), frames);
-    Q_EMIT rippleDidEnd();
     undo.setActionName(QStringLiteral("TC Changes"));
   } else {
     undo.setActionName(QStringLiteral("TC Change"));

@@ -40,8 +40,6 @@ class KLEditorNotesEditing final : public KLDocumentEditing {
   explicit KLEditorNotesEditing(KLEditorNotesDocument& document);
   ~KLEditorNotesEditing() override;
 
-  KLEditorNotesDocument& notesDocument() const { return notes_; }
-
   bool preserveDuration() const { return preserveDuration_; }
   void setPreserveDuration(bool on) { preserveDuration_ = on; }
   bool ripple() const { return ripple_; }
@@ -54,9 +52,8 @@ class KLEditorNotesEditing final : public KLDocumentEditing {
   void changeNativeFormat(const KLTimecodeFormat& format);
 
  Q_SIGNALS:
-  // Around the moves the ripple mode makes (once per edit, not on undo).
+  // Before the moves the ripple mode makes (once per edit, not on undo).
   void rippleWillBegin();
-  void rippleDidEnd();
 
  protected:
   void trackedChange(KLObservable* object, const QString& key, const QVariant& previous) override;
