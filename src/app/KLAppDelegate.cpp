@@ -19,7 +19,11 @@
 #include <QUrl>
 
 KLAppDelegate::KLAppDelegate(const KLBundle& bundle, KLPanels& panels, KLDocumentSession& session, QObject* parent)
-    : QObject(parent), bundle_(bundle), panels_(panels), session_(session) {}
+    : QObject(parent),
+      bundle_(bundle),
+      panels_(panels),
+      session_(session),
+      helpWindow_([this](const QUrl& page) { return panels_.openUrl(page); }) {}
 
 void KLAppDelegate::applicationWillFinishLaunching() {
   KLUserDefaultsController::sharedUserDefaultsController().setInitialValues(
@@ -69,8 +73,8 @@ void KLAppDelegate::menuWillOpen(QMenu* menu) {
 
 void KLAppDelegate::openExampleFileAction(const QString& path) {
   // Example documents are this application's own kind: they open here, as
-  // documents.
-  session_.openDocument(path);
+  // untitled copies, so that saving never writes over the shipped file.
+  session_.openCopyOfDocument(path);
 }
 
 void KLAppDelegate::showAboutWindowAction() { KLAboutWindowController::showAboutWindow(); }
@@ -105,8 +109,7 @@ long KLAppDelegate::openHelpBook() {
   long status = 0;
   if (start.isEmpty()) {
     status = -43;  // file not found
-  } else if (!panels_.openUrl(QUrl::fromLocalFile(start))) {
-    // No browser on this desktop: the guide in a window of our own.
+  } else {
     helpWindow_.showPage(start);
   }
   if (status != 0) KLLog(QStringLiteral("Error %1 launching help book").arg(status));

@@ -151,6 +151,26 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::openDocument(const QStrin
   return document;
 }
 
+std::shared_ptr<KLPlatformDocument> KLDocumentSession::openCopyOfDocument(const QString& path, QWidget* parent) {
+  const QString typeName = documents_.typeForFileName(path);
+  const QString name = QFileInfo(path).completeBaseName();
+  KLError error;
+  std::shared_ptr<KLPlatformDocument> document =
+      typeName.isEmpty() || !canShowType(typeName) ? nullptr : documents_.makeUntitledDocumentOfType(typeName, &error);
+  if (document && !document->readFromFile(path, typeName, &error)) document.reset();
+  if (!document) {
+    presentError(parent, QStringLiteral("The document %1 could not be opened.").arg(quoted(QFileInfo(path).fileName())),
+                 error.description.isEmpty() ? QStringLiteral("Kinoloom does not open documents of this kind.")
+                                             : error.description);
+    return nullptr;
+  }
+  document->setUntitledName(name);
+  documents_.addDocument(document);
+  showWindowFor(document.get());
+  presentReadWarnings(document.get(), windowForDocument(document.get()));
+  return document;
+}
+
 void KLDocumentSession::presentReadWarnings(KLPlatformDocument* document, QWidget* parent) {
   const QStringList& warnings = document->readWarnings();
   if (warnings.isEmpty()) return;

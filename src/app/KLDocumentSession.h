@@ -99,6 +99,10 @@ class KLDocumentSession : public QObject {
 
   std::shared_ptr<KLPlatformDocument> newDocument(const QString& typeName);
   std::shared_ptr<KLPlatformDocument> openDocument(const QString& path, QWidget* parent = nullptr);
+  // Opens an untitled copy of the document at `path`, named after the file
+  // without its extension: what Save writes goes where the user chooses,
+  // never over the file (the example documents).
+  std::shared_ptr<KLPlatformDocument> openCopyOfDocument(const QString& path, QWidget* parent = nullptr);
   void openDocumentAction(QWidget* parent);
   void openFiles(const QStringList& paths, QWidget* parent = nullptr);
 

@@ -95,6 +95,8 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::openRecovered(const KLAut
     }
     document->updateChangeCount(KLChangeCount::Done);
   } else {
+    // A document never saved keeps the name it had ("Untitled 3").
+    document->setUntitledName(entry.displayName);
     document->updateChangeCount(KLChangeCount::ReadOtherContents);
   }
   documents_.addDocument(document);

@@ -3,6 +3,9 @@
 #include "KLCloseShortcuts.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -22,6 +25,21 @@ void KLHelpWindow::showPage(const QString& path) {
     browser_->setObjectName("helpBrowser");
     browser_->setOpenExternalLinks(true);
     layout->addWidget(browser_);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 4, 8, 8);
+    auto* status = new QLabel(window_);
+    status->setObjectName("helpStatus");
+    bar->addWidget(status, 1);
+    auto* open = new QPushButton("Open in Browser", window_);
+    open->setObjectName("openInBrowser");
+    open->setAutoDefault(false);
+    open->setEnabled(static_cast<bool>(openInBrowser_));
+    bar->addWidget(open);
+    layout->addLayout(bar);
+    QObject::connect(open, &QPushButton::clicked, window_, [this, status] {
+      const QUrl page = browser_->source();
+      status->setText(openInBrowser_(page) ? QString() : QStringLiteral("No browser could be started for this page."));
+    });
     klAddCloseShortcuts(window_);
   }
   browser_->setSearchPaths({QFileInfo(path).absolutePath()});

@@ -37,6 +37,7 @@ void KLPlatformDocument::setUntitledNumber(int number) {
 
 QString KLPlatformDocument::displayName() const {
   if (!fileURL_.isEmpty()) return QFileInfo(fileURL_).fileName();
+  if (!untitledName_.isEmpty()) return untitledName_;
   if (untitledNumber_ <= 1) return QObject::tr("Untitled");
   return QObject::tr("Untitled %1").arg(untitledNumber_);
 }

@@ -55,6 +55,10 @@ class KLPlatformDocument : public KLObservable {
   int untitledNumber() const { return untitledNumber_; }
   void setUntitledNumber(int number);
   QString displayName() const;
+  // The name an untitled document shows in place of "Untitled N": a copy
+  // opened from a file keeps the file's name, a recovered document the name
+  // it had. Empty for the numbered name.
+  void setUntitledName(const QString& name) { untitledName_ = name; }
 
   KLUndoManager& undoManager() const { return *undoManager_; }
 
@@ -103,6 +107,7 @@ class KLPlatformDocument : public KLObservable {
   QString fileURL_;
   QString fileType_;
   int untitledNumber_ = 0;
+  QString untitledName_;
   std::unique_ptr<KLUndoManager> undoManager_;
   std::optional<std::uint64_t> cleanState_ = 0;  // nothing: no clean point reachable
   int manualChanges_ = 0;

@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -67,9 +69,11 @@ TEST(KLAppDelegate, FirstLaunchGreetingWithItsCheckBox) {
   EXPECT_EQ(greeting.buttons, (QStringList{"Continue", "Open the User Guide"}));
   EXPECT_TRUE(greeting.showsSuppressionButton);
   EXPECT_TRUE(greeting.suppressionChecked);
-  // The guide button opens the guide's start page; the ticked box records the version.
-  ASSERT_EQ(f.panels.openedUrls.size(), 1);
-  EXPECT_TRUE(f.panels.openedUrls.first().toLocalFile().endsWith("Kinoloom Help/index.html"));
+  // The guide button shows the guide's start page; the ticked box records the version.
+  QWidget* help = f.delegate.helpWindow().window();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_TRUE(f.delegate.helpWindow().browser()->source().toLocalFile().endsWith("Kinoloom Help/index.html"));
   EXPECT_EQ(f.storedVersion(), QVariant("11"));
   // The next launch shows nothing.
   f.delegate.applicationDidFinishLaunching();
@@ -102,29 +106,46 @@ TEST(KLAppDelegate, StoredVersionMovesOnlyForward) {
   }
 }
 
-TEST(KLAppDelegate, HelpBookMissingIsLoggedAndWithoutABrowserShowsInAWindow) {
+TEST(KLAppDelegate, HelpBookMissingIsLogged) {
   QTemporaryDir empty;
   DelegateFixture f("11", empty.path());
   KLLogCapture log;
   EXPECT_NE(f.delegate.openHelpBook(), 0);
   EXPECT_EQ(log.lines(), QStringList{"Error -43 launching help book"});
   EXPECT_TRUE(f.panels.openedUrls.isEmpty());
+  EXPECT_EQ(f.delegate.helpWindow().window(), nullptr);
+}
 
-  // No browser: the guide opens in the application's help window, which
-  // Escape closes.
-  DelegateFixture shipped;
-  shipped.panels.openUrlSucceeds = false;
-  log.clear();
-  EXPECT_EQ(shipped.delegate.openHelpBook(), 0);
-  EXPECT_TRUE(log.lines().isEmpty());
-  QWidget* help = shipped.delegate.helpWindow().window();
-  ASSERT_NE(help, nullptr);
-  EXPECT_TRUE(help->isVisible());
-  EXPECT_TRUE(shipped.delegate.helpWindow().browser()->source().toLocalFile().endsWith("Kinoloom Help/index.html"));
-  EXPECT_TRUE(shipped.delegate.helpWindow().browser()->toPlainText().contains("timecode", Qt::CaseInsensitive));
-  QApplication::setActiveWindow(help);
-  QTest::keyClick(help, Qt::Key_Escape);
-  EXPECT_FALSE(help->isVisible());
+TEST(KLAppDelegate, TheGuideShowsInItsOwnWindowWhetherOrNotABrowserStarts) {
+  // A desktop launcher reports success as soon as it has started, browser
+  // or not: the guide never depends on it.
+  for (const bool browserStarts : {true, false}) {
+    DelegateFixture shipped;
+    shipped.panels.openUrlSucceeds = browserStarts;
+    KLLogCapture log;
+    EXPECT_EQ(shipped.delegate.openHelpBook(), 0);
+    EXPECT_TRUE(log.lines().isEmpty());
+    EXPECT_TRUE(shipped.panels.openedUrls.isEmpty());
+    QWidget* help = shipped.delegate.helpWindow().window();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(shipped.delegate.helpWindow().browser()->source().toLocalFile().endsWith("Kinoloom Help/index.html"));
+    EXPECT_TRUE(shipped.delegate.helpWindow().browser()->toPlainText().contains("timecode", Qt::CaseInsensitive));
+
+    // "Open in Browser" hands the page to the desktop, and says so when that failed.
+    auto* open = help->findChild<QPushButton*>("openInBrowser");
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_EQ(shipped.panels.openedUrls.size(), 1);
+    EXPECT_TRUE(shipped.panels.openedUrls.first().toLocalFile().endsWith("Kinoloom Help/index.html"));
+    auto* status = help->findChild<QLabel*>("helpStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text().isEmpty(), browserStarts);
+
+    QApplication::setActiveWindow(help);
+    QTest::keyClick(help, Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible());
+  }
 }
 
 TEST(KLAppDelegate, ExampleFilesMenuListsVisibleFilesOnce) {
@@ -151,17 +172,46 @@ TEST(KLAppDelegate, ExampleFilesMenuListsVisibleFilesOnce) {
   EXPECT_TRUE(empty.isEmpty());
 }
 
-TEST(KLAppDelegate, ShippedExamplesOpenAsDocuments) {
+TEST(KLAppDelegate, ShippedExamplesOpenAsUntitledCopies) {
   DelegateFixture f;
   QMenu menu;
   f.delegate.menuWillOpen(&menu);
   ASSERT_EQ(menu.actions().size(), 4);  // three notes documents and a schedule
+  QAction* reel = nullptr;
   for (QAction* item : menu.actions()) {
+    if (item->text() == "Feature Reel 1.klnotes") reel = item;
     item->trigger();
   }
+  ASSERT_NE(reel, nullptr);
   EXPECT_TRUE(f.panels.alerts.isEmpty());
-  EXPECT_EQ(KLDocumentController::sharedDocumentController().documents().size(), 4u);
+  KLDocumentController& documents = KLDocumentController::sharedDocumentController();
+  ASSERT_EQ(documents.documents().size(), 4u);
+  QStringList names;
+  for (const auto& document : documents.documents()) {
+    EXPECT_TRUE(document->fileURL().isEmpty()) << document->displayName().toStdString();
+    EXPECT_FALSE(document->isDocumentEdited());
+    names.append(document->displayName());
+  }
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"Documentary Lower Thirds", "Feature Reel 1", "PAL Episode Conform", "Short Film Schedule"}));
+
+  // Save asks for a place, proposing the example's name; the shipped file is untouched.
+  const QString shipped = reel->data().toString();
+  QFile before(shipped);
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  const QByteArray bytes = before.readAll();
+  KLPlatformDocument* copy = nullptr;
+  for (const auto& document : documents.documents())
+    if (document->displayName() == "Feature Reel 1") copy = document.get();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FALSE(f.session.saveDocument(copy, nullptr));  // the panel is cancelled
+  ASSERT_EQ(f.panels.savePanels.size(), 1);
+  EXPECT_EQ(f.panels.savePanels.first().nameFieldValue, "Feature Reel 1.klnotes");
+  QFile after(shipped);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), bytes);
+
   EXPECT_TRUE(f.session.closeAllDocuments());
   QCoreApplication::processEvents();
-  EXPECT_TRUE(KLDocumentController::sharedDocumentController().documents().empty());
+  EXPECT_TRUE(documents.documents().empty());
 }

@@ -292,6 +292,49 @@ TEST(KLFileSafety, RecoveryDoesNotOverwriteAColleaguesSave) {
   EXPECT_EQ(programIn(path), "second edit");
 }
 
+// Untitled documents recovered after a crash keep the names the alert lists
+// ("Untitled 2", "Untitled 3"), not new numbers of this run.
+TEST(KLFileSafety, RecoveredUntitledDocumentsKeepTheirNames) {
+  SessionFixture app;
+  const QString root = app.dir.filePath("Autosave");
+  app.session.enableAutosave(root, 3600 * 1000);
+  std::vector<std::shared_ptr<KLPlatformDocument>> made;
+  for (int i = 0; i < 3; ++i) made.push_back(app.session.newDocument(KLDocumentTypes::kEditorNotes));
+  QStringList names;
+  for (std::size_t i = 1; i < made.size(); ++i) {
+    SessionFixture::notes(made[i])->setProgramName(QStringLiteral("Reel %1").arg(i));
+    names.append(made[i]->displayName());
+  }
+  app.session.autosaveNow();
+  // Left as a killed launch leaves them: in a folder nobody holds.
+  const QString running = app.session.autosaveStore()->folder();
+  const QDir dead(root + "/killed");
+  ASSERT_TRUE(dead.mkpath("."));
+  for (const QString& name : QDir(running).entryList(QDir::Files)) {
+    if (name != "running.lock") {
+      ASSERT_TRUE(QFile::copy(QDir(running).filePath(name), dead.filePath(name)));
+    }
+  }
+  app.panels.alertAnswers = {{KLPanels::kSecondButton, false}, {KLPanels::kSecondButton, false}};  // Don't Save
+  for (const auto& document : made) EXPECT_TRUE(app.session.closeDocument(document.get()));
+  made.clear();
+  QApplication::processEvents();
+
+  app.panels.alerts.clear();
+  app.panels.alertAnswers = {{KLPanels::kFirstButton, false}};  // Open
+  ASSERT_EQ(app.session.offerRecovery(nullptr), 2);
+  for (const QString& name : names) EXPECT_TRUE(app.panels.alerts[0].informativeText.contains(name));
+  QStringList recovered;
+  for (const auto& document : app.documents.documents()) {
+    recovered.append(document->displayName());
+    QMainWindow* window = app.session.windowForDocument(document.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->windowTitle().startsWith(document->displayName())) << window->windowTitle().toStdString();
+  }
+  recovered.sort();
+  EXPECT_EQ(recovered, names);
+}
+
 // What a killed application left half written is swept at the next launch:
 // a copy without its description, a description without its copy, the
 // writer's temporary files; a whole pair is offered.
