@@ -61,6 +61,7 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
   addCommand(exports, "export-pdf", "PDF Report...", {},
              [this, &session] { session.exportPdf(controller_, window_); });
   connect(exports, &QMenu::aboutToShow, this, &KLMainMenu::validateMenus);
+  connect(exports, &QMenu::aboutToHide, this, &KLMainMenu::enableCommandKeys);
   addCommand(file, "print", "Print...", QKeySequence::Print, [this, &session] { session.printWindow(controller_, window_); });
   file->addSeparator();
   QAction* quit = add(file, "quit", "Quit", QKeySequence("Ctrl+Q"));
@@ -71,15 +72,30 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
     delegate_.saveCalculator();
     QApplication::quit();
   });
-  connect(file, &QMenu::aboutToShow, this, &KLMainMenu::validateMenus);
+  connect(file, &QMenu::aboutToShow, this, [this] {
+    // Its commands act on what was typed: Revert to Saved is offered for a
+    // change still being typed.
+    KLEditor::commitEditingInWindow(window_);
+    validateMenus();
+  });
+  connect(file, &QMenu::aboutToHide, this, &KLMainMenu::enableCommandKeys);
 
   QMenu* edit = bar->addMenu("&Edit");
+  // Typing not yet committed is undone first; then the window's history.
   connect(add(edit, "undo", "Undo", QKeySequence::Undo), &QAction::triggered, this, [this] {
-    if (KLUndoManager* undo = controller_->undoManager(); undo && undo->canUndo()) undo->undo();
+    if (KLEditor* typing = KLEditor::editorWithTypingInWindow(window_)) {
+      typing->discardTyping();
+    } else if (KLUndoManager* undo = controller_->undoManager(); undo && undo->canUndo()) {
+      undo->undo();
+    }
   });
   connect(add(edit, "redo", "Redo", QKeySequence::Redo), &QAction::triggered, this, [this] {
+    if (KLEditor::editorWithTypingInWindow(window_)) return;
     if (KLUndoManager* undo = controller_->undoManager(); undo && undo->canRedo()) undo->redo();
   });
+  // Every key the platform binds to them (Ctrl+Shift+Z and Ctrl+Y for Redo).
+  action("undo")->setShortcuts(QKeySequence::Undo);
+  action("redo")->setShortcuts(QKeySequence::Redo);
   edit->addSeparator();
   const std::pair<const char*, std::pair<const char*, Command>> commands[] = {
       {"cut", {"Cut", Command::Cut}},     {"copy", {"Copy", Command::Copy}},
@@ -96,10 +112,7 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
             });
   }
   connect(edit, &QMenu::aboutToShow, this, &KLMainMenu::validateMenus);
-  connect(edit, &QMenu::aboutToHide, this, [this] {
-    // Shortcuts work while the menu is closed; each command checks itself.
-    for (const char* name : {"cut", "copy", "paste", "delete", "selectAll"}) action(name)->setEnabled(true);
-  });
+  connect(edit, &QMenu::aboutToHide, this, &KLMainMenu::enableCommandKeys);
 
   QMenu* view = bar->addMenu("&View");
   QAction* preserve = addSetting(view, "preserveDuration", "Preserve Duration", KLSettingKeys::preserveDuration);
@@ -122,9 +135,9 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
   connect(about, &QAction::triggered, this, [this] { delegate_.showAboutWindowAction(); });
 
   if (KLUndoManager* undo = controller_->undoManager()) {
-    connect(undo, &KLUndoManager::changed, this, &KLMainMenu::updateUndoTitles);
+    connect(undo, &KLUndoManager::changed, this, [this] { updateUndoTitles(false); });
   }
-  updateUndoTitles();
+  updateUndoTitles(false);
 }
 
 QAction* KLMainMenu::add(QMenu* menu, const QString& name, const QString& title, const QKeySequence& shortcut) {
@@ -159,16 +172,26 @@ QAction* KLMainMenu::addSetting(QMenu* menu, const QString& name, const QString&
 
 QAction* KLMainMenu::action(const QString& name) const { return window_->findChild<QAction*>(name); }
 
-void KLMainMenu::updateUndoTitles() {
+void KLMainMenu::updateUndoTitles(bool enable) {
+  // The titles follow the history; the items are enabled for the menu as it
+  // opens. While it is closed the keys always reach the commands, which
+  // apply the rule themselves.
   KLUndoManager* undo = controller_->undoManager();
-  action("undo")->setText(undo ? undo->undoMenuItemTitle() : QStringLiteral("Undo"));
-  action("redo")->setText(undo ? undo->redoMenuItemTitle() : QStringLiteral("Redo"));
-  action("undo")->setEnabled(undo && undo->canUndo());
-  action("redo")->setEnabled(undo && undo->canRedo());
+  const bool typing = KLEditor::editorWithTypingInWindow(window_) != nullptr;
+  action("undo")->setText(typing ? QStringLiteral("Undo Typing") : undo ? undo->undoMenuItemTitle() : QStringLiteral("Undo"));
+  action("redo")->setText(typing || !undo ? QStringLiteral("Redo") : undo->redoMenuItemTitle());
+  if (!enable) return;
+  action("undo")->setEnabled(typing || (undo && undo->canUndo()));
+  action("redo")->setEnabled(!typing && undo && undo->canRedo());
+}
+
+void KLMainMenu::enableCommandKeys() {
+  // Shortcuts work while the menus are closed; each command checks itself.
+  for (const char* name : {"undo", "redo", "cut", "copy", "paste", "delete", "selectAll"}) action(name)->setEnabled(true);
 }
 
 void KLMainMenu::validateMenus() {
-  updateUndoTitles();
+  updateUndoTitles(true);
   const KLDocument* document = controller_->commandDocument();
   action("revert")->setEnabled(document && !document->fileURL().isEmpty() && document->isDocumentEdited());
   action("export")->setEnabled(document != nullptr);

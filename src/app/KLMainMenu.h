@@ -6,7 +6,10 @@
 // Save As, Revert to Saved, Import Final Cut Pro XML, Export as Tab-Delimited
 // Text, Quit. The commands that save, read or replace the document end the
 // edit in progress first (KLEditor); Close and Quit do it as each window
-// closes. Edit: Undo and Redo named after the document's next steps,
+// closes; opening the File menu ends it too, so its items know of the change.
+// Edit: Undo and Redo named after the window's next steps (document or
+// calculator), or "Undo Typing" while a field holds uncommitted typing
+// (KLEditor's rule),
 // Cut, Copy, Paste, Delete, Select All (the window decides what they act on
 // and when they are enabled). View: the editing modes and the two display
 // settings. Help: the user guide and About. Close, Save As and Quit have the
@@ -49,7 +52,8 @@ class KLMainMenu : public QObject {
                       std::function<void()> run);
   QAction* addSetting(QMenu* menu, const QString& name, const QString& title, const QString& key);
   void rebuildOpenRecent();
-  void updateUndoTitles();
+  void updateUndoTitles(bool enable);
+  void enableCommandKeys();
 
   QMainWindow* window_;
   KLWindowCommands* controller_;

@@ -4,6 +4,7 @@
 
 KLCommitTextEdit::KLCommitTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
   setTabChangesFocus(true);
+  routeUndoKeysToWindow(this);
 }
 
 void KLCommitTextEdit::setCommittedText(const QString& text) {
@@ -20,7 +21,7 @@ void KLCommitTextEdit::commit() {
 }
 
 void KLCommitTextEdit::focusOutEvent(QFocusEvent* event) {
-  commit();
+  if (event->reason() != Qt::PopupFocusReason) commit();
   QPlainTextEdit::focusOutEvent(event);
 }
 

@@ -23,6 +23,8 @@ class KLCommitTextEdit : public QPlainTextEdit, public KLEditor {
     commit();
     return true;
   }
+  bool hasUncommittedTyping() const override { return isEdited(); }
+  void discardTyping() override { setPlainText(committedText_); }
 
  Q_SIGNALS:
   void committed(const QString& text);

@@ -10,6 +10,7 @@ KLFormattedField::KLFormattedField(const KLFormatter& formatter, QWidget* parent
     : QLineEdit(parent), formatter_(formatter), validator_(new KLFormatterValidator(formatter, this)) {
   validator_->attach(this);
   connect(this, &QLineEdit::returnPressed, this, [this] { commit(); });
+  routeUndoKeysToWindow(this);
 }
 
 void KLFormattedField::display(const QVariant& value) {
@@ -46,7 +47,8 @@ bool KLFormattedField::commitEditing() {
 
 void KLFormattedField::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  if (!isEdited()) return;
+  // A menu opening over the field does not end the typing (KLTextField).
+  if (!isEdited() || event->reason() == Qt::PopupFocusReason) return;
   if (!commit()) {
     // A field refuses to give up the focus while its text is not a value.
     QTimer::singleShot(0, this, [this] {

@@ -39,6 +39,8 @@ class KLFormattedField : public QLineEdit, public KLEditor {
   QString error() const { return error_; }
 
   bool commitEditing() override;
+  bool hasUncommittedTyping() const override { return isEdited() || !error_.isEmpty(); }
+  void discardTyping() override { setObjectValue(value_); }
 
  Q_SIGNALS:
   void committed(const QVariant& value);

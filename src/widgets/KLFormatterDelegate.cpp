@@ -1,5 +1,6 @@
 #include "KLFormatterDelegate.h"
 
+#include "KLEditor.h"
 #include "KLFormatterValidator.h"
 #include "platform/KLArrayTableModel.h"
 
@@ -50,6 +51,7 @@ QWidget* KLFormatterDelegate::createEditor(QWidget* parent, const QStyleOptionVi
       edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
   }
+  KLEditor::routeUndoKeysToWindow(edit);
   lastEditor_ = edit;
   return edit;
 }
@@ -63,6 +65,7 @@ void KLFormatterDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
   } else {
     edit->setText(text);
   }
+  lastEditorStartText_ = edit->text();
   edit->selectAll();
 }
 

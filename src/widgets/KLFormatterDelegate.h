@@ -44,6 +44,8 @@ class KLFormatterDelegate : public QStyledItemDelegate {
   void clearEndKey() { keypadEnter_ = shift_ = false; }
   // The editor made last (the one open while a cell is edited).
   QWidget* lastEditor() const { return lastEditor_; }
+  // The text the last editor opened with.
+  QString lastEditorStartText() const { return lastEditorStartText_; }
 
   // How the cell is drawn: its text, font and alignment.
   QStyleOptionViewItem cellOption(const QAbstractItemView* view, const QModelIndex& index) const;
@@ -69,6 +71,7 @@ class KLFormatterDelegate : public QStyledItemDelegate {
   QSet<QString> italicColumns_;
   mutable std::optional<QString> refusal_;
   mutable QPointer<QWidget> lastEditor_;
+  mutable QString lastEditorStartText_;
   bool keypadEnter_ = false;
   bool shift_ = false;
 };

@@ -74,6 +74,11 @@ void KLTableView::reset() {
   QTableView::reset();
 }
 
+bool KLTableView::hasUncommittedTyping() const {
+  const auto* editor = qobject_cast<const QLineEdit*>(currentEditor());
+  return editor && editor->text() != delegate_->lastEditorStartText();
+}
+
 bool KLTableView::commitEditing() {
   if (!isEditingCell()) return true;
   textDidEndEditing(OtherMovement);

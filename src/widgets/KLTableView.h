@@ -73,6 +73,9 @@ class KLTableView : public QTableView, public KLEditor {
   void setSelectedRows(const QList<qsizetype>& rows);
 
   bool commitEditing() override;
+  // A cell's editor whose text is not the one it opened with.
+  bool hasUncommittedTyping() const override;
+  void discardTyping() override { cancelOperation(); }
   void reset() override;
 
  protected:

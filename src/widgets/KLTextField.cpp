@@ -4,6 +4,7 @@
 
 KLTextField::KLTextField(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::returnPressed, this, [this] { commitEditing(); });
+  routeUndoKeysToWindow(this);
 }
 
 void KLTextField::setCommittedText(const QString& text) {
@@ -21,6 +22,9 @@ bool KLTextField::commitEditing() {
 
 void KLTextField::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
+  // A menu opening over the field does not end the typing: its Undo Typing
+  // acts on it, and its commands end the edit themselves.
+  if (event->reason() == Qt::PopupFocusReason) return;
   commitEditing();
 }
 

@@ -22,6 +22,8 @@ class KLTextField : public QLineEdit, public KLEditor {
   bool isEdited() const { return text() != committedText_; }
 
   bool commitEditing() override;
+  bool hasUncommittedTyping() const override { return isEdited(); }
+  void discardTyping() override { setText(committedText_); }
 
  Q_SIGNALS:
   void committed(const QString& text);

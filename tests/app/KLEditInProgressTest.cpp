@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -220,4 +221,25 @@ TEST(KLEditInProgress, AScenesWindowSavesWhatIsTypedInACell) {
   ASSERT_TRUE(reread.readFromFile(path, KLDocumentTypes::kSceneTimings, &error));
   EXPECT_EQ(reread.sceneTimings().first()->notes(), "Night exterior");
   EXPECT_FALSE(document->isDocumentEdited());
+}
+
+// Opening the File menu ends the typing, so its items know of the change:
+// Revert to Saved is offered for a name still being typed.
+TEST(KLEditInProgress, TheFileMenuOffersRevertForTextStillBeingTyped) {
+  SessionFixture f;
+  OpenDocument open(f);
+  KLMainMenu* menu = f.menus.back();
+  KLTextField* name = open.controller->programNameField();
+  OpenDocument::focusAndSelectAll(name);
+  QTest::keyClicks(name, "After");
+  auto* file = qobject_cast<QMenu*>(menu->action("revert")->parent());
+  ASSERT_NE(file, nullptr);
+  file->popup(QPoint(0, 0));
+  EXPECT_TRUE(menu->action("revert")->isEnabled());
+  EXPECT_EQ(SessionFixture::notes(open.document)->programName(), "After");
+  file->hide();
+  f.panels.alertAnswers.push_back({KLPanels::kFirstButton, false});  // Revert
+  menu->action("revert")->trigger();
+  EXPECT_EQ(SessionFixture::notes(open.document)->programName(), "Before");
+  EXPECT_EQ(name->text(), "Before");
 }
