@@ -61,6 +61,14 @@ void KLDocumentSession::makeWindowController(Document* document) {
   auto controller = std::make_shared<Controller>();
   Controller* raw = controller.get();
   connect(raw, &Controller::windowLoaded, this, [this, raw] { documentWindowLoaded(raw); });
+  raw->setConfirmation([this, raw](const QString& message, const QString& details, const QString& proceed) {
+    KLAlert alert;
+    alert.messageText = message;
+    alert.informativeText = details;
+    alert.buttons = {proceed, QStringLiteral("Cancel")};
+    alert.style = KLAlert::Warning;
+    return panels_.runAlert(raw->window(), alert).button == KLPanels::kFirstButton;
+  });
   raw->setDocument(document);
   windows_[document] = DocumentWindow{controller, [raw] { raw->setDocument(nullptr); }};
 }

@@ -64,4 +64,26 @@ void relabel(KLEditorNotesDocument& document, const KLTimecodeFormat& format) {
   document.setProgramStartTC(document.programStartTC().withDigitsInFormat(format));
 }
 
+std::vector<RelabelLoss> relabelLosses(const KLEditorNotesDocument& document, const KLTimecodeFormat& format) {
+  std::vector<RelabelLoss> losses;
+  const auto check = [&](qsizetype index, const QString& key, const std::optional<KLTimecode>& tc) {
+    if (!tc) return;
+    const KLTimecode after = tc->withDigitsInFormat(format);
+    const KLTimecode::Components a = tc->components();
+    const KLTimecode::Components b = after.components();
+    if (a.hour != b.hour || a.minute != b.minute || a.second != b.second || a.frame != b.frame)
+      losses.push_back({index, key, *tc, after});
+  };
+  check(-1, KLEditorNotesDocument::Keys::programStartTC, document.programStartTC());
+  const KLEditorNoteList& notes = document.editorNotes();
+  for (qsizetype i = 0; i < notes.size(); ++i) {
+    const KLEditorNote& note = *notes[i];
+    check(i, KLEditorNote::Keys::pgmInTC, note.pgmInTC());
+    check(i, KLEditorNote::Keys::pgmOutTC, note.pgmOutTC());
+    check(i, KLEditorNote::Keys::sourceInTC, note.sourceInTC());
+    check(i, KLEditorNote::Keys::sourceOutTC, note.sourceOutTC());
+  }
+  return losses;
+}
+
 }  // namespace KLEditorNotesEdits

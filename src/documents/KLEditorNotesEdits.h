@@ -11,8 +11,11 @@
 
 #include "KLEditorNote.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class KLEditorNotesDocument;
 
@@ -45,5 +48,19 @@ qsizetype ripple(const KLEditorNoteList& notes, const KLEditorNote* edited, cons
 // points and its program start) keeps its digits and takes `format`, so that
 // what is shown is what will be saved and read back.
 void relabel(KLEditorNotesDocument& document, const KLTimecodeFormat& format);
+
+// A timecode whose digits do not exist in the format a relabel gives it (a
+// frame 24 at 24 fps, a label drop-frame counting skips): it becomes the
+// nearest one that does.
+struct RelabelLoss {
+  qsizetype noteIndex = -1;  // in the document's notes; -1 for the program start
+  QString key;               // the note's field (KLEditorNote::Keys), or the program start's
+  KLTimecode before;
+  KLTimecode after;
+};
+
+// What relabel(document, format) would change beyond the format, in the
+// order of the notes and their fields, the program start first.
+std::vector<RelabelLoss> relabelLosses(const KLEditorNotesDocument& document, const KLTimecodeFormat& format);
 
 }  // namespace KLEditorNotesEdits

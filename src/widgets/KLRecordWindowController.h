@@ -8,6 +8,8 @@
 //   column numbers the rows, the first column stays first, a heading sorts;
 // - closeWindow() deletes the window and its table first, for the kind's
 //   destructor to call before its own lists go.
+// - confirm() asks the user before a change with consequences, through what
+//   the application set with setConfirmation(); without it, nothing is asked.
 // The kind keeps its document, lists, formatters and widgets.
 
 #include "KLRecordTable.h"
@@ -17,6 +19,7 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class KLTableView;
@@ -37,12 +40,21 @@ class KLRecordWindowController : public KLWindowCommands {
   // Sorts the shown list by a column, as a click on its header does.
   void sortByColumn(const QString& identifier);
 
+  // Asks: the message, its details and the title of the button that goes
+  // ahead (the other one cancels). True goes ahead.
+  using Confirmation = std::function<bool(const QString& message, const QString& details, const QString& proceed)>;
+  void setConfirmation(Confirmation confirmation) { confirmation_ = std::move(confirmation); }
+
  protected:
   virtual void loadWindow() = 0;
   void syncSelectionToTable();
   void closeWindow();
+  bool confirm(const QString& message, const QString& details, const QString& proceed) const {
+    return !confirmation_ || confirmation_(message, details, proceed);
+  }
 
   QPointer<QMainWindow> window_;
   KLTableView* tableView_ = nullptr;
   std::unique_ptr<KLRecordTable> records_;
+  Confirmation confirmation_;
 };

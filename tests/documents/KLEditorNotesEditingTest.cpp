@@ -4,6 +4,7 @@
 #include "KLTestPrinters.h"
 #include "documents/KLEditorNotesEditing.h"
 #include "documents/KLEditorNotesDocument.h"
+#include "documents/KLEditorNotesEdits.h"
 #include "platform/KLUndoManager.h"
 
 #include <gtest/gtest.h>
@@ -189,4 +190,37 @@ TEST(KLEditorNotesEditing, NativeFormatRelabelsEveryTimecodeInOneStep) {
   EXPECT_EQ(d.at(C).pgmInTC()->format(), k25);
   EXPECT_EQ(d.at(C).sourceOutTC()->stringValue(), "10:00:00:12");
   EXPECT_EQ(d.document.programStartTC().format(), k25);
+}
+
+// What a relabel would change beyond the format: frames the new rate does
+// not have and labels drop-frame counting skips, nothing for digits that
+// exist; relabel itself makes exactly those changes.
+TEST(KLEditorNotesEditing, RelabelLossesNameTheTimecodesThatDoNotExistInTheNewFormat) {
+  EditedDocument d;
+  d.at(B).setPgmOutTC(tc("01:00:06:24"));
+  d.at(C).setSourceInTC(tc("00:01:00:00"));
+  struct Case {
+    KLTimecodeFormat format;
+    std::vector<std::string> expected;  // "index key before after"
+  };
+  const Case cases[] = {
+      {{24, false, false}, {"1 pgmOutTC 01:00:06:24 01:00:06:23"}},
+      {{30, true, true}, {"3 sourceInTC 00:01:00:00 00:00:59;28"}},
+      {{30, false, false}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> found;
+    for (const KLEditorNotesEdits::RelabelLoss& loss : KLEditorNotesEdits::relabelLosses(d.document, c.format))
+      found.push_back(std::to_string(loss.noteIndex) + " " + loss.key.toStdString() + " " + loss.before.stringValue() +
+                      " " + loss.after.stringValue());
+    EXPECT_EQ(found, c.expected) << c.format.name();
+  }
+  // A program start on a missing frame is named first.
+  d.document.setProgramStartTC(tc("01:00:00:24"));
+  const auto losses = KLEditorNotesEdits::relabelLosses(d.document, {24, false, false});
+  ASSERT_EQ(losses.size(), 2u);
+  EXPECT_EQ(losses[0].noteIndex, -1);
+  EXPECT_EQ(losses[0].after.stringValue(), "01:00:00:23");
+  d.editing().changeNativeFormat({24, false, false});
+  EXPECT_EQ(d.at(B).pgmOutTC()->stringValue(), "01:00:06:23");
 }

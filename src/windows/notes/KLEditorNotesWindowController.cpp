@@ -9,6 +9,7 @@
 #include "widgets/KLTableView.h"
 #include "widgets/KLTextField.h"
 #include "documents/KLEditorNotesEditing.h"
+#include "documents/KLEditorNotesEdits.h"
 #include "documents/KLEditorNotesFilter.h"
 #include "documents/KLEditorNotesSummary.h"
 #include "documents/KLSettingKeys.h"
@@ -377,11 +378,64 @@ void KLEditorNotesWindowController::formatPopUpAction(QComboBox* sender) {
     const KLTimecodeFormat selected = nativePopUp_->currentData().value<KLTimecode>().format();
     // The popups, formatters and converter follow from the program start's
     // new format (programStartChanged), as they do on undo and redo.
-    if (selected != document_->programStartTC().format()) editing_->changeNativeFormat(selected);
+    if (selected == document_->programStartTC().format()) return;
+    if (!confirmRelabel(selected)) {
+      // Cancelled: the popup shows the document's format again.
+      selectDocumentFormat();
+      return;
+    }
+    editing_->changeNativeFormat(selected);
     return;
   }
   applyDisplayFormat();
   tableView_->setFocus();
+}
+
+bool KLEditorNotesWindowController::confirmRelabel(const KLTimecodeFormat& format) const {
+  const std::vector<KLEditorNotesEdits::RelabelLoss> losses = KLEditorNotesEdits::relabelLosses(*document_, format);
+  if (losses.empty()) return true;
+  const QString formatName = QString::fromStdString(format.name());
+  QSet<qsizetype> notes;
+  bool start = false;
+  for (const KLEditorNotesEdits::RelabelLoss& loss : losses) {
+    if (loss.noteIndex < 0) {
+      start = true;
+    } else {
+      notes.insert(loss.noteIndex);
+    }
+  }
+  QStringList who;
+  if (start) who.append(QStringLiteral("the program start"));
+  if (!notes.isEmpty()) who.append(notes.size() == 1 ? QStringLiteral("1 note") : QStringLiteral("%1 notes").arg(notes.size()));
+  QString message = QStringLiteral("Changing the native format to %1 moves timecodes of %2: their frames do not exist at %1.")
+                        .arg(formatName, who.join(QStringLiteral(" and ")));
+  static const QHash<QString, QString> fieldNames = {
+      {KLEditorNote::Keys::pgmInTC, QStringLiteral("program in")},
+      {KLEditorNote::Keys::pgmOutTC, QStringLiteral("program out")},
+      {KLEditorNote::Keys::sourceInTC, QStringLiteral("source in")},
+      {KLEditorNote::Keys::sourceOutTC, QStringLiteral("source out")},
+  };
+  constexpr std::size_t kListed = 6;
+  QStringList lines;
+  for (std::size_t i = 0; i < losses.size() && i < kListed; ++i) {
+    const KLEditorNotesEdits::RelabelLoss& loss = losses[i];
+    const QString change = QStringLiteral("%1 becomes %2").arg(QString::fromStdString(loss.before.stringValue()),
+                                                               QString::fromStdString(loss.after.stringValue()));
+    if (loss.noteIndex < 0) {
+      lines.append(QStringLiteral("The program start: %1.").arg(change));
+    } else {
+      const KLEditorNote& note = *document_->editorNotes().at(loss.noteIndex);
+      lines.append(QStringLiteral("Note %1 \u201c%2\u201d, %3: %4.")
+                       .arg(loss.noteIndex + 1)
+                       .arg(note.title(), fieldNames.value(loss.key, loss.key), change));
+    }
+  }
+  if (losses.size() > kListed) lines.append(QStringLiteral("… and %1 more.").arg(losses.size() - kListed));
+  lines.append(QString());
+  lines.append(QStringLiteral("Each becomes the nearest timecode that exists at %1; every other timecode keeps its digits. "
+                              "Undo Native Format puts them back.")
+                   .arg(formatName));
+  return confirm(message, lines.join(QLatin1Char('\n')), QStringLiteral("Change Format"));
 }
 
 void KLEditorNotesWindowController::nativeFormatChanged() {

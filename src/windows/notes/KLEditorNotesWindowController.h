@@ -169,6 +169,9 @@ class KLEditorNotesWindowController : public QObject,
   void updateModeButtons();
   void fillNativeFormatPopUp();
   void selectDocumentFormat();
+  // Asks before a native-format change that moves timecodes (their frames do
+  // not exist in `format`); true when there are none or the user goes ahead.
+  bool confirmRelabel(const KLTimecodeFormat& format) const;
   void rebuildElementTypePopUp();
   void rebuildFilter();
   void refreshSummary();

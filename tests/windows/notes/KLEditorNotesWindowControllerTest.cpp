@@ -388,6 +388,49 @@ TEST(KLEditorNotesWindowController, NativeFormatRelabelsEveryTimecodeAsOneStep) 
   EXPECT_EQ(f.cell(0, "pgmOutTC"), "01:00:01:00");
 }
 
+// 25 -> 24: frame 24 does not exist at 24 fps. The user is told before, with
+// the note and what it becomes; Cancel keeps everything.
+TEST(KLEditorNotesWindowController, NativeFormatChangeAsksBeforeMovingTimecodes) {
+  KLNotesWindowFixture f(k25, {{"01:00:00:00", "01:00:06:24", "Text", "Late cut"}, {"01:00:07:00", "01:00:08:00"}});
+  f.undo().removeAllActions();
+  QStringList asked;
+  bool goAhead = false;
+  f.controller->setConfirmation([&](const QString& message, const QString& details, const QString& proceed) {
+    asked.append(message + "\n" + details + "\n[" + proceed + "]");
+    return goAhead;
+  });
+  QComboBox* native = f.controller->nativeFormatPopUp();
+  f.controller->window()->show();
+  QApplication::setActiveWindow(f.controller->window());
+  native->setFocus();
+  ASSERT_EQ(native->currentText(), "25.00");
+  QTest::keyClick(native, Qt::Key_Up);  // 24.00
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_TRUE(asked[0].contains("moves timecodes of 1 note")) << asked[0].toStdString();
+  EXPECT_TRUE(asked[0].contains("Note 1 \u201cLate cut\u201d, program out: 01:00:06:24 becomes 01:00:06:23."))
+      << asked[0].toStdString();
+  EXPECT_TRUE(asked[0].endsWith("[Change Format]"));
+  // Cancelled: nothing changed, the popup shows the document's format.
+  EXPECT_EQ(native->currentText(), "25.00");
+  EXPECT_EQ(klText(f.note(0).pgmOutTC()), "01:00:06:24");
+  EXPECT_EQ(QString::fromStdString(f.document->programStartTC().formatName()), "25.00");
+  EXPECT_FALSE(f.undo().canUndo());
+
+  goAhead = true;
+  QTest::keyClick(native, Qt::Key_Up);
+  EXPECT_EQ(native->currentText(), "24.00");
+  EXPECT_EQ(klText(f.note(0).pgmOutTC()), "01:00:06:23");
+  f.undo().endEventGroup();
+  // Back to 25: every frame exists, nothing is asked.
+  QTest::keyClick(native, Qt::Key_Down);
+  EXPECT_EQ(asked.size(), 2);
+  EXPECT_EQ(native->currentText(), "25.00");
+  f.undo().endEventGroup();
+  f.undo().undo();
+  f.undo().undo();
+  EXPECT_EQ(klText(f.note(0).pgmOutTC()), "01:00:06:24");
+}
+
 TEST(KLEditorNotesWindowController, DocumentFormatOutsideTheTenGetsItsOwnItem) {
   KLNotesWindowFixture f(KLTimecode::timecodeWithHour(0, 0, 0, 0, 25, false, true), {}, "01:00:00:00");
   QComboBox* native = f.controller->nativeFormatPopUp();
