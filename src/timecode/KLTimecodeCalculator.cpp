@@ -4,6 +4,7 @@
 #include "KLTimecodeFormatter.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -61,6 +62,16 @@ const KLClassDescription& KLTimecodeCalculator::classDescription() const {
 KLTimecode KLTimecodeCalculator::reexpressed(const KLTimecode& tc, const KLTimecodeFormat& format) {
   return KLTimecode::timecodeWithString(QStringView(text(tc)), format)
       .value_or(KLTimecode::timecodeWithFramesSinceZero(0, format));
+}
+
+std::int32_t KLTimecodeCalculator::reexpressedDuration(std::int32_t frames, const KLTimecodeFormat& from,
+                                                      const KLTimecodeFormat& to) {
+  const std::int64_t magnitude = frames < 0 ? -std::int64_t(frames) : frames;
+  const std::int64_t days = magnitude / from.framesPerDay();
+  const KLTimecode rest = KLTimecode::timecodeWithFramesSinceZero(std::int32_t(magnitude % from.framesPerDay()), from);
+  const std::int64_t result = days * to.framesPerDay() + reexpressed(rest, to).framesSinceZero();
+  const std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+  return std::int32_t(std::clamp<std::int64_t>(frames < 0 ? -result : result, -limit, limit));
 }
 
 // The source side: each change an undo step of its own.
@@ -125,6 +136,11 @@ void KLTimecodeCalculator::setSourceFormat(const KLTimecodeFormat& format) {
   // Not a step: a new source format empties the history.
   undo_.disableUndoRegistration();
   changeValueForKey(Keys::conversionIndex, [&] { conversionIndex_ = -1; });
+  // The tape's durations keep their digits, as the program start, in and out do.
+  const KLTimecodeFormat old = sourceFormat();
+  std::vector<TapeLine> tape = tape_;
+  for (TapeLine& line : tape) line.frames = reexpressedDuration(line.frames, old, format);
+  setTape(tape);
   setProgramStartTC(reexpressed(programStartTC(), format));
   setSourceInTC(reexpressed(sourceIn_, format));
   setSourceOutTC(reexpressed(sourceOut_, format));

@@ -14,7 +14,9 @@
 // - Re-expressing a value in another format keeps its printed digits and
 //   reads them in the other format (frame 29 read at 24 fps rolls into the
 //   next second).
-// - setSourceFormat(): every source value is re-expressed, the first offered
+// - setSourceFormat(): every source value is re-expressed (the same digits in
+//   the new format; the tape's durations too, so a one-minute line stays one
+//   minute), the first offered
 //   conversion is chosen, and the undo history is emptied.
 //   setConversionIndex(): chooses a converted format; nothing to undo.
 // - Changes of the program start, in and out are undo steps of the
@@ -115,6 +117,9 @@ class KLTimecodeCalculator : public KLObservable {
 
   // The text of a timecode read in another format: its digits kept.
   static KLTimecode reexpressed(const KLTimecode& tc, const KLTimecodeFormat& format);
+  // A duration of `frames` (negative for one taken away) read in another
+  // format with its digits kept; whole days count on.
+  static std::int32_t reexpressedDuration(std::int32_t frames, const KLTimecodeFormat& from, const KLTimecodeFormat& to);
 
  private:
   void setTape(const std::vector<TapeLine>& tape);

@@ -3,12 +3,20 @@
 #include "KLEditErrorLabel.h"
 #include "KLFormatterValidator.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QTimer>
 
 KLFormattedField::KLFormattedField(const KLFormatter& formatter, QWidget* parent)
     : QLineEdit(parent), formatter_(formatter), validator_(new KLFormatterValidator(formatter, this)) {
   validator_->attach(this);
+  // A keystroke that changed nothing is not silent: a beep, and why.
+  connect(validator_, &KLFormatterValidator::inputRefused, this, [this] {
+    QApplication::beep();
+    QToolTip::showText(mapToGlobal(QPoint(0, height())),
+                       QStringLiteral("Only digits go in, up to the frames. Select digits to type over them."), this);
+  });
   connect(this, &QLineEdit::returnPressed, this, [this] { commit(); });
   routeUndoKeysToWindow(this);
 }

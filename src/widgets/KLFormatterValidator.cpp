@@ -39,6 +39,7 @@ QValidator::State KLFormatterValidator::validate(QString& input, int& pos) const
   const KLPartialString answer =
       formatter_.isPartialStringValid(input, KLTextRange{pos, 0}, lastText_, lastSelection_);
   if (!answer.accepted) {
+    if (answer.text == lastText_ && input != lastText_) Q_EMIT const_cast<KLFormatterValidator*>(this)->inputRefused();
     input = answer.text;
     pos = static_cast<int>(qBound<qsizetype>(0, answer.insertionPoint, input.size()));
   }

@@ -35,6 +35,11 @@ class KLFormatterValidator : public QValidator {
 
   State validate(QString& input, int& pos) const override;
 
+ Q_SIGNALS:
+  // A keystroke or paste the typing aid took nothing of (a full timecode,
+  // a letter): the text stayed as it was.
+  void inputRefused();
+
  private:
   void remember();
 

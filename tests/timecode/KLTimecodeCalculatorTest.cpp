@@ -182,3 +182,25 @@ TEST(KLTimecodeCalculator, TapeLinesAreUndoSteps) {
   EXPECT_EQ(calculator.tape().size(), 2u);
   EXPECT_EQ(calculator.tapeTotalFrames(), 72);
 }
+
+// A new source format keeps the tape's digits, as it keeps the in and out
+// points': a one-minute line stays a minute, a line taken away stays taken
+// away, and a frame the new rate lacks normalises as the fields do.
+TEST(KLTimecodeCalculator, SourceFormatKeepsTheTapesDigitsLikeTheFields) {
+  KLTimecodeCalculator calculator;
+  calculator.setSourceFormat(k25);
+  calculator.addToTape(25 * 60);  // 00:01:00:00
+  calculator.addToTape(-24);      // - 00:00:00:24
+  calculator.setSourceInTC(at("01:00:00:24", k25));
+  calculator.setSourceFormat(k24);
+  EXPECT_EQ(calculator.tape(), (std::vector<KLTimecodeCalculator::TapeLine>{{24 * 60}, {-24}}));
+  EXPECT_EQ(text(calculator.sourceInTC()), "01:00:01:00");
+  EXPECT_TRUE(calculator.tapeText().startsWith("+ 00:01:00:00  (1440)\n- 00:00:01:00  (-24)\n")) << calculator.tapeText().toStdString();
+  // 00:01:00;00 is a label drop-frame counting skips: it reads as the
+  // fields read it.
+  calculator.setSourceFormat(KLTimecodeFormat{30, true, true});
+  calculator.setSourceInTC(at("00:01:00:00", KLTimecodeFormat{30, true, true}));
+  EXPECT_TRUE(calculator.tapeText().startsWith("+ " + text(calculator.sourceInTC()))) << calculator.tapeText().toStdString();
+  // Whole days count on.
+  EXPECT_EQ(KLTimecodeCalculator::reexpressedDuration(-(2 * 2160000 + 25), k25, k24), -(2 * 2073600 + 24));
+}

@@ -119,6 +119,8 @@ void KLCalculatorWindowController::loadWindow() {
   grid->setHorizontalSpacing(10);
   sourcePopUp_ = new QComboBox(central);
   sourcePopUp_->setObjectName("sourceFormatPopUp");
+  sourcePopUp_->setToolTip("The format of every source value. Another format keeps the digits of each value, "
+                           "the tape's lines included: 00:01:00:00 stays 00:01:00:00.");
   for (const KLTimecode& format : KLTimecode::allValidFormatsArray()) {
     sourcePopUp_->addItem(QString::fromStdString(format.formatName()), QVariant::fromValue(format));
   }
@@ -253,6 +255,12 @@ void KLCalculatorWindowController::refreshConversions() {
   if (calculator_.conversions().empty()) convertedPopUp_->addItem(QStringLiteral("N/A"));
   convertedPopUp_->setEnabled(!calculator_.conversions().empty());
   convertedPopUp_->setCurrentIndex(calculator_.conversionIndex() >= 0 ? int(calculator_.conversionIndex()) : 0);
+  // The tape's entry keeps its digits too, with the separators of the format.
+  if (const QVariant entry = tapeEntry_ ? tapeEntry_->objectValue() : QVariant(); entry.canConvert<KLTimecode>()) {
+    const KLTimecode value = entry.value<KLTimecode>();
+    if (value.format() != source)
+      tapeEntry_->setObjectValue(QVariant::fromValue(KLTimecodeCalculator::reexpressed(value, source)));
+  }
   refreshing_ = false;
   refreshValues();
 }
@@ -307,4 +315,7 @@ void KLCalculatorWindowController::addTapeEntry(int sign) {
   const QVariant value = tapeEntry_->objectValue();
   if (!value.canConvert<KLTimecode>()) return;
   calculator_.addToTape(sign * value.value<KLTimecode>().framesSinceZero());
+  // Ready for the next duration: what is typed replaces this one.
+  tapeEntry_->setFocus();
+  tapeEntry_->selectAll();
 }

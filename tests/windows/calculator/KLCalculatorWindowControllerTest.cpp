@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -157,4 +158,48 @@ TEST(KLCalculatorWindow, TheTapeAddsTakesAwayRemovesAndCopies) {
   calculator.undoManager()->endEventGroup();
   calculator.undoManager()->undo();
   EXPECT_EQ(calculator.tapeList()->count(), 3);
+}
+
+// After + or −, what the user types next is the next duration: the entry
+// is selected. A keystroke that cannot go in says why.
+TEST(KLCalculatorWindow, TheTapeEntryIsReadyForTheNextDurationAndARefusedKeySaysWhy) {
+  Defaults d;
+  KLCalculatorWindowController calculator;
+  calculator.restoreAtLaunch(d.defaults);
+  QApplication::setActiveWindow(calculator.window());
+  KLFormattedField* entry = calculator.tapeEntryField();
+  entry->setFocus();
+  entry->selectAll();
+  QTest::keyClicks(entry, "00000200");
+  QTest::mouseClick(calculator.tapeButton("tapeAddButton"), Qt::LeftButton);
+  EXPECT_TRUE(entry->hasFocus());
+  QTest::keyClicks(entry, "00000100");
+  QTest::mouseClick(calculator.tapeButton("tapeSubtractButton"), Qt::LeftButton);
+  ASSERT_EQ(calculator.tapeList()->count(), 2);
+  EXPECT_EQ(calculator.tapeTotalLabel()->text(), "Total: 00:00:01:00  (24)");
+
+  // A full timecode with the caret at its end takes no more digits.
+  entry->deselect();
+  entry->end(false);
+  const QString before = entry->text();
+  QTest::keyClick(entry, Qt::Key_5);
+  EXPECT_EQ(entry->text(), before);
+  EXPECT_TRUE(QToolTip::text().contains("Select digits to type over them")) << QToolTip::text().toStdString();
+}
+
+// Another source format keeps the digits of the tape's lines and of the
+// entry, which shows the new format's separator.
+TEST(KLCalculatorWindow, ASourceFormatKeepsTheTapesDigits) {
+  Defaults d;
+  KLCalculatorWindowController calculator;
+  calculator.restoreAtLaunch(d.defaults);
+  type(calculator.tapeEntryField(), "00010000");
+  calculator.tapeButton("tapeAddButton")->click();
+  choose(calculator.sourceFormatPopUp(), "29.97 NDF");
+  ASSERT_EQ(calculator.tapeList()->count(), 1);
+  EXPECT_EQ(calculator.tapeList()->item(0)->text(), "+ 00:01:00:00  (1800)");
+  EXPECT_EQ(calculator.tapeEntryField()->text(), "00:01:00:00");
+  choose(calculator.sourceFormatPopUp(), "59.94 DF");
+  EXPECT_TRUE(calculator.tapeEntryField()->text().contains(';')) << calculator.tapeEntryField()->text().toStdString();
+  EXPECT_TRUE(calculator.sourceFormatPopUp()->toolTip().contains("keeps the digits"));
 }
