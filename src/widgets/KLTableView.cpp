@@ -211,11 +211,15 @@ void KLTableView::cancelOperation() {
 }
 
 void KLTableView::keyPressEvent(QKeyEvent* event) {
-  // Return or Enter on a cell begins editing it, as in a spreadsheet.
+  // Return or Enter on a cell begins editing it, as in a spreadsheet; on a
+  // cell that cannot be edited (the row numbers), the row's first one that can.
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != EditingState &&
-      currentIndex().isValid() && isColumnEditable(currentIndex().column())) {
-    editColumn(currentIndex().column(), currentIndex().row(), true);
-    return;
+      currentIndex().isValid()) {
+    const int column = isColumnEditable(currentIndex().column()) ? currentIndex().column() : firstEditableColumn();
+    if (column >= 0) {
+      editColumn(column, currentIndex().row(), true);
+      return;
+    }
   }
   QTableView::keyPressEvent(event);
 }

@@ -112,6 +112,25 @@ TEST(KLSceneTimingsWindow, ANewDocumentAddsOnDayOne) {
   EXPECT_EQ(s.table().selectedRows(), QList<int>{0});
 }
 
+// Return right after + edits the new row, as in the notes window: the
+// first editable cell when the current one is not (the "#" column).
+TEST(KLSceneTimingsWindow, ReturnAfterAddEditsTheNewScene) {
+  Scenes s({{"1", "1"}});
+  s.table().setFocus();
+  s.table().setCurrentIndex(s.model().index(0, 0));  // the "#" column, row 1
+  QTest::mouseClick(s.controller->addButton(), Qt::LeftButton);
+  const int added = int(s.model().rowOfObject(s.document->sceneTimings().last().get()));
+  ASSERT_EQ(s.table().selectedRows(), QList<int>{added});
+  ASSERT_TRUE(s.table().hasFocus());
+  QTest::keyClick(&s.table(), Qt::Key_Return);
+  ASSERT_TRUE(s.table().isEditingCell());
+  EXPECT_EQ(s.table().editingRow(), added);
+  QTest::keyClicks(s.table().currentEditor(), "14A");
+  QTest::keyClick(s.table().currentEditor(), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(s.document->sceneTimings().last()->sceneName(), "14A");
+}
+
 TEST(KLSceneTimingsWindow, DaysListedAsTextScenesSortedByNumberAndAddGoesToTheLastDay) {
   Scenes s({{"10", "2"}, {"2", "10"}, {"10A", "1"}, {"1", "1"}});
   EXPECT_EQ(s.days(), (QStringList{"All", "1", "10", "2"}));
