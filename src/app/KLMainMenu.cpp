@@ -10,6 +10,7 @@
 #include "widgets/KLWindowCommands.h"
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaultsController.h"
+#include "windows/calculator/KLCalculatorWindowController.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -123,9 +124,31 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
   addSetting(view, "outIsLastFrame", "Show Out Points as Last Frame", KLSettingKeys::outIsLastFrame);
   addSetting(view, "durationInFrames", "Show Durations as Frame Counts", KLSettingKeys::durationInFrames);
 
-  QMenu* windows = bar->addMenu("&Window");
-  connect(add(windows, "timecodeCalculator", "Timecode Calculator", QKeySequence("Ctrl+Shift+T")), &QAction::triggered,
+  windows_ = bar->addMenu("&Window");
+  windows_->setObjectName("windowMenu");
+  connect(add(windows_, "minimize", "Minimize", QKeySequence("Ctrl+M")), &QAction::triggered, window_,
+          &QWidget::showMinimized);
+  connect(add(windows_, "bringAllToFront", "Bring All to Front"), &QAction::triggered, this, [this] {
+    for (QWidget* shown : listedWindows()) {
+      if (shown->isMinimized()) shown->showNormal();
+      shown->raise();
+    }
+    window_->raise();
+    window_->activateWindow();
+  });
+  connect(add(windows_, "nextWindow", "Next Window", QKeySequence("Ctrl+`")), &QAction::triggered, this, [this] {
+    const QList<QWidget*> listed = listedWindows();
+    if (listed.size() < 2) return;
+    QWidget* next = listed[(listed.indexOf(window_) + 1) % listed.size()];
+    if (next->isMinimized()) next->showNormal();
+    next->raise();
+    next->activateWindow();
+  });
+  windows_->addSeparator();
+  connect(add(windows_, "timecodeCalculator", "Timecode Calculator", QKeySequence("Ctrl+Shift+T")), &QAction::triggered,
           this, [this] { delegate_.showCalculatorAction(); });
+  windows_->addSeparator();
+  connect(windows_, &QMenu::aboutToShow, this, &KLMainMenu::rebuildWindowList);
 
   QMenu* help = bar->addMenu("&Help");
   connect(add(help, "userGuide", "Kinoloom User Guide", QKeySequence::HelpContents), &QAction::triggered, this,
@@ -205,6 +228,45 @@ void KLMainMenu::validateMenus() {
   action("paste")->setEnabled(controller_->validateEditCommand(Command::Paste));
   action("delete")->setEnabled(controller_->validateEditCommand(Command::Delete));
   action("selectAll")->setEnabled(controller_->validateEditCommand(Command::SelectAll));
+}
+
+QList<QWidget*> KLMainMenu::listedWindows() const {
+  // The document windows in the order their documents were opened, then the
+  // calculator when it shows.
+  QList<QWidget*> listed;
+  KLDocumentSession& session = delegate_.session();
+  for (const auto& document : session.documentController().documents()) {
+    if (QMainWindow* shown = session.windowForDocument(document.get()); shown && shown->isVisible()) listed.append(shown);
+  }
+  KLCalculatorWindowController& calculator = delegate_.calculator();
+  if (calculator.isWindowLoaded() && calculator.window()->isVisible()) listed.append(calculator.window());
+  if (!listed.contains(window_)) listed.prepend(window_);
+  return listed;
+}
+
+void KLMainMenu::rebuildWindowList() {
+  for (QAction* item : windowItems_) {
+    windows_->removeAction(item);
+    delete item;
+  }
+  windowItems_.clear();
+  QWidget* active = QApplication::activeWindow() ? QApplication::activeWindow() : window_;
+  for (QWidget* shown : listedWindows()) {
+    QString title = shown->windowTitle();
+    title.remove(QStringLiteral("[*]"));
+    QAction* item = windows_->addAction(title);
+    item->setObjectName("windowListItem");
+    item->setCheckable(true);
+    item->setChecked(shown == active);
+    QPointer<QWidget> target = shown;
+    connect(item, &QAction::triggered, this, [target] {
+      if (!target) return;
+      if (target->isMinimized()) target->showNormal();
+      target->raise();
+      target->activateWindow();
+    });
+    windowItems_.append(item);
+  }
 }
 
 void KLMainMenu::rebuildOpenRecent() {

@@ -12,7 +12,9 @@
 // (KLEditor's rule),
 // Cut, Copy, Paste, Delete, Select All (the window decides what they act on
 // and when they are enabled). View: the editing modes and the two display
-// settings. Help: the user guide and About. Close, Save As and Quit have the
+// settings. Window: Minimize, Bring All to Front, Next Window, the calculator,
+// and every open window by title, the active one checked. Help: the user
+// guide and About. Close, Save As and Quit have the
 // keys users of every desktop know (Ctrl+W, Ctrl+Shift+S, Ctrl+Q), which not
 // every platform theme gives them.
 
@@ -41,6 +43,7 @@ class KLMainMenu : public QObject {
   KLWindowCommands* controller() const { return controller_; }
   QMenu* exampleFilesMenu() const { return exampleFiles_; }
   QMenu* openRecentMenu() const { return openRecent_; }
+  QMenu* windowMenu() const { return windows_; }
   // Refreshes titles and enabled states, as opening the menus does.
   void validateMenus();
 
@@ -52,6 +55,9 @@ class KLMainMenu : public QObject {
                       std::function<void()> run);
   QAction* addSetting(QMenu* menu, const QString& name, const QString& title, const QString& key);
   void rebuildOpenRecent();
+  // The windows the Window menu lists and Next Window goes through.
+  QList<QWidget*> listedWindows() const;
+  void rebuildWindowList();
   void updateUndoTitles(bool enable);
   void enableCommandKeys();
 
@@ -60,5 +66,7 @@ class KLMainMenu : public QObject {
   KLAppDelegate& delegate_;
   QMenu* exampleFiles_ = nullptr;
   QMenu* openRecent_ = nullptr;
+  QMenu* windows_ = nullptr;
+  QList<QAction*> windowItems_;
   std::vector<KLObservationToken> tokens_;
 };

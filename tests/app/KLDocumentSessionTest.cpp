@@ -682,3 +682,36 @@ TEST(KLDocumentSession, TheCalculatorWindowHasItsOwnUndoAndTheWindowMenuOpensIt)
   EXPECT_TRUE(f.panels.savePanels.isEmpty());
   calculator.window()->close();
 }
+
+// The Window menu lists every document window by title, the active one
+// checked; choosing one brings it forward, as Next Window does.
+TEST(KLDocumentSession, TheWindowMenuListsTheDocumentWindows) {
+  SessionFixture f;
+  f.delegate.newDocument(0);
+  f.delegate.newDocument(1);
+  QMainWindow* first = f.session.windowForDocument(f.documents.documents()[0].get());
+  QMainWindow* second = f.session.windowForDocument(f.documents.documents()[1].get());
+  ASSERT_TRUE(first && second);
+  QApplication::setActiveWindow(first);
+  KLMainMenu* menu = f.menus.front();
+  QMenu* windows = menu->windowMenu();
+  windows->popup(QPoint(0, 0));
+  QList<QAction*> items = windows->findChildren<QAction*>("windowListItem");
+  windows->hide();
+  ASSERT_EQ(items.size(), 2);
+  QString firstTitle = first->windowTitle();
+  firstTitle.remove("[*]");
+  EXPECT_EQ(items[0]->text(), firstTitle);
+  EXPECT_TRUE(items[0]->isChecked());
+  EXPECT_FALSE(items[1]->isChecked());
+  items[1]->trigger();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(second, 2000));
+  // Next Window goes round.
+  QAction* next = menu->action("nextWindow");
+  EXPECT_EQ(next->shortcut(), QKeySequence("Ctrl+`"));
+  QApplication::setActiveWindow(first);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(first, 2000));
+  next->trigger();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(second, 2000));
+  EXPECT_EQ(menu->action("minimize")->shortcut(), QKeySequence("Ctrl+M"));
+}
