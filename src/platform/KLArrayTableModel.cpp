@@ -140,15 +140,18 @@ QVariant KLArrayTableModel::headerData(int section, Qt::Orientation orientation,
 }
 
 void KLArrayTableModel::arrangementWillChange(const KLChange& change) {
+  // Pending before the begin call: views drop the selection of removed rows
+  // from within it, and listeners must know that is the arrangement
+  // changing, not the user deselecting.
   if (change.kind == KLChangeKind::Insertion && contiguous(change.indexes)) {
-    beginInsertRows({}, static_cast<int>(change.indexes.first()), static_cast<int>(change.indexes.last()));
     pending_ = Pending::Insert;
+    beginInsertRows({}, static_cast<int>(change.indexes.first()), static_cast<int>(change.indexes.last()));
   } else if (change.kind == KLChangeKind::Removal && contiguous(change.indexes)) {
-    beginRemoveRows({}, static_cast<int>(change.indexes.first()), static_cast<int>(change.indexes.last()));
     pending_ = Pending::Remove;
+    beginRemoveRows({}, static_cast<int>(change.indexes.first()), static_cast<int>(change.indexes.last()));
   } else {
-    beginResetModel();
     pending_ = Pending::Reset;
+    beginResetModel();
   }
 }
 

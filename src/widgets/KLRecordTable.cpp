@@ -39,6 +39,31 @@ void KLRecordTable::syncSelectionFromTable() {
   syncing_ = false;
 }
 
+void KLRecordTable::historyChanged(const KLObservable* record) {
+  if (record) {
+    historyChanged_.insert(record);
+  } else {
+    historyChangedDocument_ = true;
+  }
+}
+
+void KLRecordTable::historyStepEnded() {
+  const bool select = !historyChangedDocument_ && !historyChanged_.empty();
+  historyChangedDocument_ = false;
+  if (select) {
+    KLObjectList changed;
+    for (const KLObjectPtr& object : shown_.arrangedObjects())
+      if (historyChanged_.count(object.get())) changed.append(object);
+    if (!changed.isEmpty()) {
+      shown_.setSelectedObjects(changed);
+      syncSelectionToTable();
+      const qsizetype first = shown_.selectionIndex();
+      if (first >= 0) table_.scrollTo(model_.index(int(first), 0));
+    }
+  }
+  historyChanged_.clear();
+}
+
 void KLRecordTable::sortByColumn(const QString& identifier) {
   const KLSortDescriptor prototype = sortRule_(identifier);
   if (prototype.keyPath().isEmpty()) return;

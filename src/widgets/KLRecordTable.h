@@ -11,7 +11,11 @@
 //   (the document's tab-delimited text of the selected records, enabled with
 //   a selection), Delete (the window's delete command) and Select All, Cut
 //   and Paste not applying to rows; otherwise the text field that has the
-//   focus (KLEditCommands).
+//   focus (KLEditCommands);
+// - the selection follows the history: the records an undo or redo changed
+//   are selected when it ends (historyChanged() for each change it makes,
+//   historyStepEnded() after). A step that changes the document itself (a
+//   native-format relabel) leaves the selection as it is.
 
 #include "KLEditCommands.h"
 #include "platform/KLArrayController.h"
@@ -20,6 +24,7 @@
 #include <QObject>
 
 #include <functional>
+#include <unordered_set>
 
 class KLTableView;
 
@@ -47,6 +52,11 @@ class KLRecordTable : public QObject {
   // Copies the selected records, when the table has the focus.
   void copy();
 
+  // A change an undo or redo is making: to a record, or to the document
+  // (nullptr).
+  void historyChanged(const KLObservable* record);
+  void historyStepEnded();
+
   // The window's delete command, and the text of the selected records.
   std::function<void()> deleteSelected;
   std::function<QString()> selectedText;
@@ -57,4 +67,6 @@ class KLRecordTable : public QObject {
   KLArrayTableModel& model_;
   SortRule sortRule_;
   bool syncing_ = false;
+  std::unordered_set<const KLObservable*> historyChanged_;
+  bool historyChangedDocument_ = false;
 };

@@ -14,6 +14,7 @@
 
 #include "KLRecordTable.h"
 #include "KLWindowCommands.h"
+#include "platform/KLUndoManager.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -49,6 +50,14 @@ class KLRecordWindowController : public KLWindowCommands {
   virtual void loadWindow() = 0;
   void syncSelectionToTable();
   void closeWindow();
+  // The selection follows the history (KLRecordTable): call for every change
+  // of the document or its records, and when an undo or redo has ended.
+  void historyChanged(const KLObservable* object, const KLObservable* document, const KLUndoManager& undo) {
+    if (records_ && (undo.isUndoing() || undo.isRedoing())) records_->historyChanged(object == document ? nullptr : object);
+  }
+  void historyStepEnded() {
+    if (records_) records_->historyStepEnded();
+  }
   bool confirm(const QString& message, const QString& details, const QString& proceed) const {
     return !confirmation_ || confirmation_(message, details, proceed);
   }

@@ -117,6 +117,8 @@ void KLSceneTimingsWindowController::setDocument(KLSceneTimingsDocument* documen
   editing_ = &document->editing();
   editingConnections_ = {
       connect(editing_, &KLDocumentEditing::recordsInserted, this, &KLSceneTimingsWindowController::scenesInserted),
+      connect(&document->undoManager(), &KLUndoManager::undone, this, [this] { historyStepEnded(); }),
+      connect(&document->undoManager(), &KLUndoManager::redone, this, [this] { historyStepEnded(); }),
   };
   editing_->setChangeListener([this](KLObservable* object, const QString&, const QVariant&) { documentChanged(object); });
   allScenes_.bindContent(document, DocumentKeys::sceneTimings);
@@ -141,6 +143,7 @@ std::optional<QString> KLSceneTimingsWindowController::tabDelimitedText(KLItemSc
 }
 
 void KLSceneTimingsWindowController::documentChanged(KLObservable* object) {
+  historyChanged(object, document_, document_->undoManager());
   if (object == document_ && window_) updateProgramFields();
 }
 

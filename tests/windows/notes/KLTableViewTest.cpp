@@ -213,3 +213,32 @@ TEST_F(KLTableViewTest, ReturnAfterAddEditsTheNewNote) {
   EXPECT_EQ(added->title(), "Insert shot");
   EXPECT_EQ(f().note(0).title(), "One");
 }
+
+// An edit that re-sorts its row, and the undo that puts it back, keep the
+// note selected wherever it goes.
+TEST_F(KLTableViewTest, TheEditedNoteStaysSelectedThroughResortAndUndo) {
+  f().controller->sortByColumn("pgmOutTC");
+  KLTableView& table = f().table();
+  table.setFocus();
+  const KLEditorNotePtr two = f().document->editorNotes().at(1);
+  table.editColumn(f().column("pgmOutTC"), 1, true);
+  QTest::keyClicks(editor(f()), "01000900");
+  QTest::keyClick(editor(f()), Qt::Key_Return);
+  settle();
+  ASSERT_EQ(f().cell(3, "title"), "Two");
+  EXPECT_EQ(f().controller->shownEditorNotesController().selectedObjects(), KLObjectList{two});
+  EXPECT_EQ(table.selectedRows(), QList<int>{3});
+  EXPECT_EQ(table.currentIndex().row(), 3);
+  f().undo().endEventGroup();
+  // Another note selected, then Undo: the restored note is selected.
+  table.selectRowAlone(0);
+  settle();
+  f().undo().undo();
+  settle();
+  ASSERT_EQ(f().cell(1, "title"), "Two");
+  EXPECT_EQ(f().controller->shownEditorNotesController().selectedObjects(), KLObjectList{two});
+  EXPECT_EQ(table.selectedRows(), QList<int>{1});
+  f().undo().redo();
+  settle();
+  EXPECT_EQ(table.selectedRows(), QList<int>{3});
+}
