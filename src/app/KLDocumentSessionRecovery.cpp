@@ -49,15 +49,19 @@ void KLDocumentSession::forgetAutosave(const KLPlatformDocument* document) {
 void KLDocumentSession::autosaveNow() {
   if (!autosave_) return;
   for (const auto& document : documents_.documents()) {
-    if (!document->isDocumentEdited()) {
+    // Typing not yet committed is kept too, without ending the edit.
+    const KLWindowCommands* window = windowControllerForDocument(document.get());
+    const std::optional<KLPendingEdit> pending = window ? window->pendingEdit() : std::nullopt;
+    if (!document->isDocumentEdited() && !pending) {
       if (autosave_->hasCopy(*document)) forgetAutosave(document.get());
       continue;
     }
     const std::uint64_t state = document->undoManager().stateId();
     const auto written = autosavedStates_.find(document.get());
-    if (written != autosavedStates_.end() && written->second == state && autosave_->hasCopy(*document)) continue;
+    if (!pending && written != autosavedStates_.end() && written->second == state && autosave_->hasCopy(*document))
+      continue;
     KLError error;
-    if (autosave_->save(*document, &error)) {
+    if (autosave_->save(*document, &error, pending ? &*pending : nullptr)) {
       autosavedStates_[document.get()] = state;
       if (autosave_->isHeld()) setAutosaveProblem({});
     } else {

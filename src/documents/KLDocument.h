@@ -69,6 +69,22 @@ class KLDocument : public KLPlatformDocument {
   static KLError fileError(const QString& path, const QString& reason, bool reading);
 
  protected:
+  // `record`, or a copy of it with `pending` applied when the edit is one of
+  // its fields (the copy is kept in `copy`).
+  template <class T>
+  static const T& withPendingEdit(const T& record, const KLPendingEdit* pending, std::shared_ptr<T>& copy) {
+    if (!pending || pending->object != &record) return record;
+    copy = std::make_shared<T>();
+    for (const QString& key : T::editableKeys()) copy->setValueForKeyPath(record.valueForKeyPath(key), key);
+    copy->setValueForKeyPath(pending->value, pending->key);
+    return *copy;
+  }
+  // The document's own field `key` as `pending` would make it, if it is its.
+  std::optional<QVariant> pendingValue(const KLPendingEdit* pending, const QString& key) const {
+    if (pending && pending->object == this && pending->key == key) return pending->value;
+    return std::nullopt;
+  }
+
   // The positions among `size` rows, ascending, each once.
   static QList<qsizetype> validIndexes(const QList<qsizetype>& indexes, qsizetype size);
 

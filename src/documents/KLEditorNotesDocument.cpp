@@ -361,18 +361,24 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
 
 // Writing
 
-KLPropertyListDictionary KLEditorNotesDocument::propertyList() const {
+KLPropertyListDictionary KLEditorNotesDocument::propertyList(const KLPendingEdit* pending) const {
   KLPropertyListDictionary root;
   root.insert("KinoloomAppVersion", QString::number(KINOLOOM_BUILD_VERSION));
-  if (!programName().isNull()) root.insert("ProgramName", programName());
-  if (!programDescrip().isNull()) root.insert("ProgramDescription", programDescrip());
-  root.insert("TimecodeRate", qint64(programStartTC_.tcRate()));
-  root.insert("TimecodeNTSC", qint64(programStartTC_.ntsc() ? 1 : 0));
-  root.insert("TimecodeDF", qint64(programStartTC_.dropFrame() ? 1 : 0));
-  root.insert("ProgramStartTimecode", timecodeText(programStartTC_));
+  const QString name = pendingValue(pending, Keys::programName).value_or(programName()).toString();
+  const QString description = pendingValue(pending, Keys::programDescrip).value_or(programDescrip()).toString();
+  if (!name.isNull()) root.insert("ProgramName", name);
+  if (!description.isNull()) root.insert("ProgramDescription", description);
+  const std::optional<QVariant> typedStart = pendingValue(pending, Keys::programStartTC);
+  const KLTimecode start = typedStart && typedStart->canConvert<KLTimecode>() ? typedStart->value<KLTimecode>() : programStartTC_;
+  root.insert("TimecodeRate", qint64(start.tcRate()));
+  root.insert("TimecodeNTSC", qint64(start.ntsc() ? 1 : 0));
+  root.insert("TimecodeDF", qint64(start.dropFrame() ? 1 : 0));
+  root.insert("ProgramStartTimecode", timecodeText(start));
   QVariantList notes;
   notes.reserve(notes_.size());
-  for (const KLEditorNotePtr& note : notes_) {
+  std::shared_ptr<KLEditorNote> edited;
+  for (const KLEditorNotePtr& stored : notes_) {
+    const KLEditorNote* note = &withPendingEdit(*stored, pending, edited);
     KLPropertyListDictionary entry;
     if (note->pgmInTC()) entry.insert("tcIn", timecodeText(note->pgmInTC()));
     if (note->pgmOutTC()) entry.insert("tcOut", timecodeText(note->pgmOutTC()));
@@ -391,6 +397,14 @@ KLPropertyListDictionary KLEditorNotesDocument::propertyList() const {
 bool KLEditorNotesDocument::writeToFile(const QString& path, const QString&, KLError* error) const {
   QString problem;
   if (KLPropertyList::writeFile(propertyList(), path, &problem, saveMode())) return true;
+  if (error) *error = fileError(path, problem, false);
+  return false;
+}
+
+bool KLEditorNotesDocument::writeToFileWithPendingEdit(const QString& path, const QString&, const KLPendingEdit& pending,
+                                                  KLError* error) const {
+  QString problem;
+  if (KLPropertyList::writeFile(propertyList(&pending), path, &problem, saveMode())) return true;
   if (error) *error = fileError(path, problem, false);
   return false;
 }

@@ -84,9 +84,12 @@ class KLEditorNotesDocument : public KLDocument {
 
   bool readFromFile(const QString& path, const QString& type, KLError* error) override;
   bool writeToFile(const QString& path, const QString& type, KLError* error) const override;
+  bool writeToFileWithPendingEdit(const QString& path, const QString& type, const KLPendingEdit& pending,
+                                  KLError* error) const override;
 
   // The file's contents, for writing elsewhere or comparing.
-  KLPropertyListDictionary propertyList() const;
+  // With `pending`, as the document would be with that edit committed.
+  KLPropertyListDictionary propertyList(const KLPendingEdit* pending = nullptr) const;
 
   // The text of `rows`, header line included.
   QString tabDelimitedText(const KLEditorNoteList& rows, bool excel, const KLEditorNotesTextOptions& options) const;

@@ -103,14 +103,18 @@ bool KLSceneTimingsDocument::readFromFile(const QString& path, const QString&, K
   return true;
 }
 
-KLPropertyListDictionary KLSceneTimingsDocument::propertyList() const {
+KLPropertyListDictionary KLSceneTimingsDocument::propertyList(const KLPendingEdit* pending) const {
   KLPropertyListDictionary root;
   root.insert("KinoloomAppVersion", QString::number(KINOLOOM_BUILD_VERSION));
-  if (!programName().isNull()) root.insert("ProgramName", programName());
-  if (!programDescrip().isNull()) root.insert("ProgramDescription", programDescrip());
+  const QString name = pendingValue(pending, Keys::programName).value_or(programName()).toString();
+  const QString description = pendingValue(pending, Keys::programDescrip).value_or(programDescrip()).toString();
+  if (!name.isNull()) root.insert("ProgramName", name);
+  if (!description.isNull()) root.insert("ProgramDescription", description);
   QVariantList rows;
   rows.reserve(scenes_.size());
-  for (const KLSceneTimingPtr& scene : scenes_) {
+  std::shared_ptr<KLSceneTiming> edited;
+  for (const KLSceneTimingPtr& stored : scenes_) {
+    const KLSceneTiming* scene = &withPendingEdit(*stored, pending, edited);
     KLPropertyListDictionary entry;
     if (!scene->sceneName().isNull()) entry.insert("SceneName", scene->sceneName());
     if (!scene->shootingDay().isNull()) entry.insert("ShootingDay", scene->shootingDay());
@@ -128,6 +132,14 @@ KLPropertyListDictionary KLSceneTimingsDocument::propertyList() const {
 bool KLSceneTimingsDocument::writeToFile(const QString& path, const QString&, KLError* error) const {
   QString problem;
   if (KLPropertyList::writeFile(propertyList(), path, &problem, saveMode())) return true;
+  if (error) *error = fileError(path, problem, false);
+  return false;
+}
+
+bool KLSceneTimingsDocument::writeToFileWithPendingEdit(const QString& path, const QString&, const KLPendingEdit& pending,
+                                                  KLError* error) const {
+  QString problem;
+  if (KLPropertyList::writeFile(propertyList(&pending), path, &problem, saveMode())) return true;
   if (error) *error = fileError(path, problem, false);
   return false;
 }

@@ -55,7 +55,10 @@ class KLSceneTimingsDocument : public KLDocument {
 
   bool readFromFile(const QString& path, const QString& type, KLError* error) override;
   bool writeToFile(const QString& path, const QString& type, KLError* error) const override;
-  KLPropertyListDictionary propertyList() const;
+  bool writeToFileWithPendingEdit(const QString& path, const QString& type, const KLPendingEdit& pending,
+                                  KLError* error) const override;
+  // With `pending`, as the document would be with that edit committed.
+  KLPropertyListDictionary propertyList(const KLPendingEdit* pending = nullptr) const;
 
   // The text of `rows`, header line included.
   QString tabDelimitedText(const KLSceneTimingList& rows, bool excel) const;

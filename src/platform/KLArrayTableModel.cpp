@@ -103,6 +103,21 @@ QVariant KLArrayTableModel::data(const QModelIndex& index, int role) const {
   return column.formatter->stringForObjectValue(value).value_or(QString());
 }
 
+std::optional<QVariant> KLArrayTableModel::valueForEdit(const QModelIndex& index, const QString& text) const {
+  if (!index.isValid()) return std::nullopt;
+  const Column& column = columns_[index.column()];
+  const KLObjectPtr object = objectAtRow(index.row());
+  if (!object || !column.editable) return std::nullopt;
+  QVariant value = text;
+  if (column.formatter) {
+    const KLFormatterParse parse = column.formatter->getObjectValue(text);
+    if (!parse.ok) return std::nullopt;
+    value = parse.value;
+  }
+  if (!object->validateValue(value, column.keyPath, nullptr)) return std::nullopt;
+  return value;
+}
+
 bool KLArrayTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || role != Qt::EditRole) return false;
   const Column& column = columns_[index.column()];

@@ -59,6 +59,10 @@ class KLArrayTableModel : public QAbstractTableModel {
   // row that is only moving) is not the user's doing.
   bool isChangingArrangement() const { return pending_ != Pending::None; }
   QString lastError() const { return lastError_; }
+  // The value `text` typed in the cell at `index` gives, read by its column's
+  // formatter and accepted by its object, without storing it; none when it
+  // would be refused.
+  std::optional<QVariant> valueForEdit(const QModelIndex& index, const QString& text) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;

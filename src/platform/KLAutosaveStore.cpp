@@ -48,7 +48,7 @@ bool KLAutosaveStore::hasCopy(const KLPlatformDocument& document) const {
   return std::find(saved_.begin(), saved_.end(), &document) != saved_.end();
 }
 
-bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error) {
+bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error, const KLPendingEdit* pending) {
   if (pathFor(document, {}).isEmpty()) ids_.emplace_back(&document, nextId_++);
   if (!QDir().mkpath(folder_)) {  // in case someone cleaned the data folder
     if (error) *error = KLError{QStringLiteral("KLAutosaveErrorDomain"), 2, folderProblem(), {}};
@@ -83,7 +83,9 @@ bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error) {
     if (error) *error = KLError{QStringLiteral("KLAutosaveErrorDomain"), 1, problem, {}};
     return false;
   }
-  if (!document.writeToFile(pathFor(document, {}), document.fileType(), error)) return false;
+  const bool written = pending ? document.writeToFileWithPendingEdit(pathFor(document, {}), document.fileType(), *pending, error)
+                               : document.writeToFile(pathFor(document, {}), document.fileType(), error);
+  if (!written) return false;
   if (!hasCopy(document)) saved_.push_back(&document);
   return true;
 }

@@ -73,7 +73,8 @@ class KLAutosaveStore {
 
   // False, with `error`, when the copy could not be written (the previous
   // copy of the document, if any, stays).
-  bool save(const KLPlatformDocument& document, KLError* error);
+  // With `pending`, the copy holds the typing not yet committed as well.
+  bool save(const KLPlatformDocument& document, KLError* error, const KLPendingEdit* pending = nullptr);
   void remove(const KLPlatformDocument& document);
   bool hasCopy(const KLPlatformDocument& document) const;
 

@@ -40,6 +40,15 @@
 #include <optional>
 #include <vector>
 
+// Typing not yet committed, read as the value it would give: the object
+// (the document or one of its records), the key and the value. An autosave
+// copy keeps it without ending the edit.
+struct KLPendingEdit {
+  const KLObservable* object = nullptr;
+  QString key;
+  QVariant value;
+};
+
 enum class KLChangeCount { Done = 0, Undone = 1, Cleared = 2, ReadOtherContents = 3, Redone = 5 };
 
 class KLPlatformDocument : public KLObservable {
@@ -71,6 +80,13 @@ class KLPlatformDocument : public KLObservable {
   // a timecode; it is left empty"). The user is told of each.
   const QStringList& readWarnings() const { return readWarnings_; }
   virtual bool writeToFile(const QString& path, const QString& type, KLError* error) const = 0;
+  // The document as it would be with `pending` committed, written without
+  // changing it (an autosave copy while the user is typing). Without an own
+  // way, the document as it is.
+  virtual bool writeToFileWithPendingEdit(const QString& path, const QString& type, const KLPendingEdit& /*pending*/,
+                                          KLError* error) const {
+    return writeToFile(path, type, error);
+  }
 
   // Writes the document to `path`; on success it becomes the document's file
   // and the clean point. CreateNew refuses an existing file, in the same step

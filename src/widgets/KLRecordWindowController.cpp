@@ -2,6 +2,8 @@
 
 #include "KLTableView.h"
 
+#include <QLineEdit>
+
 QMainWindow* KLRecordWindowController::window() {
   if (!window_) loadWindow();
   return window_;
@@ -47,4 +49,16 @@ void KLRecordWindowController::closeWindow() {
   delete window_.data();
   tableView_ = nullptr;
   records_.reset();
+}
+
+std::optional<KLPendingEdit> KLRecordWindowController::pendingCellEdit() const {
+  if (!tableView_ || !tableView_->hasUncommittedTyping()) return std::nullopt;
+  const auto* editor = qobject_cast<const QLineEdit*>(tableView_->currentEditor());
+  KLArrayTableModel* model = tableView_->tableModel();
+  const int row = int(tableView_->editingRow());
+  const int column = int(tableView_->editingColumn());
+  if (!editor || !model || row < 0 || column < 0) return std::nullopt;
+  const std::optional<QVariant> value = model->valueForEdit(model->index(row, column), editor->text());
+  if (!value) return std::nullopt;
+  return KLPendingEdit{model->objectAtRow(row).get(), model->columns()[column].keyPath, *value};
 }

@@ -55,6 +55,8 @@ class KLRecordWindowController : public KLWindowCommands {
   void historyChanged(const KLObservable* object, const KLObservable* document, const KLUndoManager& undo) {
     if (records_ && (undo.isUndoing() || undo.isRedoing())) records_->historyChanged(object == document ? nullptr : object);
   }
+  // The typing in a cell of the table, as a pending edit.
+  std::optional<KLPendingEdit> pendingCellEdit() const;
   void historyStepEnded() {
     if (records_) records_->historyStepEnded();
   }

@@ -10,6 +10,8 @@
 #include "documents/KLItemScope.h"
 #include "documents/KLReport.h"
 
+#include "platform/KLPlatformDocument.h"
+
 #include <QString>
 
 #include <optional>
@@ -30,4 +32,8 @@ class KLWindowCommands {
   virtual std::optional<KLReport> printedReport() const { return std::nullopt; }
   virtual std::optional<QString> tabDelimitedText(KLItemScope, bool /*excel*/) const { return std::nullopt; }
   virtual void showWindow() {}
+  // Typing in the window not yet committed, as the value it would give (an
+  // autosave copy keeps it without ending the edit); none without typing or
+  // when the text is not yet a value.
+  virtual std::optional<KLPendingEdit> pendingEdit() const { return std::nullopt; }
 };

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QTest>
 
@@ -242,4 +243,48 @@ TEST(KLEditInProgress, TheFileMenuOffersRevertForTextStillBeingTyped) {
   menu->action("revert")->trigger();
   EXPECT_EQ(SessionFixture::notes(open.document)->programName(), "Before");
   EXPECT_EQ(name->text(), "Before");
+}
+
+// The autosave copy keeps what is being typed, in a cell or a field,
+// without ending the edit: a crash a minute into a long note loses nothing.
+TEST(KLEditInProgress, AutosaveKeepsTypingWithoutEndingTheEdit) {
+  SessionFixture f;
+  f.session.enableAutosave(f.dir.filePath("Autosave"), 3600 * 1000);
+  OpenDocument open(f);
+  const auto copy = [&] {
+    // The copy is the one file of the store's folder without a suffix.
+    const QDir folder(f.session.autosaveStore()->folder());
+    QStringList copies = folder.entryList(QDir::Files);
+    copies.removeIf([](const QString& name) { return name.contains('.'); });
+    EXPECT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
+    auto read = std::make_unique<KLEditorNotesDocument>();
+    KLError error;
+    EXPECT_TRUE(read->readFromFile(folder.filePath(copies.value(0)), KLDocumentTypes::kEditorNotes, &error))
+        << error.description.toStdString();
+    return read;
+  };
+  // A clean document with typing in a cell: copied, the typing in it.
+  open.typeIntoTitleCell("Trim the pause before the cut");
+  f.session.autosaveNow();
+  ASSERT_TRUE(f.session.autosaveStore()->hasCopy(*open.document));
+  EXPECT_EQ(copy()->editorNotes().first()->title(), "Trim the pause before the cut");
+  KLTableView* table = open.controller->notesTableView();
+  EXPECT_TRUE(table->isEditingCell());
+  EXPECT_EQ(SessionFixture::notes(open.document)->editorNotes().first()->title(), "Old title");
+  QTest::keyClicks(table->currentEditor(), " and hold");
+  f.session.autosaveNow();
+  EXPECT_EQ(copy()->editorNotes().first()->title(), "Trim the pause before the cut and hold");
+  // The edit goes on and commits as one step.
+  QTest::keyClick(table->currentEditor(), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(SessionFixture::notes(open.document)->editorNotes().first()->title(), "Trim the pause before the cut and hold");
+
+  // In the program name field too.
+  KLTextField* name = open.controller->programNameField();
+  OpenDocument::focusAndSelectAll(name);
+  QTest::keyClicks(name, "Reel 2");
+  f.session.autosaveNow();
+  EXPECT_EQ(copy()->programName(), "Reel 2");
+  EXPECT_TRUE(name->hasFocus());
+  EXPECT_EQ(SessionFixture::notes(open.document)->programName(), "Before");
 }

@@ -816,3 +816,16 @@ void KLEditorNotesWindowController::windowDidLoad() {
   refreshSummary();
   if (document_) document_->undoManager().removeAllActions();
 }
+
+std::optional<KLPendingEdit> KLEditorNotesWindowController::pendingEdit() const {
+  if (!window_ || !document_) return std::nullopt;
+  if (std::optional<KLPendingEdit> cell = pendingCellEdit()) return cell;
+  if (programNameField_->isEdited()) return KLPendingEdit{document_, DocumentKeys::programName, programNameField_->text()};
+  if (programNotesField_->isEdited())
+    return KLPendingEdit{document_, DocumentKeys::programDescrip, programNotesField_->toPlainText()};
+  if (programStartField_->isEdited()) {
+    const KLFormatterParse parse = nativeTCFormatter_.getObjectValue(programStartField_->text());
+    if (parse.ok) return KLPendingEdit{document_, DocumentKeys::programStartTC, parse.value};
+  }
+  return std::nullopt;
+}

@@ -93,6 +93,7 @@ class KLEditorNotesWindowController : public QObject,
   KLEditorNoteList notesForScope(KLItemScope scope) const;
   KLEditorNotesTextOptions textOptions() const;
   std::optional<QString> tabDelimitedText(KLItemScope scope, bool excel) const override;
+  std::optional<KLPendingEdit> pendingEdit() const override;
 
   // Widgets (the window is loaded first)
   KLTableView* notesTableView();

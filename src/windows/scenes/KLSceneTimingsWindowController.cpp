@@ -444,3 +444,12 @@ void KLSceneTimingsWindowController::windowDidLoad() {
   refreshTotals();
   if (document_) document_->undoManager().removeAllActions();
 }
+
+std::optional<KLPendingEdit> KLSceneTimingsWindowController::pendingEdit() const {
+  if (!window_ || !document_) return std::nullopt;
+  if (std::optional<KLPendingEdit> cell = pendingCellEdit()) return cell;
+  if (programNameField_->isEdited()) return KLPendingEdit{document_, DocumentKeys::programName, programNameField_->text()};
+  if (programNotesField_->isEdited())
+    return KLPendingEdit{document_, DocumentKeys::programDescrip, programNotesField_->toPlainText()};
+  return std::nullopt;
+}

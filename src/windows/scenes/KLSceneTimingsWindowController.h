@@ -87,6 +87,7 @@ class KLSceneTimingsWindowController : public QObject,
   // for the exports.
   KLSceneTimingList scenesForScope(KLItemScope scope) const;
   std::optional<QString> tabDelimitedText(KLItemScope scope, bool excel) const override;
+  std::optional<KLPendingEdit> pendingEdit() const override;
 
   // Widgets (the window is loaded first)
   KLTableView* scenesTableView();
