@@ -242,7 +242,9 @@ bool KLDocumentSession::saveDocument(KLPlatformDocument* document, QWidget* pare
   if (document->fileURL().isEmpty()) return saveDocumentAs(document, parent);
   if (document->fileChangedOnDisk()) {
     // Someone else saved the file (a shared project drive): theirs is not
-    // replaced without asking.
+    // replaced without asking. The user has heard of this version now: the
+    // window coming back to the front does not ask again.
+    noteRevisionAsked(document);
     KLAlert alert;
     alert.messageText = QStringLiteral("The file of the document %1 has been changed by another application since it was opened or saved.")
                             .arg(quoted(document->displayName()));
@@ -312,14 +314,20 @@ void KLDocumentSession::revertAfterAsking(KLPlatformDocument* document, QWidget*
   presentReadWarnings(document, parent);
 }
 
+bool KLDocumentSession::noteRevisionAsked(const KLPlatformDocument* document) {
+  const QDateTime modified = QFileInfo(document->fileURL()).lastModified();
+  const QString seen = document->fileURL() + QLatin1Char('|') + modified.toString(Qt::ISODateWithMs);
+  if (offeredRevisions_.contains(seen)) return false;
+  offeredRevisions_.insert(seen);
+  return true;
+}
+
 void KLDocumentSession::checkFileOnDisk(KLPlatformDocument* document, QWidget* parent) {
   if (!document || document->fileURL().isEmpty() || !document->fileChangedOnDisk()) return;
   if (!QFileInfo(document->fileURL()).isFile()) return;  // removed: Save makes it again
-  // Each version on disk is offered once; Save still asks before replacing it.
-  const QDateTime modified = QFileInfo(document->fileURL()).lastModified();
-  const QString seen = document->fileURL() + QLatin1Char('|') + modified.toString(Qt::ISODateWithMs);
-  if (offeredRevisions_.contains(seen)) return;
-  offeredRevisions_.insert(seen);
+  // Each version on disk is offered once (Save's own question counts); Save
+  // still asks before replacing it.
+  if (!noteRevisionAsked(document)) return;
   KLAlert alert;
   alert.messageText = QStringLiteral("The file of the document %1 has been changed by another application.")
                           .arg(quoted(document->displayName()));

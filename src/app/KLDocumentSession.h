@@ -210,6 +210,9 @@ class KLDocumentSession : public QObject {
   std::unique_ptr<KLSettingsAccessoryView> notesExportAccessory_;
   std::unique_ptr<KLSettingsAccessoryView> importAccessory_;
   void setAutosaveProblem(const QString& problem);
+  // Notes that the user has been told of the version of the document's file
+  // now on disk; false when they had been already.
+  bool noteRevisionAsked(const KLPlatformDocument* document);
   std::unique_ptr<KLAutosaveStore> autosave_;
   QString autosaveProblem_;
   QTimer autosaveTimer_;

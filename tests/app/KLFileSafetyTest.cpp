@@ -58,6 +58,18 @@ TEST(KLFileSafety, SaveAsksBeforeReplacingAFileChangedOnDisk) {
   EXPECT_EQ(app.panels.alerts.last().buttons, (QStringList{"Overwrite", "Save As…", "Cancel"}));
   EXPECT_EQ(programIn(path), "theirs");
   EXPECT_TRUE(document->isDocumentEdited());
+  // The window coming back to the front after the alert does not ask again
+  // about the same version.
+  QMainWindow* window = app.session.windowForDocument(document.get());
+  ASSERT_TRUE(window);
+  auto* other = new QMainWindow;
+  other->show();
+  other->activateWindow();
+  QApplication::processEvents();
+  delete other;
+  window->activateWindow();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_EQ(app.panels.alerts.size(), 1);
 
   // Save As keeps both.
   const QString mine = app.dir.filePath("mine.klnotes");
