@@ -6,13 +6,14 @@ namespace KLFilterPopUp {
 
 std::optional<QString> chosen(const QComboBox* popUp, qint64 index) {
   if (index <= 0 || !popUp || index >= popUp->count()) return std::nullopt;
-  return popUp->itemText(int(index));
+  return popUp->itemData(int(index)).toString();
 }
 
-int refill(QComboBox* popUp, const QStringList& offered, const std::optional<QString>& remembered) {
+int refill(QComboBox* popUp, const QStringList& offered, const std::optional<QString>& remembered,
+           const QString& emptyTitle) {
   popUp->clear();
   popUp->addItem(QStringLiteral("All"));
-  popUp->addItems(offered);
+  for (const QString& value : offered) popUp->addItem(value.isEmpty() ? emptyTitle : value, value);
   const qsizetype found = remembered ? offered.indexOf(*remembered) : -1;
   popUp->setCurrentIndex(found >= 0 ? int(found) + 1 : 0);
   return popUp->currentIndex();

@@ -314,7 +314,7 @@ void KLEditorNotesWindowController::rebuildElementTypePopUp() {
       allNotes_.valueForKeyPath(QStringLiteral("arrangedObjects.@distinctUnionOfObjects.") + NoteKeys::elementType)
           .toList());
   rebuildingPopUp_ = true;
-  const int chosen = KLFilterPopUp::refill(elementTypePopUp_, types, remembered);
+  const int chosen = KLFilterPopUp::refill(elementTypePopUp_, types, remembered, QStringLiteral("No Kind"));
   rebuildingPopUp_ = false;
   setElementTypeFilterIndex(chosen);
 }

@@ -194,7 +194,7 @@ void KLSceneTimingsWindowController::rebuildDayPopUp() {
       allScenes_.valueForKeyPath(QStringLiteral("arrangedObjects.@distinctUnionOfObjects.") + SceneKeys::shootingDay)
           .toList());
   rebuildingPopUp_ = true;
-  const int chosen = KLFilterPopUp::refill(dayPopUp_, days, remembered);
+  const int chosen = KLFilterPopUp::refill(dayPopUp_, days, remembered, QStringLiteral("No Day"));
   rebuildingPopUp_ = false;
   // Always set, so that a vanished day also drops the day condition.
   setDayFilterIndex(chosen);
@@ -234,7 +234,7 @@ void KLSceneTimingsWindowController::addNewItemAction() {
   scene->setEighths(0);
   scene->setEstimatedSecs(0);
   // The last day of the list, where a schedule grows.
-  scene->setShootingDay(dayPopUp_ && dayPopUp_->count() >= 2 ? dayPopUp_->itemText(dayPopUp_->count() - 1)
+  scene->setShootingDay(dayPopUp_ && dayPopUp_->count() >= 2 ? dayPopUp_->itemData(dayPopUp_->count() - 1).toString()
                                                              : QStringLiteral("1"));
   editing_->addScenes({scene});
 }

@@ -275,6 +275,22 @@ TEST(KLEditorNotesWindowController, FilterSearchAndSummary) {
   EXPECT_EQ(f.controller->totalDurationLabel()->text(), "00:00:05:00 (25.00)");
 }
 
+// Notes without a kind are offered as "No Kind", not a blank item; choosing
+// it shows them, and a note added then has no kind either.
+TEST(KLEditorNotesWindowController, NotesWithoutAKindAreOfferedAsNoKind) {
+  KLNotesWindowFixture f(k25, {{"01:00:00:00", "01:00:02:00", "", "Unsorted"}, {"01:00:02:00", "01:00:05:00", "Music", "Cue"}});
+  QComboBox* kinds = f.controller->elementTypeFilterPopUp();
+  ASSERT_EQ(kinds->count(), 3);
+  EXPECT_EQ(kinds->itemText(1), "No Kind");
+  kinds->setCurrentIndex(1);
+  ASSERT_EQ(f.model().rowCount(), 1);
+  EXPECT_EQ(f.cell(0, "title"), "Unsorted");
+  f.controller->addNewItemAction();
+  EXPECT_EQ(f.document->editorNotes().last()->elementType(), "");
+  EXPECT_EQ(f.model().rowCount(), 2);
+  EXPECT_EQ(kinds->currentText(), "No Kind");
+}
+
 TEST(KLEditorNotesWindowController, EmptyDocumentSummaryAndDeletingTheLastOfAFilteredType) {
   KLNotesWindowFixture empty(k25);
   EXPECT_EQ(empty.controller->summaryLabel()->text(), "Showing 0 of 0 notes. ");
