@@ -13,7 +13,9 @@
 #include "windows/calculator/KLCalculatorWindowController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -272,8 +274,16 @@ void KLMainMenu::rebuildWindowList() {
 void KLMainMenu::rebuildOpenRecent() {
   openRecent_->clear();
   KLDocumentSession& session = delegate_.session();
-  for (const QString& path : session.recentDocuments()) {
-    QAction* item = openRecent_->addAction(QFileInfo(path).fileName());
+  const QStringList recent = session.recentDocuments();
+  QHash<QString, int> named;
+  for (const QString& path : recent) ++named[QFileInfo(path).fileName()];
+  for (const QString& path : recent) {
+    // Files of the same name in different folders show their folder.
+    const QFileInfo file(path);
+    const QString title = named.value(file.fileName()) > 1
+                              ? QStringLiteral("%1 \u2014 %2").arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()))
+                              : file.fileName();
+    QAction* item = openRecent_->addAction(title);
     item->setToolTip(path);
     connect(item, &QAction::triggered, this, [this, &session, path] { session.openDocument(path, window_); });
   }

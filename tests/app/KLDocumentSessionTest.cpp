@@ -715,3 +715,24 @@ TEST(KLDocumentSession, TheWindowMenuListsTheDocumentWindows) {
   EXPECT_TRUE(QTest::qWaitForWindowActive(second, 2000));
   EXPECT_EQ(menu->action("minimize")->shortcut(), QKeySequence("Ctrl+M"));
 }
+
+// Two recent files of the same name in different folders: each item names
+// its folder; a name seen once stays short.
+TEST(KLDocumentSession, OpenRecentTellsFilesOfTheSameNameApart) {
+  SessionFixture f;
+  f.session.clearRecentDocuments();
+  ASSERT_TRUE(QDir(f.dir.path()).mkpath("Reel 1"));
+  ASSERT_TRUE(QDir(f.dir.path()).mkpath("Reel 2"));
+  const QString one = f.savedDocument("Reel 1/Notes.klnotes", "One");
+  const QString two = f.savedDocument("Reel 2/Notes.klnotes", "Two");
+  const QString other = f.savedDocument("Trailer.klnotes", "Three");
+  for (const QString& path : {one, two, other}) ASSERT_NE(f.session.openDocument(path), nullptr);
+  QMenu* recent = f.menus.back()->openRecentMenu();
+  Q_EMIT recent->aboutToShow();
+  QStringList titles;
+  for (QAction* item : recent->actions())
+    if (!item->isSeparator()) titles.append(item->text());
+  EXPECT_EQ(titles, (QStringList{"Trailer.klnotes", "Notes.klnotes \u2014 " + QDir::toNativeSeparators(f.dir.filePath("Reel 2")),
+                                 "Notes.klnotes \u2014 " + QDir::toNativeSeparators(f.dir.filePath("Reel 1")), "Clear Menu"}));
+  f.session.clearRecentDocuments();
+}
