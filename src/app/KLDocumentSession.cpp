@@ -203,6 +203,7 @@ void KLDocumentSession::openDocumentAction(QWidget* parent) {
   // imports.
   request.allowedTypes = {documents_.extensionForType(KLDocumentTypes::kEditorNotes),
                           documents_.extensionForType(KLDocumentTypes::kSceneTimings), QStringLiteral("xml")};
+  request.allowedTypesName = QStringLiteral("Kinoloom Documents and Final Cut Pro XML");
   request.allowsMultipleSelection = true;
   request.directory = panelDirectory(documentForWindow(parent ? parent->window() : nullptr).get());
   const QStringList paths = panels_.runOpenPanel(parent, request);
@@ -272,6 +273,8 @@ bool KLDocumentSession::saveDocumentAs(KLPlatformDocument* document, QWidget* pa
   request.title = QStringLiteral("Save As");
   request.prompt = QStringLiteral("Save");
   request.allowedType = documents_.extensionForType(document->fileType());
+  request.allowedTypeName = document->fileType() == KLDocumentTypes::kSceneTimings ? QStringLiteral("Kinoloom Scene Timings")
+                                                                                    : QStringLiteral("Kinoloom Notes");
   const QFileInfo file(document->fileURL());
   request.nameFieldValue = document->fileURL().isEmpty() ? document->displayName() : file.completeBaseName();
   if (!request.allowedType.isEmpty()) request.nameFieldValue += "." + request.allowedType;

@@ -127,6 +127,7 @@ class KLDocumentSession : public QObject {
   // The options views of the notes exports and of the import, made when first
   // shown.
   KLSettingsAccessoryView* notesExportAccessoryView() const { return notesExportAccessory_.get(); }
+  KLSettingsAccessoryView* pdfExportAccessoryView() const { return pdfExportAccessory_.get(); }
   KLSettingsAccessoryView* importAccessoryView() const { return importAccessory_.get(); }
   // The export options view of a document, made at its first export.
   KLExportAccessoryView* exportAccessoryView(const KLPlatformDocument* document) const;
@@ -178,7 +179,7 @@ class KLDocumentSession : public QObject {
   // Asks where to export a document: the panel with the name proposed from
   // the document's and the extension added unless the user typed one.
   std::optional<QString> runExportPanel(KLDocument* document, const QString& title, const QString& extension,
-                                        QWidget* accessory, QWidget* parent);
+                                        const QString& typeName, QWidget* accessory, QWidget* parent);
   template <class Controller, class Document>
   void makeWindowController(Document* document);
   // Makes the document's window if it has none (and windows are enabled),
@@ -209,6 +210,7 @@ class KLDocumentSession : public QObject {
   std::map<const KLPlatformDocument*, std::unique_ptr<KLExportAccessoryView>> accessoryViews_;
   std::unique_ptr<KLSettingsAccessoryView> notesExportAccessory_;
   std::unique_ptr<KLSettingsAccessoryView> importAccessory_;
+  std::unique_ptr<KLSettingsAccessoryView> pdfExportAccessory_;
   void setAutosaveProblem(const QString& problem);
   // Notes that the user has been told of the version of the document's file
   // now on disk; false when they had been already.

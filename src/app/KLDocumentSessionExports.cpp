@@ -40,22 +40,30 @@ KLExportAccessoryView* KLDocumentSession::exportAccessoryView(const KLPlatformDo
 }
 
 std::optional<QString> KLDocumentSession::runExportPanel(KLDocument* document, const QString& title,
-                                                         const QString& extension, QWidget* accessory,
-                                                         QWidget* parent) {
+                                                         const QString& extension, const QString& typeName,
+                                                         QWidget* accessory, QWidget* parent) {
   KLSavePanelRequest request;
   request.title = title;
   request.prompt = QStringLiteral("Export");
   request.allowedType = extension;
+  request.allowedTypeName = typeName;
   const QFileInfo file(document->fileURL());
   // The proposed name carries its extension: "reel.v2" must not pass for a
   // name with an extension of its own.
   const QString base = document->fileURL().isEmpty() ? document->displayName() : file.completeBaseName();
   request.nameFieldValue = base + QLatin1Char('.') + extension;
-  request.directory = panelDirectory(document);
+  // Each kind of export goes back to the folder it was last written to
+  // (the EDLs to the conform folder, the PDFs to the reports).
+  KLUserDefaults& defaults = KLUserDefaults::standardUserDefaults();
+  QVariantMap folders = defaults.objectForKey(KLSettingKeys::exportFolders).toMap();
+  const QString remembered = folders.value(extension).toString();
+  request.directory = !remembered.isEmpty() && QFileInfo(remembered).isDir() ? remembered : panelDirectory(document);
   request.accessory = accessory;
   std::optional<QString> path = panels_.runSavePanel(parent, request);
   if (!path) return path;
   noteFolderUsed(*path);
+  folders.insert(extension, QFileInfo(*path).absolutePath());
+  defaults.setObject(folders, KLSettingKeys::exportFolders);
   // The extension unless the user typed an extension of their own: none, or
   // only the proposed name's own dots, gets it.
   const QFileInfo chosen(*path);
@@ -68,7 +76,8 @@ void KLDocumentSession::exportDocument(KLDocument* document, QWidget* parent) {
   std::unique_ptr<KLExportAccessoryView>& accessory = accessoryViews_[document];
   if (!accessory) accessory = std::make_unique<KLExportAccessoryView>();
   const std::optional<QString> path = runExportPanel(document, QStringLiteral("Export as Tab-Delimited Text"),
-                                                     QStringLiteral("txt"), accessory.get(), parent);
+                                                     QStringLiteral("txt"), QStringLiteral("Tab-Delimited Text"),
+                                                     accessory.get(), parent);
   if (!path) return;
   KLError error;
   // The rows as the window lists them; a document shown in no window
@@ -111,7 +120,8 @@ void KLDocumentSession::exportNotes(KLDocument* document, KLNotesExportFormat fo
   }
   const std::optional<QString> path =
       runExportPanel(document, QStringLiteral("Export as %1").arg(KLNotesExport::formatTitle(format)),
-                     KLNotesExport::fileExtension(format), notesExportAccessory_.get(), parent);
+                     KLNotesExport::fileExtension(format), KLNotesExport::formatTitle(format),
+                     notesExportAccessory_.get(), parent);
   if (!path) return;
   KLError error;
   QStringList warnings;
@@ -154,11 +164,21 @@ void KLDocumentSession::printWindow(const KLWindowCommands* controller, QWidget*
 
 void KLDocumentSession::exportPdf(const KLWindowCommands* controller, QWidget* parent) {
   KLDocument* document = controller ? controller->commandDocument() : nullptr;
-  const std::optional<KLReport> report = controller ? controller->printedReport() : std::nullopt;
-  if (!document || !report) return;
-  const std::optional<QString> path =
-      runExportPanel(document, QStringLiteral("Export as PDF"), QStringLiteral("pdf"), nullptr, parent);
+  if (!document || !controller->printedReport()) return;
+  if (!pdfExportAccessory_) {
+    KLDocument::registerDefaults();
+    pdfExportAccessory_ = std::make_unique<KLSettingsAccessoryView>();
+    pdfExportAccessory_->setObjectName("KLPdfExportAccessoryView");
+    pdfExportAccessory_->addChoice(QStringLiteral("Report:"), KLSettingKeys::exportPdfScope,
+                                   {{QStringLiteral("All rows"), KLItemScopeAll},
+                                    {QStringLiteral("The rows shown (filter and search)"), KLItemScopeShown},
+                                    {QStringLiteral("The selected rows"), KLItemScopeSelected}});
+  }
+  const std::optional<QString> path = runExportPanel(document, QStringLiteral("Export as PDF"), QStringLiteral("pdf"),
+                                                     QStringLiteral("PDF Document"), pdfExportAccessory_.get(), parent);
   if (!path) return;
+  const std::optional<KLReport> report = controller->printedReport(KLDocument::pdfExportScope());
+  if (!report) return;
   KLError error;
   bool cancelled = false;
   const bool written = KLReportPrinter::writePdf(
@@ -195,6 +215,7 @@ void KLDocumentSession::importAction(QWidget* parent) {
   request.title = bundle.localizedStringForKey("Import Final Cut Pro XML");
   request.prompt = bundle.localizedStringForKey("Import");
   request.allowedTypes = {QStringLiteral("xml")};
+  request.allowedTypesName = QStringLiteral("Final Cut Pro XML");
   request.directory = panelDirectory(documentForWindow(parent ? parent->window() : nullptr).get());
   if (!importAccessory_) {
     KLDocument::registerDefaults();

@@ -38,6 +38,7 @@ struct KLSavePanelRequest {
   QString nameFieldValue;
   QString directory;
   QString allowedType;          // file name extension, without the dot
+  QString allowedTypeName;      // what the type is called ("Kinoloom Notes")
   QWidget* accessory = nullptr;  // shown in the panel, not owned
 };
 
@@ -46,6 +47,7 @@ struct KLOpenPanelRequest {
   QString prompt;
   QString directory;  // where the panel opens; empty: the home folder
   QStringList allowedTypes;
+  QString allowedTypesName;  // what the types are called ("Kinoloom Documents")
   bool allowsMultipleSelection = false;
   QWidget* accessory = nullptr;  // shown in the panel, not owned
 };

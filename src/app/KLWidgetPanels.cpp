@@ -61,7 +61,9 @@ std::optional<QString> KLWidgetPanels::runSavePanel(QWidget* parent, const KLSav
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setLabelText(QFileDialog::Accept, request.prompt);
   if (!request.allowedType.isEmpty()) {
-    dialog.setNameFilter(QStringLiteral("*.%1").arg(request.allowedType));
+    const QString pattern = QStringLiteral("*.%1").arg(request.allowedType);
+    dialog.setNameFilter(request.allowedTypeName.isEmpty() ? pattern
+                                                           : QStringLiteral("%1 (%2)").arg(request.allowedTypeName, pattern));
     dialog.setDefaultSuffix(request.allowedType);
   }
   dialog.setDirectory(request.directory.isEmpty() ? QDir::homePath() : request.directory);
@@ -89,7 +91,11 @@ QStringList KLWidgetPanels::runOpenPanel(QWidget* parent, const KLOpenPanelReque
   dialog.setLabelText(QFileDialog::Accept, request.prompt);
   QStringList patterns;
   for (const QString& type : request.allowedTypes) patterns.append(QStringLiteral("*.%1").arg(type));
-  if (!patterns.isEmpty()) dialog.setNameFilter(patterns.join(' '));
+  if (!patterns.isEmpty()) {
+    dialog.setNameFilter(request.allowedTypesName.isEmpty()
+                             ? patterns.join(' ')
+                             : QStringLiteral("%1 (%2)").arg(request.allowedTypesName, patterns.join(' ')));
+  }
   dialog.setDirectory(request.directory.isEmpty() ? QDir::homePath() : request.directory);
   // Qt's own dialog when there are options to show inside it.
   if (request.accessory) dialog.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -18,6 +18,7 @@ void KLDocument::registerDefaults() {
         {{KLSettingKeys::exportExcelCompatibleText, true},
          {KLSettingKeys::exportShownNotesOnly, true},
          {KLSettingKeys::exportNotesScope, int(KLItemScopeShown)},
+         {KLSettingKeys::exportPdfScope, int(KLItemScopeShown)},
          {KLSettingKeys::defaultNoteLengthSeconds, kDefaultNoteLengthSeconds},
          {KLSettingKeys::importTextGenerators, true},
          {KLSettingKeys::importMarkers, false}});
@@ -69,10 +70,13 @@ double KLDocument::defaultNoteLengthSeconds() {
   return kDefaultNoteLengthSeconds;
 }
 
-KLItemScope KLDocument::notesExportScope() {
+KLItemScope KLDocument::notesExportScope() { return scopeSetting(KLSettingKeys::exportNotesScope); }
+
+KLItemScope KLDocument::pdfExportScope() { return scopeSetting(KLSettingKeys::exportPdfScope); }
+
+KLItemScope KLDocument::scopeSetting(const QString& key) {
   registerDefaults();
-  const int scope =
-      KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(KLSettingKeys::exportNotesScope).toInt();
+  const int scope = KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(key).toInt();
   return scope == KLItemScopeAll || scope == KLItemScopeSelected ? KLItemScope(scope) : KLItemScopeShown;
 }
 

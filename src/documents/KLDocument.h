@@ -55,6 +55,9 @@ class KLDocument : public KLPlatformDocument {
   // The notes the exports to other tools write (KLExportNotesScope: all,
   // shown or selected; shown when unset or unknown).
   static KLItemScope notesExportScope();
+  // The rows of the PDF report ("KLExportPdfScope"; shown when unset).
+  static KLItemScope pdfExportScope();
+  static KLItemScope scopeSetting(const QString& key);
   // KLDefaultNoteLengthSeconds, from 0.1 to 60; out of range (logged) or
   // unset, 2.
   static double defaultNoteLengthSeconds();

@@ -18,6 +18,11 @@ struct KLSettingKeys {
   static inline const QString exportShownNotesOnly = QStringLiteral("KLExportShownNotesOnly");
   // Exports of notes to other tools: which notes (a KLItemScope).
   static inline const QString exportNotesScope = QStringLiteral("KLExportNotesScope");
+  // The PDF report: which rows (a KLItemScope).
+  static inline const QString exportPdfScope = QStringLiteral("KLExportPdfScope");
+  // The folder each kind of export was last written to: a dictionary from
+  // the export's file extension to the folder.
+  static inline const QString exportFolders = QStringLiteral("KLExportFolders");
   // How long a note without an out point lasts where an export needs a
   // length (subtitles), in seconds: until the next note, at most this.
   static inline const QString defaultNoteLengthSeconds = QStringLiteral("KLDefaultNoteLengthSeconds");

@@ -29,7 +29,9 @@ class KLWindowCommands {
   virtual KLUndoManager* undoManager() const = 0;
   virtual bool validateEditCommand(KLEditCommand command) const = 0;
   virtual void performEditCommand(KLEditCommand command) = 0;
-  virtual std::optional<KLReport> printedReport() const { return std::nullopt; }
+  // The report of the window's rows in `scope`, columns as the window
+  // arranges them.
+  virtual std::optional<KLReport> printedReport(KLItemScope /*scope*/ = KLItemScopeShown) const { return std::nullopt; }
   virtual std::optional<QString> tabDelimitedText(KLItemScope, bool /*excel*/) const { return std::nullopt; }
   virtual void showWindow() {}
   // Typing in the window not yet committed, as the value it would give (an

@@ -736,3 +736,68 @@ TEST(KLDocumentSession, OpenRecentTellsFilesOfTheSameNameApart) {
                                  "Notes.klnotes \u2014 " + QDir::toNativeSeparators(f.dir.filePath("Reel 1")), "Clear Menu"}));
   f.session.clearRecentDocuments();
 }
+
+// File panels name their types; each kind of export goes back to its own
+// folder; the PDF report offers the rows to report, as the other exports do.
+TEST(KLDocumentSession, ExportPanelsNameTheTypeRememberTheFolderAndThePdfChoosesItsRows) {
+  SessionFixture f;
+  KLEditorNotesDocument saved;
+  KLEditorNoteList notes;
+  for (int i = 0; i < 120; ++i) {
+    auto note = std::make_shared<KLEditorNote>();
+    note->setPgmInTC(saved.programStartTC().timecodeByAddingFrames(i * 24));
+    note->setTitle(QStringLiteral("note %1").arg(i));
+    notes.append(note);
+  }
+  saved.setEditorNotes(notes);
+  const QString path = f.dir.filePath("Reel.klnotes");
+  ASSERT_TRUE(saved.writeToFile(path, KLDocumentTypes::kEditorNotes, nullptr));
+  const auto document = f.session.openDocument(path);
+  ASSERT_TRUE(document);
+  KLEditorNotesWindowController* controller = f.controller(document.get());
+  controller->shownEditorNotesController().setSelectionIndexes({5});
+  KLMainMenu* menu = f.menus.back();
+  ASSERT_TRUE(QDir(f.dir.path()).mkpath("Reports"));
+  ASSERT_TRUE(QDir(f.dir.path()).mkpath("Conform"));
+  const auto pages = [](const QString& pdf) { return readAll(pdf).count("/Type /Page\n") + readAll(pdf).count("/Type /Page>>"); };
+
+  // All rows, into Reports.
+  const QString all = f.dir.filePath("Reports/all.pdf");
+  f.panels.saveAnswers.push_back({all, [](const KLSavePanelRequest& request) {
+                                    auto* rows = request.accessory->findChild<QComboBox*>();
+                                    ASSERT_NE(rows, nullptr);
+                                    rows->setCurrentIndex(rows->findText("All rows"));
+                                  }});
+  menu->action("export-pdf")->trigger();
+  ASSERT_EQ(f.panels.savePanels.size(), 1);
+  EXPECT_EQ(f.panels.savePanels[0].allowedTypeName, "PDF Document");
+  EXPECT_EQ(KLDocument::pdfExportScope(), KLItemScopeAll);
+  // The selected note alone, which the panel offers in Reports again.
+  const QString selected = f.dir.filePath("Reports/selected.pdf");
+  f.panels.saveAnswers.push_back({selected, [](const KLSavePanelRequest& request) {
+                                    auto* rows = request.accessory->findChild<QComboBox*>();
+                                    rows->setCurrentIndex(rows->findText("The selected rows"));
+                                  }});
+  menu->action("export-pdf")->trigger();
+  ASSERT_EQ(f.panels.savePanels.size(), 2);
+  EXPECT_EQ(f.panels.savePanels[1].directory, f.dir.filePath("Reports"));
+  EXPECT_GT(pages(all), 1);
+  EXPECT_EQ(pages(selected), 1);
+
+  // An EDL goes to Conform; the next EDL starts there, the next PDF in Reports.
+  f.panels.saveAnswers.push_back({f.dir.filePath("Conform/reel.edl"), {}});
+  menu->action("export-" + KLNotesExport::formatName(KLNotesExportFormat::Edl))->trigger();
+  ASSERT_EQ(f.panels.savePanels.size(), 3);
+  EXPECT_EQ(f.panels.savePanels[2].allowedTypeName, KLNotesExport::formatTitle(KLNotesExportFormat::Edl));
+  menu->action("export-" + KLNotesExport::formatName(KLNotesExportFormat::Edl))->trigger();
+  menu->action("export-pdf")->trigger();
+  ASSERT_EQ(f.panels.savePanels.size(), 5);
+  EXPECT_EQ(f.panels.savePanels[3].directory, f.dir.filePath("Conform"));
+  EXPECT_EQ(f.panels.savePanels[4].directory, f.dir.filePath("Reports"));
+
+  // Save As names the document type.
+  menu->action("saveAs")->trigger();
+  EXPECT_EQ(f.panels.savePanels.last().allowedTypeName, "Kinoloom Notes");
+  KLUserDefaults::standardUserDefaults().removeObjectForKey(KLSettingKeys::exportFolders);
+  KLUserDefaultsController::sharedUserDefaultsController().setValueForSetting(int(KLItemScopeShown), KLSettingKeys::exportPdfScope);
+}

@@ -125,9 +125,9 @@ const KLClassDescription& KLEditorNotesWindowController::classDescription() cons
 
 KLDocument* KLEditorNotesWindowController::commandDocument() const { return document_; }
 
-std::optional<KLReport> KLEditorNotesWindowController::printedReport() const {
+std::optional<KLReport> KLEditorNotesWindowController::printedReport(KLItemScope scope) const {
   if (!document_) return std::nullopt;
-  return document_->report(tableView_ ? tableView_->columnsInViewOrder() : tableModel_->columns(), notesForScope(KLItemScopeShown),
+  return document_->report(tableView_ ? tableView_->columnsInViewOrder() : tableModel_->columns(), notesForScope(scope),
                            converter_->displayPgmStartTC().format(), QDateTime::currentDateTime());
 }
 

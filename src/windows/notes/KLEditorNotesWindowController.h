@@ -72,7 +72,7 @@ class KLEditorNotesWindowController : public QObject,
   KLEditorNotesDocument* document() const { return document_; }
   KLDocument* commandDocument() const override;
   // The shown rows in the table's columns, as arranged.
-  std::optional<KLReport> printedReport() const override;
+  std::optional<KLReport> printedReport(KLItemScope scope = KLItemScopeShown) const override;
   KLUndoManager* undoManager() const override;
 
   // Window

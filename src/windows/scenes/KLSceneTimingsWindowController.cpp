@@ -89,9 +89,9 @@ const KLClassDescription& KLSceneTimingsWindowController::classDescription() con
 
 KLDocument* KLSceneTimingsWindowController::commandDocument() const { return document_; }
 
-std::optional<KLReport> KLSceneTimingsWindowController::printedReport() const {
+std::optional<KLReport> KLSceneTimingsWindowController::printedReport(KLItemScope scope) const {
   if (!document_) return std::nullopt;
-  return document_->report(tableView_ ? tableView_->columnsInViewOrder() : tableModel_->columns(), scenesForScope(KLItemScopeShown),
+  return document_->report(tableView_ ? tableView_->columnsInViewOrder() : tableModel_->columns(), scenesForScope(scope),
                            QDateTime::currentDateTime());
 }
 

@@ -71,7 +71,7 @@ class KLSceneTimingsWindowController : public QObject,
   KLSceneTimingsDocument* document() const { return document_; }
   KLDocument* commandDocument() const override;
   // The shown rows in the table's columns, as arranged.
-  std::optional<KLReport> printedReport() const override;
+  std::optional<KLReport> printedReport(KLItemScope scope = KLItemScopeShown) const override;
   KLUndoManager* undoManager() const override;
 
   // Window
