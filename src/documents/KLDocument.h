@@ -77,10 +77,16 @@ class KLDocument : public KLPlatformDocument {
   template <class T>
   static const T& withPendingEdit(const T& record, const KLPendingEdit* pending, std::shared_ptr<T>& copy) {
     if (!pending || pending->object != &record) return record;
-    copy = std::make_shared<T>();
-    for (const QString& key : T::editableKeys()) copy->setValueForKeyPath(record.valueForKeyPath(key), key);
+    copy = duplicateRecord(record);
     copy->setValueForKeyPath(pending->value, pending->key);
     return *copy;
+  }
+  // A new record with the stored values a user edits of `record`.
+  template <class T>
+  static std::shared_ptr<T> duplicateRecord(const T& record) {
+    auto copy = std::make_shared<T>();
+    for (const QString& key : T::editableKeys()) copy->setValueForKeyPath(record.valueForKeyPath(key), key);
+    return copy;
   }
   // The document's own field `key` as `pending` would make it, if it is its.
   std::optional<QVariant> pendingValue(const KLPendingEdit* pending, const QString& key) const {

@@ -3,6 +3,7 @@
 #include "platform/KLUtf8.h"
 
 #include "KLEditorNotesEditing.h"
+#include "KLEditorNotesEdits.h"
 #include "KLEditorNotesSummary.h"
 
 #include "KLPropertyListReader.h"
@@ -10,7 +11,9 @@
 #include "KLTabDelimited.h"
 #include "platform/KLUserDefaultsController.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QSet>
 
 #include <algorithm>
@@ -407,6 +410,42 @@ bool KLEditorNotesDocument::writeToFileWithPendingEdit(const QString& path, cons
   if (KLPropertyList::writeFile(propertyList(&pending), path, &problem, saveMode())) return true;
   if (error) *error = fileError(path, problem, false);
   return false;
+}
+
+// The clipboard
+
+QByteArray KLEditorNotesDocument::pasteboardData(const KLEditorNoteList& notes) const {
+  KLEditorNotesDocument copy;
+  copy.setProgramStartTC(programStartTC_);
+  KLEditorNoteList copies;
+  copies.reserve(notes.size());
+  for (const KLEditorNotePtr& note : notes) copies.append(duplicateRecord(*note));
+  copy.setEditorNotes(copies);
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("notes.klnotes"));
+  if (!folder.isValid() || !copy.writeToFile(path, QString(), nullptr)) return {};
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::optional<KLEditorNoteList> KLEditorNotesDocument::notesFromPasteboardData(const QByteArray& data,
+                                                                              const KLTimecodeFormat& format,
+                                                                              KLError* error) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("notes.klnotes"));
+  QFile file(path);
+  if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+    if (error) *error = fileError(path, file.errorString(), false);
+    return std::nullopt;
+  }
+  file.close();
+  KLEditorNotesDocument pasted;
+  if (!pasted.readFromFile(path, QString(), error)) return std::nullopt;
+  KLEditorNotesEdits::relabel(pasted, format);
+  KLEditorNoteList notes;
+  notes.reserve(pasted.editorNotes().size());
+  for (const KLEditorNotePtr& note : pasted.editorNotes()) notes.append(duplicateRecord(*note));
+  return notes;
 }
 
 // Tab-delimited text

@@ -88,6 +88,17 @@ class KLEditorNotesDocument : public KLDocument {
                                   KLError* error) const override;
 
   // The file's contents, for writing elsewhere or comparing.
+  // Notes on the clipboard between notes documents: a document of their
+  // own (the file format), in this document's timecode format. Plain text
+  // goes beside it for other applications.
+  static inline const QString kPasteboardType = QStringLiteral("application/x-kinoloom-notes");
+  QByteArray pasteboardData(const KLEditorNoteList& notes) const;
+  // New notes from pasteboard data, their timecodes keeping their digits in
+  // `format` (as a native-format change does); none, with the reason, when
+  // the data is not notes.
+  static std::optional<KLEditorNoteList> notesFromPasteboardData(const QByteArray& data, const KLTimecodeFormat& format,
+                                                                 KLError* error);
+
   // With `pending`, as the document would be with that edit committed.
   KLPropertyListDictionary propertyList(const KLPendingEdit* pending = nullptr) const;
 

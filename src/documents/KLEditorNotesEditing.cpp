@@ -37,6 +37,10 @@ void KLEditorNotesEditing::addNotes(const KLEditorNoteList& notes, const QList<q
   insertRecords(objectList(notes), notes.size() == 1 ? QStringLiteral("New Note") : QStringLiteral("New Notes"), indexes);
 }
 
+void KLEditorNotesEditing::pasteNotes(const KLEditorNoteList& notes) {
+  if (!notes.isEmpty()) insertRecords(objectList(notes), QStringLiteral("Paste"));
+}
+
 void KLEditorNotesEditing::removeNotes(const KLEditorNoteList& notes) {
   removeRecords(objectList(notes), notes.size() == 1 ? QStringLiteral("Remove Note") : QStringLiteral("Remove Notes"));
 }

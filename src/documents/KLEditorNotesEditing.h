@@ -21,6 +21,7 @@
 // - Gestures, each one undo group of its own name:
 //     addNotes      "New Note" (one) or "New Notes";
 //     removeNotes   "Remove Note" (one) or "Remove Notes";
+//     pasteNotes    "Paste";
 //     changeNativeFormat  "Native Format": every timecode keeps its digits
 //                   in the new format, the modes not applied.
 // The settings of the modes (KLSettingKeys) are the caller's to follow: a
@@ -49,6 +50,8 @@ class KLEditorNotesEditing final : public KLDocumentEditing {
 
   void addNotes(const KLEditorNoteList& notes, const QList<qsizetype>& indexes = {});
   void removeNotes(const KLEditorNoteList& notes);
+  // Notes pasted from the clipboard, at the end: one step, "Paste".
+  void pasteNotes(const KLEditorNoteList& notes);
   void changeNativeFormat(const KLTimecodeFormat& format);
 
  Q_SIGNALS:

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMimeData>
 
 KLRecordTable::KLRecordTable(KLTableView& table, KLArrayController& shown, KLArrayTableModel& model,
                              SortRule sortRule, QObject* parent)
@@ -95,8 +96,9 @@ bool KLRecordTable::validateEditCommand(KLEditCommand command) const {
       return !shown_.selectedObjects().isEmpty();
     case KLEditCommand::SelectAll:
       return !shown_.arrangedObjects().isEmpty();
-    case KLEditCommand::Cut:
     case KLEditCommand::Paste:
+      return canPaste && canPaste();
+    case KLEditCommand::Cut:
       return false;
   }
   return false;
@@ -120,15 +122,19 @@ void KLRecordTable::performEditCommand(KLEditCommand command) {
       shown_.setSelectionIndexes(all);
       break;
     }
-    case KLEditCommand::Cut:
     case KLEditCommand::Paste:
+      if (canPaste && canPaste() && paste) paste();
+      break;
+    case KLEditCommand::Cut:
       break;
   }
 }
 
 void KLRecordTable::copy() {
   if (!hasFocus() || !selectedText) return;
-  const QString text = selectedText();
+  auto* data = new QMimeData;
+  data->setText(selectedText());
+  if (selectedData) selectedData(*data);
   QApplication::clipboard()->clear();
-  QApplication::clipboard()->setText(text);
+  QApplication::clipboard()->setMimeData(data);
 }

@@ -27,6 +27,7 @@
 #include <unordered_set>
 
 class KLTableView;
+class QMimeData;
 
 class KLRecordTable : public QObject {
   Q_OBJECT
@@ -60,6 +61,12 @@ class KLRecordTable : public QObject {
   // The window's delete command, and the text of the selected records.
   std::function<void()> deleteSelected;
   std::function<QString()> selectedText;
+  // Optional: more of the selected records for the clipboard, beside the
+  // text (records in a form the window can paste); whether the clipboard
+  // holds what the window pastes, and the paste itself.
+  std::function<void(QMimeData&)> selectedData;
+  std::function<bool()> canPaste;
+  std::function<void()> paste;
 
  private:
   KLTableView& table_;

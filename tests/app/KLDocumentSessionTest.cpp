@@ -801,3 +801,53 @@ TEST(KLDocumentSession, ExportPanelsNameTheTypeRememberTheFolderAndThePdfChooses
   KLUserDefaults::standardUserDefaults().removeObjectForKey(KLSettingKeys::exportFolders);
   KLUserDefaultsController::sharedUserDefaultsController().setValueForSetting(int(KLItemScopeShown), KLSettingKeys::exportPdfScope);
 }
+
+// Notes copied in one notes window paste into another as new notes, one
+// undo step; other applications still get the text.
+TEST(KLDocumentSession, NotesCopiedInOneWindowPasteIntoAnother) {
+  SessionFixture f;
+  KLEditorNotesDocument saved;
+  KLEditorNoteList notes;
+  for (const char* title : {"Trim the pause", "Fix the title", "Music up"}) {
+    auto note = std::make_shared<KLEditorNote>();
+    note->setPgmInTC(saved.programStartTC().timecodeByAddingFrames(int(notes.size()) * 48));
+    note->setPgmOutTC(saved.programStartTC().timecodeByAddingFrames(int(notes.size()) * 48 + 24));
+    note->setTitle(title);
+    notes.append(note);
+  }
+  saved.setEditorNotes(notes);
+  const QString path = f.dir.filePath("Source.klnotes");
+  ASSERT_TRUE(saved.writeToFile(path, KLDocumentTypes::kEditorNotes, nullptr));
+  const auto source = f.session.openDocument(path);
+  KLEditorNotesWindowController* from = f.controller(source.get());
+  KLMainMenu* fromMenu = f.menus.back();
+  QApplication::setActiveWindow(from->window());
+  from->notesTableView()->setFocus();
+  from->shownEditorNotesController().setSelectionIndexes({0, 2});
+  fromMenu->action("copy")->trigger();
+  EXPECT_TRUE(QApplication::clipboard()->text().contains("Trim the pause"));
+
+  f.delegate.newDocument(0);
+  const auto target = f.documents.documents().back();
+  KLEditorNotesWindowController* to = f.controller(target.get());
+  KLMainMenu* toMenu = f.menus.back();
+  QApplication::setActiveWindow(to->window());
+  to->notesTableView()->setFocus();
+  toMenu->validateMenus();
+  ASSERT_TRUE(toMenu->action("paste")->isEnabled());
+  toMenu->action("paste")->trigger();
+  target->undoManager().endEventGroup();
+  auto* pasted = SessionFixture::notes(target);
+  ASSERT_EQ(pasted->editorNotes().size(), 2);
+  EXPECT_EQ(pasted->editorNotes()[0]->title(), "Trim the pause");
+  EXPECT_EQ(pasted->editorNotes()[1]->title(), "Music up");
+  EXPECT_EQ(pasted->editorNotes()[1]->pgmInTC()->stringValue(), notes[2]->pgmInTC()->stringValue());
+  EXPECT_EQ(to->shownEditorNotesController().selectedObjects().size(), 2);
+  EXPECT_EQ(target->undoManager().undoMenuItemTitle(), "Undo Paste");
+  target->undoManager().undo();
+  EXPECT_TRUE(pasted->editorNotes().isEmpty());
+  // Plain text alone is not notes: Paste is not offered.
+  QApplication::clipboard()->setText("just text");
+  toMenu->validateMenus();
+  EXPECT_FALSE(toMenu->action("paste")->isEnabled());
+}

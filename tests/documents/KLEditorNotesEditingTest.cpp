@@ -224,3 +224,30 @@ TEST(KLEditorNotesEditing, RelabelLossesNameTheTimecodesThatDoNotExistInTheNewFo
   d.editing().changeNativeFormat({24, false, false});
   EXPECT_EQ(d.at(B).pgmOutTC()->stringValue(), "01:00:06:23");
 }
+
+// Notes on the clipboard: read back in the target's format with their digits
+// kept, pasted as one step; data that is not notes is refused with a reason.
+TEST(KLEditorNotesEditing, PasteboardNotesTakeTheTargetsFormatAndPasteAsOneStep) {
+  EditedDocument d;
+  d.at(B).setTitle("Fix the title");
+  const QByteArray data = d.document.pasteboardData({d.document.editorNotes()[B]});
+  ASSERT_FALSE(data.isEmpty());
+  const KLTimecodeFormat k24{24, false, false};
+  const auto notes = KLEditorNotesDocument::notesFromPasteboardData(data, k24, nullptr);
+  ASSERT_TRUE(notes);
+  ASSERT_EQ(notes->size(), 1);
+  EXPECT_EQ(notes->first()->title(), "Fix the title");
+  EXPECT_EQ(notes->first()->pgmInTC()->format(), k24);
+  EXPECT_EQ(notes->first()->pgmInTC()->stringValue(), "01:00:10:00");
+  EXPECT_NE(notes->first().get(), d.document.editorNotes()[B].get());
+
+  KLEditorNotesDocument target;
+  target.editing().pasteNotes(*notes);
+  target.undoManager().endEventGroup();
+  EXPECT_EQ(target.editorNotes().size(), 1);
+  EXPECT_EQ(target.undoManager().undoMenuItemTitle(), "Undo Paste");
+
+  KLError error;
+  EXPECT_FALSE(KLEditorNotesDocument::notesFromPasteboardData("not notes", k24, &error));
+  EXPECT_FALSE(error.description.isEmpty());
+}

@@ -17,7 +17,10 @@
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaultsController.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
+#include <QMimeData>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -441,6 +444,20 @@ bool KLEditorNotesWindowController::confirmRelabel(const KLTimecodeFormat& forma
   return confirm(message, lines.join(QLatin1Char('\n')), QStringLiteral("Change Format"));
 }
 
+void KLEditorNotesWindowController::pasteNotes() {
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  if (!document_ || !data) return;
+  KLError error;
+  const std::optional<KLEditorNoteList> notes = KLEditorNotesDocument::notesFromPasteboardData(
+      data->data(KLEditorNotesDocument::kPasteboardType), document_->programStartTC().format(), &error);
+  if (!notes) {
+    KLLog(QStringLiteral("KLEditorNotesWindowController: the notes on the clipboard could not be read: %1").arg(error.description));
+    QApplication::beep();
+    return;
+  }
+  editing_->pasteNotes(*notes);
+}
+
 void KLEditorNotesWindowController::nativeFormatChanged() {
   const KLTimecode start = converter_->nativePgmStartTC();
   selectDocumentFormat();
@@ -678,6 +695,15 @@ void KLEditorNotesWindowController::buildNotesTable(QWidget* central, QBoxLayout
   records_->selectedText = [this] {
     return tabDelimitedText(KLItemScopeSelected, KLDocument::exportExcelFormattedText()).value_or(QString());
   };
+  // Notes copied here paste into any notes window as notes.
+  records_->selectedData = [this](QMimeData& data) {
+    if (document_) data.setData(KLEditorNotesDocument::kPasteboardType, document_->pasteboardData(notesForScope(KLItemScopeSelected)));
+  };
+  records_->canPaste = [] {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data && data->hasFormat(KLEditorNotesDocument::kPasteboardType);
+  };
+  records_->paste = [this] { pasteNotes(); };
   QHeaderView* header = tableView_->horizontalHeader();
   // The columns fit the window as it opens; the description takes what the
   // window gains when it grows.

@@ -170,6 +170,8 @@ class KLEditorNotesWindowController : public QObject,
   void updateModeButtons();
   void fillNativeFormatPopUp();
   void selectDocumentFormat();
+  // Edit ▸ Paste of notes copied from a notes window.
+  void pasteNotes();
   // Asks before a native-format change that moves timecodes (their frames do
   // not exist in `format`); true when there are none or the user goes ahead.
   bool confirmRelabel(const KLTimecodeFormat& format) const;
