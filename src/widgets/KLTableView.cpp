@@ -27,6 +27,22 @@ KLTableView::KLTableView(QWidget* parent)
   connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &KLTableView::columnMoved);
 }
 
+void KLTableView::setModel(QAbstractItemModel* model) {
+  if (QAbstractItemModel* old = this->model()) disconnect(old, &QAbstractItemModel::headerDataChanged, this, nullptr);
+  QTableView::setModel(model);
+  if (!model) return;
+  // A heading that grows (a display setting names its column anew) widens
+  // its column to show it whole; a column never narrows by itself.
+  connect(model, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation orientation, int first, int last) {
+    if (orientation != Qt::Horizontal) return;
+    QHeaderView* header = horizontalHeader();
+    for (int column = first; column <= last && column < header->count(); ++column) {
+      const int needed = header->sectionSizeHint(column);
+      if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+    }
+  });
+}
+
 QList<KLArrayTableModel::Column> KLTableView::columnsInViewOrder() const {
   QList<KLArrayTableModel::Column> columns;
   const KLArrayTableModel* model = tableModel();

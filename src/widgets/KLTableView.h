@@ -46,6 +46,7 @@ class KLTableView : public QTableView, public KLEditor {
 
   explicit KLTableView(QWidget* parent = nullptr);
 
+  void setModel(QAbstractItemModel* model) override;
   KLFormatterDelegate& formatterDelegate() const { return *delegate_; }
   KLArrayTableModel* tableModel() const;
   // The model's columns as the view shows them: in the order the user has

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -466,6 +467,23 @@ TEST(KLEditorNotesWindowController, DisplaySettingsApplyAtOnce) {
   EXPECT_EQ(klText(f.note(0).pgmOutTC()), "01:00:11:00");
   KLNotesWindowFixture::setSetting("KLTimecodeDurationInFrames", true);
   EXPECT_EQ(f.cell(0, "duration"), "275");
+}
+
+// A heading a display setting lengthens is shown whole: its column widens.
+TEST(KLEditorNotesWindowController, ColumnsWidenForHeadingsTheSettingsLengthen) {
+  KLNotesWindowFixture f = abc();
+  f.controller->window()->show();
+  QHeaderView* header = f.table().horizontalHeader();
+  const int out = f.column("pgmOutTC");
+  const int duration = f.column("duration");
+  KLNotesWindowFixture::setSetting("KLTimecodeOutIsLastFrame", true);
+  KLNotesWindowFixture::setSetting("KLTimecodeDurationInFrames", true);
+  EXPECT_TRUE(f.model().headerData(out, Qt::Horizontal).toString().endsWith("(Last Frame)"));
+  const QFontMetrics metrics(header->font());
+  for (const int column : {out, duration}) {
+    const QString title = f.model().headerData(column, Qt::Horizontal).toString();
+    EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(title)) << title.toStdString();
+  }
 }
 
 TEST(KLEditorNotesWindowController, NewNotePlacementAndUndo) {
