@@ -93,6 +93,12 @@ void KLFormatterDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
     }
   }
   if (italicColumns_.contains(column.identifier)) option->font.setItalic(true);
+  if (warningSource_ && !warningSource_(column.identifier, index.row()).isEmpty()) {
+    // Red in light and dark appearances alike, selected or not.
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::HighlightedText})
+      option->palette.setColor(role, option->palette.color(QPalette::Base).lightness() < 128 ? QColor(255, 107, 107)
+                                                                                            : QColor(198, 40, 40));
+  }
   if (column.formatter) {
     option->font = numberFont(option->font);
     option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
@@ -106,12 +112,20 @@ bool KLFormatterDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
   if (event->type() != QEvent::ToolTip || !index.isValid() || !view) {
     return QStyledItemDelegate::helpEvent(event, view, option, index);
   }
-  if (const std::optional<QString> text = cutOffText(view, index)) {
+  if (const QString warning = warningFor(index); !warning.isEmpty()) {
+    QToolTip::showText(event->globalPos(), warning, view->viewport(), option.rect);
+  } else if (const std::optional<QString> text = cutOffText(view, index)) {
     QToolTip::showText(event->globalPos(), *text, view->viewport(), option.rect);
   } else {
     QToolTip::hideText();
   }
   return true;
+}
+
+QString KLFormatterDelegate::warningFor(const QModelIndex& index) const {
+  const KLArrayTableModel* model = tableModel(index);
+  if (!warningSource_ || !model || index.column() >= model->columns().size()) return {};
+  return warningSource_(model->columns()[index.column()].identifier, index.row());
 }
 
 bool KLFormatterDelegate::isTextCutOff(const QAbstractItemView* view, const QModelIndex& index) const {

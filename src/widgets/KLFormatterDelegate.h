@@ -13,6 +13,9 @@
 //   edited. A text cut off by its column shows whole in a tool tip.
 // - Data source: a column without a key path (the row numbers) takes its
 //   text from the table's data source.
+// - Warnings: a cell the window's warning source names a problem for (a
+//   duration below zero) is drawn in red, with the problem as its tool tip;
+//   the value and its text stay as they are.
 // - The key that ends an edit is remembered (the keypad's Enter, with or
 //   without Shift), since Qt reports only "submit" for Enter and Return.
 
@@ -33,6 +36,10 @@ class KLFormatterDelegate : public QStyledItemDelegate {
   explicit KLFormatterDelegate(QObject* parent = nullptr);
 
   void setDataSource(DataSource source) { dataSource_ = std::move(source); }
+  using WarningSource = std::function<QString(const QString& identifier, int row)>;
+  void setWarningSource(WarningSource source) { warningSource_ = std::move(source); }
+  // The problem of a cell, empty when it has none.
+  QString warningFor(const QModelIndex& index) const;
   void setColumnItalic(const QString& identifier, bool italic);
   bool isColumnItalic(const QString& identifier) const { return italicColumns_.contains(identifier); }
 
@@ -68,6 +75,7 @@ class KLFormatterDelegate : public QStyledItemDelegate {
   std::optional<QString> cutOffText(const QAbstractItemView* view, const QModelIndex& index) const;
 
   DataSource dataSource_;
+  WarningSource warningSource_;
   QSet<QString> italicColumns_;
   mutable std::optional<QString> refusal_;
   mutable QPointer<QWidget> lastEditor_;

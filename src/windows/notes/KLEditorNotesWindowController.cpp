@@ -689,6 +689,15 @@ void KLEditorNotesWindowController::buildNotesTable(QWidget* central, QBoxLayout
   tableView_->setModel(tableModel_.get());
   tableView_->formatterDelegate().setDataSource(
       [this](const QString& identifier, int row) { return objectValueForTableColumn(identifier, row); });
+  // A note that ends before it starts keeps its values; its length says so.
+  tableView_->formatterDelegate().setWarningSource([this](const QString& identifier, int row) {
+    if (identifier != NoteKeys::duration) return QString();
+    const KLObjectPtr object = tableModel_->objectAtRow(row);
+    const auto* note = static_cast<const KLEditorNote*>(object.get());
+    if (!note || !note->pgmInTC() || !note->pgmOutTC() || note->pgmOutTC()->framesSinceTimecode(note->pgmInTC()) >= 0)
+      return QString();
+    return QStringLiteral("The out point is before the in point: the note ends before it starts.");
+  });
   records_ = std::make_unique<KLRecordTable>(
       *tableView_, shownNotes_, *tableModel_, [](const QString& key) { return KLEditorNote::sortDescriptorForKey(key); });
   records_->deleteSelected = [this] { deleteItemsAction(); };

@@ -486,6 +486,23 @@ TEST(KLEditorNotesWindowController, ColumnsWidenForHeadingsTheSettingsLengthen) 
   }
 }
 
+// A note that ends before it starts: its duration is drawn in red with the
+// reason as a tool tip; the value stays as it is.
+TEST(KLEditorNotesWindowController, ANoteEndingBeforeItStartsShowsItsDurationInRed) {
+  KLNotesWindowFixture f(k25, {{"01:00:05:00", "01:00:02:00"}, {"01:00:05:00", "01:00:06:00"}});
+  KLFormatterDelegate& delegate = f.table().formatterDelegate();
+  const QModelIndex backwards = f.model().index(0, f.column("duration"));
+  const QModelIndex forwards = f.model().index(1, f.column("duration"));
+  EXPECT_TRUE(delegate.warningFor(backwards).contains("before the in point"));
+  EXPECT_TRUE(delegate.warningFor(forwards).isEmpty());
+  EXPECT_TRUE(delegate.warningFor(f.model().index(0, f.column("pgmOutTC"))).isEmpty());
+  const QColor normal = delegate.cellOption(&f.table(), forwards).palette.color(QPalette::Text);
+  const QColor red = delegate.cellOption(&f.table(), backwards).palette.color(QPalette::Text);
+  EXPECT_NE(red, normal);
+  EXPECT_GT(red.red(), 2 * red.green());
+  EXPECT_EQ(f.cell(0, "duration"), "00:00:-3:00");  // printed as timecodes print a negative count
+}
+
 TEST(KLEditorNotesWindowController, NewNotePlacementAndUndo) {
   KLNotesWindowFixture empty(k25);
   empty.controller->addNewItemAction();
