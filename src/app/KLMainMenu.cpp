@@ -1,6 +1,7 @@
 #include "KLMainMenu.h"
 
 #include "KLAppDelegate.h"
+#include "KLAppearance.h"
 #include "KLDocumentSession.h"
 #include "documents/KLDocument.h"
 #include "documents/KLEditorNotesDocument.h"
@@ -12,6 +13,7 @@
 #include "platform/KLUserDefaultsController.h"
 #include "windows/calculator/KLCalculatorWindowController.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -125,6 +127,19 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
   view->addSeparator();
   addSetting(view, "outIsLastFrame", "Show Out Points as Last Frame", KLSettingKeys::outIsLastFrame);
   addSetting(view, "durationInFrames", "Show Durations as Frame Counts", KLSettingKeys::durationInFrames);
+  view->addSeparator();
+  QMenu* appearance = view->addMenu("Appearance");
+  appearance->setObjectName("appearanceMenu");
+  auto* modes = new QActionGroup(appearance);
+  for (const QString& mode : KLAppearance::kModes) {
+    QAction* item = add(appearance, "appearance" + mode, mode);
+    item->setCheckable(true);
+    modes->addAction(item);
+    connect(item, &QAction::triggered, this, [mode] { KLAppearance::choose(mode); });
+  }
+  connect(appearance, &QMenu::aboutToShow, this, [this] {
+    action("appearance" + KLAppearance::stored())->setChecked(true);
+  });
 
   windows_ = bar->addMenu("&Window");
   windows_->setObjectName("windowMenu");

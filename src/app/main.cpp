@@ -6,6 +6,7 @@
 // untitled document when none is named.
 
 #include "KLAppDelegate.h"
+#include "KLAppearance.h"
 #include "KLBundle.h"
 #include "KLDocumentSession.h"
 #include "KLMainMenu.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Kinoloom");
   QApplication::setApplicationVersion(KINOLOOM_VERSION);
   QApplication::setDesktopFileName("kinoloom");
+  KLAppearance::applyStored();
   const QString icon = KLBundle::mainBundle().pathForResource("icons/kinoloom.svg");
   if (!icon.isEmpty()) QApplication::setWindowIcon(QIcon(icon));
 

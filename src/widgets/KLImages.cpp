@@ -74,7 +74,8 @@ QPixmap signImage(bool plus, qreal scale) {
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(70, 70, 70), 2));
+  // A mid grey reads on light and dark buttons alike.
+  p.setPen(QPen(QColor(128, 128, 128), 2));
   p.drawLine(QPointF(3, 8), QPointF(13, 8));
   if (plus) p.drawLine(QPointF(8, 3), QPointF(8, 13));
   return pixmap;

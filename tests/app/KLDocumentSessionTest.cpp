@@ -3,6 +3,7 @@
 #include "KLTestPrinters.h"
 #include "app/KLAppDelegate.h"
 #include "app/KLBundle.h"
+#include "app/KLAppearance.h"
 #include "app/KLDocumentSession.h"
 #include "app/KLExportAccessoryView.h"
 #include "app/KLImportProgressWindow.h"
@@ -850,4 +851,31 @@ TEST(KLDocumentSession, NotesCopiedInOneWindowPasteIntoAnother) {
   QApplication::clipboard()->setText("just text");
   toMenu->validateMenus();
   EXPECT_FALSE(toMenu->action("paste")->isEnabled());
+}
+
+// View ▸ Appearance: Dark gives every window Fusion with a dark palette at
+// once and is remembered; System gives the desktop's look back.
+TEST(KLDocumentSession, AppearanceDarkAndBack) {
+  SessionFixture f;
+  f.delegate.newDocument(0);
+  KLMainMenu* menu = f.menus.back();
+  QMainWindow* window = f.session.windowForDocument(f.documents.documents().back().get());
+  const QString systemStyle = QApplication::style()->name();
+  menu->action("appearanceDark")->trigger();
+  QApplication::processEvents();
+  EXPECT_TRUE(KLAppearance::isDark());
+  EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+  EXPECT_LT(window->palette().color(QPalette::Window).lightness(), 128);
+  EXPECT_EQ(KLAppearance::stored(), "Dark");
+  // The checked item follows the setting.
+  auto* appearance = window->findChild<QMenu*>("appearanceMenu");
+  ASSERT_NE(appearance, nullptr);
+  Q_EMIT appearance->aboutToShow();
+  EXPECT_TRUE(menu->action("appearanceDark")->isChecked());
+  menu->action("appearanceLight")->trigger();
+  EXPECT_FALSE(KLAppearance::isDark());
+  menu->action("appearanceSystem")->trigger();
+  EXPECT_EQ(QApplication::style()->name(), systemStyle);
+  EXPECT_EQ(KLAppearance::stored(), "System");
+  KLUserDefaults::standardUserDefaults().removeObjectForKey(KLAppearance::kSettingKey);
 }
