@@ -23,9 +23,10 @@ fi
 # Pro XML on libxml2.
 build=(cmake ninja-build g++ pkg-config qt6-base-dev libxml2-dev)
 # Running the windows: the platform plugins (X11/Wayland, and offscreen for
-# the window tests), a font to draw with, and xdg-utils, which opens the
-# user guide in the desktop's browser.
-run=("${build[@]}" qt6-qpa-plugins fonts-dejavu-core xdg-utils)
+# the window tests), Qt's SVG image and icon plugins, which draw the
+# application's icon, a font to draw with, and xdg-utils, which opens the
+# user guide in the desktop's browser when asked to.
+run=("${build[@]}" qt6-qpa-plugins libqt6svg6 fonts-dejavu-core xdg-utils)
 # Benchmarks, and libavutil, their peer for timecode arithmetic.
 bench=("${build[@]}" libbenchmark-dev libavutil-dev)
 # Fuzzing: clang with libFuzzer's runtime; llvm gives the symbolizer for

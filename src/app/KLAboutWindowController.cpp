@@ -2,7 +2,11 @@
 
 #include "KLCloseShortcuts.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -36,6 +40,12 @@ KLAboutWindowController::KLAboutWindowController() {
   window_->setAttribute(Qt::WA_DeleteOnClose, false);
   auto* layout = new QVBoxLayout(window_);
   layout->setContentsMargins(24, 20, 24, 20);
+  auto* icon = new QLabel(window_);
+  icon->setObjectName("aboutIcon");
+  icon->setAlignment(Qt::AlignCenter);
+  const QString iconPath = KLBundle::mainBundle().pathForResource("icons/kinoloom.svg");
+  const QIcon image = iconPath.isEmpty() ? QApplication::windowIcon() : QIcon(iconPath);
+  if (!image.isNull()) icon->setPixmap(image.pixmap(96, 96));
   auto* name = new QLabel("<span style='font-size:20pt; font-weight:600'>Kinoloom</span>", window_);
   name->setAlignment(Qt::AlignCenter);
   versionTextView_ = new QTextBrowser(window_);
@@ -46,10 +56,20 @@ KLAboutWindowController::KLAboutWindowController() {
       "<p align='center'>Version VERS (BUILD)</p>"
       "<p align='center'>Editor notes and scene timings for the assistant editor:<br>"
       "frame-exact timecodes, pulldown and PAL conform display,<br>"
-      "spreadsheet-ready exports.</p>");
-  versionTextView_->setFixedHeight(110);
+      "spreadsheet-ready exports.</p>"
+      "<p align='center'><small>Copyright \u00a9 2026 the Kinoloom developers.</small></p>");
+  versionTextView_->setFixedHeight(140);
+  auto* close = new QPushButton("Close", window_);
+  close->setObjectName("aboutCloseButton");
+  close->setDefault(true);
+  QObject::connect(close, &QPushButton::clicked, window_, &QWidget::close);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(close);
+  layout->addWidget(icon);
   layout->addWidget(name);
   layout->addWidget(versionTextView_);
+  layout->addLayout(buttons);
   window_->setFixedWidth(420);
   klAddCloseShortcuts(window_);
   windowDidLoad();

@@ -3,6 +3,8 @@
 #include "app/KLBundle.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -40,4 +42,19 @@ TEST(KLAboutWindowController, OneWindowFilledOnce) {
     QTest::keySequence(window, keys);
     EXPECT_FALSE(window->isVisible()) << keys.toString().toStdString();
   }
+}
+
+// The window shows the icon, the version and the copyright, and has a
+// button that closes it.
+TEST(KLAboutWindowController, IconCopyrightAndACloseButton) {
+  KLAboutWindowController& about = KLAboutWindowController::showAboutWindow();
+  QWidget* window = about.window();
+  auto* icon = window->findChild<QLabel*>("aboutIcon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->pixmap().isNull());
+  EXPECT_TRUE(about.versionTextView()->toPlainText().contains("Copyright"));
+  auto* close = window->findChild<QPushButton*>("aboutCloseButton");
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_FALSE(window->isVisible());
 }
