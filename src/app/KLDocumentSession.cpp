@@ -224,7 +224,7 @@ void KLDocumentSession::noteFolderUsed(const QString& path) {
 void KLDocumentSession::openFiles(const QStringList& paths, QWidget* parent) {
   for (const QString& path : paths) {
     if (QFileInfo(path).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0) {
-      importFile(path);
+      importFile(path, parent);
     } else {
       openDocument(path, parent);
     }

@@ -132,7 +132,8 @@ class KLDocumentSession : public QObject {
   // The export options view of a document, made at its first export.
   KLExportAccessoryView* exportAccessoryView(const KLPlatformDocument* document) const;
   void importAction(QWidget* parent);
-  bool importFile(const QString& path);
+  // Imports `path`, its progress shown over `parent`'s window.
+  bool importFile(const QString& path, QWidget* parent = nullptr);
 
   QStringList recentDocuments() const;
   void clearRecentDocuments();

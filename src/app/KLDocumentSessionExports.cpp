@@ -229,10 +229,10 @@ void KLDocumentSession::importAction(QWidget* parent) {
   const QStringList paths = panels_.runOpenPanel(parent, request);
   if (paths.isEmpty()) return;
   noteFolderUsed(paths.last());
-  importFile(paths.last());
+  importFile(paths.last(), parent);
 }
 
-bool KLDocumentSession::importFile(const QString& path) {
+bool KLDocumentSession::importFile(const QString& path, QWidget* parent) {
   KLDocument::registerDefaults();
   const KLUserDefaultsController& settings = KLUserDefaultsController::sharedUserDefaultsController();
   KLImportOptions options;
@@ -245,7 +245,7 @@ bool KLDocumentSession::importFile(const QString& path) {
     return false;
   }
   importer_->setImportOptions(options);
-  return progressWindow_->start(path);
+  return progressWindow_->start(path, parent);
 }
 
 void KLDocumentSession::showImportedDocument(const std::shared_ptr<KLEditorNotesDocument>& document) {

@@ -5,6 +5,8 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -50,13 +52,19 @@ KLImportProgressWindow::KLImportProgressWindow(KLEditorNotesImporter& importer, 
   connect(&importer_, &KLEditorNotesImporter::cancelled, this, &KLImportProgressWindow::finish);
 }
 
-bool KLImportProgressWindow::start(const QString& path) {
+bool KLImportProgressWindow::start(const QString& path, QWidget* over) {
   const KLBundle& bundle = KLBundle::mainBundle();
   mainStatus_->setText(bundle.localizedStringForKey("Importing %@...").replace("%@", QFileInfo(path).fileName()));
   secondaryStatus_->setText(bundle.localizedStringForKey("Scanning for text generators..."));
   if (!importer_.startImport(path)) return false;
   progress_->setRange(0, int(qMin<qint64>(importer_.totalLines(), INT_MAX)));
   progress_->setValue(0);
+  adjustSize();
+  const QWidget* anchor = over ? over->window() : nullptr;
+  const QScreen* shownOn = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+  const QRect area = anchor && anchor->isVisible() ? anchor->frameGeometry()
+                                                   : (shownOn ? shownOn->availableGeometry() : QRect());
+  if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
   show();
   raise();
   timer_->start();

@@ -26,7 +26,9 @@ class KLImportProgressWindow : public QWidget {
 
   // Starts importing `path` and shows the window; false when the import
   // could not start (the importer says why).
-  bool start(const QString& path);
+  // Starts importing `path`; the window shows centred on `over` (the window
+  // the import was asked from), else on the screen.
+  bool start(const QString& path, QWidget* over = nullptr);
 
   QLabel* mainStatusLabel() const { return mainStatus_; }
   QLabel* secondaryStatusLabel() const { return secondaryStatus_; }

@@ -23,6 +23,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -458,6 +460,9 @@ TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {
   EXPECT_EQ(progress.mainStatusLabel()->text(), "Importing Cut.xml...");
   EXPECT_EQ(progress.progressUpdateTimer()->interval(), 100);
   EXPECT_EQ(progress.progressIndicator()->maximum(), readAll(xml).count('\n'));
+  // Asked from no window: centred on the screen.
+  const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+  EXPECT_LE((progress.frameGeometry().center() - screenCentre).manhattanLength(), 4);
   ASSERT_TRUE(finished.wait(5000));
   QCoreApplication::processEvents();
   EXPECT_FALSE(progress.isVisible());
