@@ -658,7 +658,9 @@ void KLEditorNotesWindowController::buildModesAndFilterBar(QWidget* central, QBo
   rippleButton_->setText("Ripple");
   for (QToolButton* button : {durationButton_, rippleButton_}) {
     button->setCheckable(true);
-    button->setAutoRaise(true);
+    // A raised button shows its pressed look while checked: the mode's state
+    // reads at a glance, beside its coloured icon.
+    button->setAutoRaise(false);
     button->setIconSize(QSize(30, 20));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   }

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -35,7 +36,7 @@ QLabel* KLTotalsRow::addTotal(int column, const QString& objectName) {
   return label;
 }
 
-QSize KLTotalsRow::sizeHint() const { return {QWidget::sizeHint().width(), fontMetrics().height() + 8}; }
+QSize KLTotalsRow::sizeHint() const { return {QWidget::sizeHint().width(), fontMetrics().height() + 9}; }
 
 bool KLTotalsRow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == table_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) alignWithColumns();
@@ -45,6 +46,13 @@ bool KLTotalsRow::eventFilter(QObject* watched, QEvent* event) {
 void KLTotalsRow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   alignWithColumns();
+}
+
+void KLTotalsRow::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  QPainter painter(this);
+  painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+  painter.drawLine(QPoint(0, 0), QPoint(width(), 0));
 }
 
 void KLTotalsRow::alignWithColumns() {

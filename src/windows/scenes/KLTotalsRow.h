@@ -37,6 +37,8 @@ class KLTotalsRow : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // A line along the top parts the totals from the rows above.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QTableView* table_ = nullptr;

@@ -281,3 +281,19 @@ TEST(KLSceneTimingsWindow, TheTotalsRowFollowsColumnMovesAndResizes) {
   EXPECT_EQ(labelX("estimatedSecs"), edgeOf(estimated) + 1);
   EXPECT_EQ(labelX("eighths"), edgeOf(s.column(K::eighths)) + 1);
 }
+
+// The totals row is parted from the rows by a line, and its caption keeps
+// its right edge, under the caption column, whatever its text.
+TEST(KLSceneTimingsWindow, TheTotalsRowHasASeparatorAndAStillCaption) {
+  Scenes s({{"1", "1", 8, 60}, {"2", "1", 4, 30}});
+  KLTotalsRow* row = s.controller->totalsRow();
+  const QImage image = row->grab().toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(QColor(image.pixel(image.width() / 2, 0)).rgb(), row->palette().color(QPalette::Mid).rgb());
+  QLabel* caption = s.controller->summaryLabel();
+  const int right = caption->geometry().right();
+  s.table().selectRowAlone(0);
+  QCoreApplication::processEvents();
+  EXPECT_NE(caption->text(), "Scenes shown:");
+  EXPECT_EQ(caption->geometry().right(), right);
+}
