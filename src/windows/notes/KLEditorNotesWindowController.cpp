@@ -735,6 +735,25 @@ void KLEditorNotesWindowController::buildNotesTable(QWidget* central, QBoxLayout
   };
   for (const auto& [identifier, width] : widths) tableView_->setColumnWidth(tableModel_->columnWithIdentifier(identifier), width);
   header->setMinimumSectionSize(metrics.horizontalAdvance("00") + 12);
+  // Columns no note fills start as narrow as their heading, so that the
+  // description has the room.
+  if (document_) {
+    const KLEditorNoteList& notes = document_->editorNotes();
+    const auto empty = [&notes](auto&& hasValue) {
+      return std::none_of(notes.begin(), notes.end(), [&](const KLEditorNotePtr& note) { return hasValue(*note); });
+    };
+    const std::pair<QString, bool> unused[] = {
+        {K::elementType, empty([](const KLEditorNote& n) { return !n.elementType().isEmpty(); })},
+        {K::elementName, empty([](const KLEditorNote& n) { return !n.elementName().isEmpty(); })},
+        {K::sourceName, empty([](const KLEditorNote& n) { return !n.sourceName().isEmpty(); })},
+        {K::sourceInTC, empty([](const KLEditorNote& n) { return n.sourceInTC().has_value(); })},
+        {K::sourceOutTC, empty([](const KLEditorNote& n) { return n.sourceOutTC().has_value(); })},
+    };
+    for (const auto& [identifier, isEmpty] : unused) {
+      const int column = tableModel_->columnWithIdentifier(identifier);
+      if (isEmpty && column >= 0) tableView_->setColumnWidth(column, header->sectionSizeHint(column));
+    }
+  }
   header->setSectionResizeMode(tableModel_->columnWithIdentifier(K::title), QHeaderView::Stretch);
   layout->addWidget(tableView_, 1);
   // The notes have the keyboard when the window opens.

@@ -503,6 +503,20 @@ TEST(KLEditorNotesWindowController, ANoteEndingBeforeItStartsShowsItsDurationInR
   EXPECT_EQ(f.cell(0, "duration"), "00:00:-3:00");  // printed as timecodes print a negative count
 }
 
+// Columns no note fills open as narrow as their heading; filled ones keep
+// the room their values need.
+TEST(KLEditorNotesWindowController, EmptyColumnsOpenNarrow) {
+  KLNotesWindowFixture bare(k25, {{"01:00:00:00", "01:00:02:00", "", "Note"}});
+  KLNotesWindowFixture filled(k25, {{"01:00:00:00", "01:00:02:00", "Text", "Note"}});
+  QHeaderView* narrow = bare.table().horizontalHeader();
+  QHeaderView* wide = filled.table().horizontalHeader();
+  for (const char* key : {"elementName", "sourceInTC", "sourceOutTC", "elementType"}) {
+    const int column = bare.column(key);
+    EXPECT_EQ(narrow->sectionSize(column), narrow->sectionSizeHint(column)) << key;
+  }
+  EXPECT_GT(wide->sectionSize(filled.column("elementType")), narrow->sectionSize(bare.column("elementType")));
+}
+
 TEST(KLEditorNotesWindowController, NewNotePlacementAndUndo) {
   KLNotesWindowFixture empty(k25);
   empty.controller->addNewItemAction();
