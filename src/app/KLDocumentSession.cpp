@@ -148,6 +148,7 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::openDocument(const QStrin
     return nullptr;
   }
   showWindowFor(document.get());
+  if (!alreadyOpen) closeUntouchedUntitled(document.get());
   noteRecentDocument(document->fileURL());
 #ifdef __GLIBC__
   // Reading a large document frees much of what it allocated on the way
@@ -175,8 +176,27 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::openCopyOfDocument(const 
   document->setUntitledName(name);
   documents_.addDocument(document);
   showWindowFor(document.get());
+  closeUntouchedUntitled(document.get());
   presentReadWarnings(document.get(), windowForDocument(document.get()));
   return document;
+}
+
+void KLDocumentSession::closeUntouchedUntitled(const KLPlatformDocument* opened) {
+  // The window made at launch for want of a document gives way to the first
+  // document opened (its window already shown, so the application never
+  // runs out of windows), as long as nothing was ever typed into it.
+  std::vector<std::shared_ptr<KLPlatformDocument>> others;
+  for (const auto& document : documents_.documents())
+    if (document.get() != opened) others.push_back(document);
+  if (others.size() != 1) return;
+  for (const auto& document : others) {
+    const bool untouched = document->fileURL().isEmpty() && document->displayName().startsWith(QStringLiteral("Untitled")) &&
+                           !document->isDocumentEdited() && !document->undoManager().canUndo() &&
+                           !document->undoManager().canRedo();
+    const KLWindowCommands* window = windowControllerForDocument(document.get());
+    if (!untouched || (window && window->pendingEdit())) return;
+    closeDocument(document.get());
+  }
 }
 
 void KLDocumentSession::presentReadWarnings(KLPlatformDocument* document, QWidget* parent) {

@@ -216,6 +216,9 @@ class KLDocumentSession : public QObject {
   // Notes that the user has been told of the version of the document's file
   // now on disk; false when they had been already.
   bool noteRevisionAsked(const KLPlatformDocument* document);
+  // Closes the only other document when it is an untitled one nobody has
+  // touched (the window made at launch), as `opened` comes in.
+  void closeUntouchedUntitled(const KLPlatformDocument* opened);
   std::unique_ptr<KLAutosaveStore> autosave_;
   QString autosaveProblem_;
   QTimer autosaveTimer_;

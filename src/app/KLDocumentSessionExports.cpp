@@ -252,6 +252,7 @@ void KLDocumentSession::showImportedDocument(const std::shared_ptr<KLEditorNotes
   const QStringList warnings = importer_->warnings();
   documents_.addDocument(document);
   showWindowFor(document.get());
+  closeUntouchedUntitled(document.get());
   if (warnings.isEmpty()) return;
   // Said over the new window, so that the user checks the notes it names.
   KLAlert alert;

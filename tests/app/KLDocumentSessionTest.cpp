@@ -884,3 +884,32 @@ TEST(KLDocumentSession, AppearanceDarkAndBack) {
   EXPECT_EQ(KLAppearance::stored(), "System");
   KLUserDefaults::standardUserDefaults().removeObjectForKey(KLAppearance::kSettingKey);
 }
+
+// The untitled window made at launch gives way to the first document opened,
+// unless something was typed into it.
+TEST(KLDocumentSession, AnUntouchedUntitledWindowGivesWayToTheDocumentOpened) {
+  SessionFixture f;
+  f.delegate.newDocument(0);
+  const auto opened = f.session.openDocument(f.savedDocument("Reel.klnotes", "Reel"));
+  ASSERT_NE(opened, nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(f.documents.documents().size(), 1u);
+  EXPECT_EQ(f.documents.documents().front(), opened);
+  EXPECT_TRUE(f.session.windowForDocument(opened.get())->isVisible());
+
+  // Touched: it stays, with what was typed.
+  ASSERT_TRUE(f.session.closeDocument(opened.get()));
+  QCoreApplication::processEvents();
+  f.delegate.newDocument(0);
+  const auto touched = f.documents.documents().back();
+  SessionFixture::notes(touched)->setProgramName("Ideas");
+  f.session.openDocument(f.savedDocument("Trailer.klnotes", "Trailer"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.documents.documents().size(), 2u);
+  // Two documents open besides: nothing closes either.
+  f.delegate.newDocument(0);
+  f.session.openDocument(f.savedDocument("Promo.klnotes", "Promo"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.documents.documents().size(), 4u);
+  f.panels.alertAnswers = {{KLPanels::kSecondButton, false}};  // Don't Save the ideas
+}
