@@ -51,7 +51,10 @@ void KLTotalsRow::resizeEvent(QResizeEvent* event) {
 void KLTotalsRow::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   QPainter painter(this);
-  painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+  // The text colour, faded: it reads on light and dark windows alike.
+  QColor line = palette().color(QPalette::WindowText);
+  line.setAlpha(90);
+  painter.setPen(QPen(line, 1));
   painter.drawLine(QPoint(0, 0), QPoint(width(), 0));
 }
 

@@ -289,7 +289,10 @@ TEST(KLSceneTimingsWindow, TheTotalsRowHasASeparatorAndAStillCaption) {
   KLTotalsRow* row = s.controller->totalsRow();
   const QImage image = row->grab().toImage();
   ASSERT_FALSE(image.isNull());
-  EXPECT_EQ(QColor(image.pixel(image.width() / 2, 0)).rgb(), row->palette().color(QPalette::Mid).rgb());
+  // The line stands out from the row's background.
+  const int line = QColor(image.pixel(image.width() / 2, 0)).lightness();
+  const int background = QColor(image.pixel(image.width() / 2, image.height() / 2)).lightness();
+  EXPECT_GT(std::abs(line - background), 40) << line << " " << background;
   QLabel* caption = s.controller->summaryLabel();
   const int right = caption->geometry().right();
   s.table().selectRowAlone(0);
