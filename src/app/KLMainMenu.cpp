@@ -270,7 +270,10 @@ void KLMainMenu::rebuildWindowList() {
   QWidget* active = QApplication::activeWindow() ? QApplication::activeWindow() : window_;
   for (QWidget* shown : listedWindows()) {
     QString title = shown->windowTitle();
+    // The document's name, as the title bar shows it, without the
+    // application's name every item would repeat.
     title.remove(QStringLiteral("[*]"));
+    title.remove(QStringLiteral(" \u2014 Kinoloom"));
     QAction* item = windows_->addAction(title);
     item->setObjectName("windowListItem");
     item->setCheckable(true);

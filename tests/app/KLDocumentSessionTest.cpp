@@ -705,9 +705,7 @@ TEST(KLDocumentSession, TheWindowMenuListsTheDocumentWindows) {
   QList<QAction*> items = windows->findChildren<QAction*>("windowListItem");
   windows->hide();
   ASSERT_EQ(items.size(), 2);
-  QString firstTitle = first->windowTitle();
-  firstTitle.remove("[*]");
-  EXPECT_EQ(items[0]->text(), firstTitle);
+  EXPECT_EQ(items[0]->text(), f.documents.documents()[0]->displayName());
   EXPECT_TRUE(items[0]->isChecked());
   EXPECT_FALSE(items[1]->isChecked());
   items[1]->trigger();
