@@ -1,5 +1,7 @@
 #include "KLAppDelegate.h"
 
+#include <QEvent>
+
 #include "KLAboutWindowController.h"
 #include "KLBundle.h"
 #include "KLDocumentSession.h"
@@ -89,6 +91,37 @@ void KLAppDelegate::setCalculatorDecorator(std::function<void(QMainWindow*, KLWi
 }
 
 void KLAppDelegate::showCalculatorAction() { calculator().showWindow(); }
+
+namespace {
+
+// Raises the calculator once, when the window it watches is first activated
+// (it is then mapped and in front).
+class CalculatorRaiser : public QObject {
+ public:
+  CalculatorRaiser(QWidget* watched, KLCalculatorWindowController& calculator)
+      : QObject(watched), calculator_(calculator) {
+    watched->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate) {
+      if (calculator_.isWindowLoaded() && calculator_.window()->isVisible()) calculator_.window()->raise();
+      watched->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  KLCalculatorWindowController& calculator_;
+};
+
+}  // namespace
+
+void KLAppDelegate::keepCalculatorInSightOf(QWidget* window) {
+  if (window && calculator_) new CalculatorRaiser(window->window(), *calculator_);
+}
 
 void KLAppDelegate::restoreCalculator() {
   KLUserDefaults& defaults = KLUserDefaults::standardUserDefaults();

@@ -58,6 +58,10 @@ class KLAppDelegate : public QObject {
   KLCalculatorWindowController& calculator();
   void setCalculatorDecorator(std::function<void(QMainWindow*, KLWindowCommands*)> decorator);
   void showCalculatorAction();
+  // The calculator, shown as launching began, is brought back in front once
+  // `window` (the first document window) has come up over it; the document
+  // window keeps the keyboard.
+  void keepCalculatorInSightOf(QWidget* window);
   // At launch: the calculator's stored state, and its window when it was
   // open at the last quit. At quit: the state written back.
   void restoreCalculator();

@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
   // Nothing opened (no files, or none could be read and nothing is being
   // imported): a new untitled document, so there is a window to work in.
   if (documents.documents().empty() && !session.importer().isImporting()) delegate.newDocument(0);
+  if (!documents.documents().empty())
+    delegate.keepCalculatorInSightOf(session.windowForDocument(documents.documents().back().get()));
   QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
   return app.exec();
 }
