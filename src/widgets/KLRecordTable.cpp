@@ -41,28 +41,23 @@ void KLRecordTable::syncSelectionFromTable() {
 }
 
 void KLRecordTable::historyChanged(const KLObservable* record) {
-  if (record) {
-    historyChanged_.insert(record);
-  } else {
+  if (!record) {
     historyChangedDocument_ = true;
+    return;
   }
+  if (!historyFirst_) historyFirst_ = record;
+  historyLast_ = record;
 }
 
-void KLRecordTable::historyStepEnded() {
-  const bool select = !historyChangedDocument_ && !historyChanged_.empty();
+void KLRecordTable::historyStepEnded(bool redo) {
+  const KLObservable* gesture = historyChangedDocument_ ? nullptr : redo ? historyFirst_ : historyLast_;
+  historyFirst_ = historyLast_ = nullptr;
   historyChangedDocument_ = false;
-  if (select) {
-    KLObjectList changed;
-    for (const KLObjectPtr& object : shown_.arrangedObjects())
-      if (historyChanged_.count(object.get())) changed.append(object);
-    if (!changed.isEmpty()) {
-      shown_.setSelectedObjects(changed);
-      syncSelectionToTable();
-      const qsizetype first = shown_.selectionIndex();
-      if (first >= 0) table_.scrollTo(model_.index(int(first), 0));
-    }
-  }
-  historyChanged_.clear();
+  const int row = gesture ? model_.rowOfObject(gesture) : -1;
+  if (row < 0) return;  // gone, or hidden by the filter
+  shown_.setSelectionIndexes({row});
+  syncSelectionToTable();
+  table_.scrollTo(model_.index(row, 0));
 }
 
 void KLRecordTable::sortByColumn(const QString& identifier) {

@@ -12,10 +12,13 @@
 //   a selection), Delete (the window's delete command) and Select All, Cut
 //   and Paste not applying to rows; otherwise the text field that has the
 //   focus (KLEditCommands);
-// - the selection follows the history: the records an undo or redo changed
-//   are selected when it ends (historyChanged() for each change it makes,
-//   historyStepEnded() after). A step that changes the document itself (a
-//   native-format relabel) leaves the selection as it is.
+// - the selection follows the history: the record the undone or redone
+//   gesture was made on is selected when the undo or redo ends
+//   (historyChanged() for each change it makes, historyStepEnded() after).
+//   That record's change was recorded first (the moves a ripple adds come
+//   after it), so it is the last change an undo makes and the first a redo
+//   makes. A step that changes the document itself (a native-format
+//   relabel) leaves the selection as it is.
 
 #include "KLEditCommands.h"
 #include "platform/KLArrayController.h"
@@ -24,7 +27,6 @@
 #include <QObject>
 
 #include <functional>
-#include <unordered_set>
 
 class KLTableView;
 class QMimeData;
@@ -56,7 +58,7 @@ class KLRecordTable : public QObject {
   // A change an undo or redo is making: to a record, or to the document
   // (nullptr).
   void historyChanged(const KLObservable* record);
-  void historyStepEnded();
+  void historyStepEnded(bool redo);
 
   // The window's delete command, and the text of the selected records.
   std::function<void()> deleteSelected;
@@ -74,6 +76,7 @@ class KLRecordTable : public QObject {
   KLArrayTableModel& model_;
   SortRule sortRule_;
   bool syncing_ = false;
-  std::unordered_set<const KLObservable*> historyChanged_;
+  const KLObservable* historyFirst_ = nullptr;
+  const KLObservable* historyLast_ = nullptr;
   bool historyChangedDocument_ = false;
 };

@@ -57,8 +57,8 @@ class KLRecordWindowController : public KLWindowCommands {
   }
   // The typing in a cell of the table, as a pending edit.
   std::optional<KLPendingEdit> pendingCellEdit() const;
-  void historyStepEnded() {
-    if (records_) records_->historyStepEnded();
+  void historyStepEnded(bool redo) {
+    if (records_) records_->historyStepEnded(redo);
   }
   bool confirm(const QString& message, const QString& details, const QString& proceed) const {
     return !confirmation_ || confirmation_(message, details, proceed);

@@ -164,8 +164,8 @@ void KLEditorNotesWindowController::setDocument(KLEditorNotesDocument* document)
       connect(editing_, &KLDocumentEditing::recordsFollowed, this, &KLEditorNotesWindowController::noteAdded),
       connect(editing_, &KLDocumentEditing::recordsLeft, this, &KLEditorNotesWindowController::noteRemoved),
       connect(editing_, &KLDocumentEditing::recordsInserted, this, &KLEditorNotesWindowController::notesInserted),
-      connect(&document->undoManager(), &KLUndoManager::undone, this, [this] { historyStepEnded(); }),
-      connect(&document->undoManager(), &KLUndoManager::redone, this, [this] { historyStepEnded(); }),
+      connect(&document->undoManager(), &KLUndoManager::undone, this, [this] { historyStepEnded(false); }),
+      connect(&document->undoManager(), &KLUndoManager::redone, this, [this] { historyStepEnded(true); }),
   };
   editing_->setChangeListener([this](KLObservable* object, const QString& key, const QVariant&) { documentChanged(object, key); });
   // A ripple's moves reach the lists as one batch, which keeps them sorted

@@ -117,8 +117,8 @@ void KLSceneTimingsWindowController::setDocument(KLSceneTimingsDocument* documen
   editing_ = &document->editing();
   editingConnections_ = {
       connect(editing_, &KLDocumentEditing::recordsInserted, this, &KLSceneTimingsWindowController::scenesInserted),
-      connect(&document->undoManager(), &KLUndoManager::undone, this, [this] { historyStepEnded(); }),
-      connect(&document->undoManager(), &KLUndoManager::redone, this, [this] { historyStepEnded(); }),
+      connect(&document->undoManager(), &KLUndoManager::undone, this, [this] { historyStepEnded(false); }),
+      connect(&document->undoManager(), &KLUndoManager::redone, this, [this] { historyStepEnded(true); }),
   };
   editing_->setChangeListener([this](KLObservable* object, const QString&, const QVariant&) { documentChanged(object); });
   allScenes_.bindContent(document, DocumentKeys::sceneTimings);

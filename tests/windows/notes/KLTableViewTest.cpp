@@ -241,4 +241,25 @@ TEST_F(KLTableViewTest, TheEditedNoteStaysSelectedThroughResortAndUndo) {
   f().undo().redo();
   settle();
   EXPECT_EQ(table.selectedRows(), QList<int>{3});
+  f().undo().endEventGroup();
+
+  // A ripple moves every later note; its undo selects the note edited, not
+  // all the notes it moved back.
+  KLNotesWindowFixture::setSetting("KLTimecodeRippleForward", true);
+  f().controller->sortByColumn("pgmInTC");
+  const KLEditorNotePtr first = f().document->editorNotes().at(0);
+  table.editColumn(f().column("pgmOutTC"), int(f().model().rowOfObject(first.get())), true);
+  QTest::keyClicks(editor(f()), "01000200");
+  QTest::keyClick(editor(f()), Qt::Key_Return);
+  settle();
+  f().undo().endEventGroup();
+  ASSERT_EQ(f().undo().undoMenuItemTitle(), "Undo TC Changes");
+  table.selectRowAlone(2);
+  f().undo().undo();
+  settle();
+  EXPECT_EQ(f().controller->shownEditorNotesController().selectedObjects(), KLObjectList{first});
+  f().undo().redo();
+  settle();
+  EXPECT_EQ(f().controller->shownEditorNotesController().selectedObjects(), KLObjectList{first});
+  KLNotesWindowFixture::setSetting("KLTimecodeRippleForward", false);
 }
