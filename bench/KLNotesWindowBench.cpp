@@ -10,12 +10,16 @@
 //   notes' setters, each recorded on the undo manager as a set-value step
 //   (what the window records too), and undone.
 //
+// - Delete all: Select All and Delete, then its undo, against the same
+//   removal and undo through the document's editing.
+//
 // Each at 25,000, 50,000 and 100,000 notes; the complexity fit shows whether
 // the cost grows linearly. Runs on Qt's offscreen platform.
 
 #include "KLBenchSupport.h"
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
+#include "documents/KLEditorNotesEditing.h"
 #include "documents/KLSettingKeys.h"
 #include "windows/notes/KLEditorNotesWindowController.h"
 #include "widgets/KLTableView.h"
@@ -202,6 +206,35 @@ void BM_Ripple_Window(benchmark::State& state) {
   setComplexity(state);
 }
 
+// Select All and Delete, and its undo
+
+// The same removal and its undo on the model: the document's own editing,
+// with no window.
+void BM_DeleteAll_Model(benchmark::State& state) {
+  const auto document = readDocument(int(state.range(0)));
+  KLUndoManager& undo = document->undoManager();
+  for (auto _ : state) {
+    document->editing().removeNotes(document->editorNotes());
+    undo.endEventGroup();
+    undo.undo();
+  }
+  setComplexity(state);
+}
+
+void BM_DeleteAll_Window(benchmark::State& state) {
+  Window window(int(state.range(0)));
+  KLUndoManager& undo = window.document->undoManager();
+  for (auto _ : state) {
+    window.controller->performEditCommand(KLEditCommand::SelectAll);
+    window.controller->deleteItemsAction();
+    undo.endEventGroup();
+    QCoreApplication::processEvents();  // the summary, refreshed once
+    undo.undo();
+    QCoreApplication::processEvents();
+  }
+  setComplexity(state);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(25000)->Arg(50000)->Arg(100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 }
@@ -212,6 +245,8 @@ BENCHMARK(BM_Search_Model)->Apply(sizes);
 BENCHMARK(BM_Search_Window)->Apply(sizes);
 BENCHMARK(BM_Ripple_Model)->Apply(sizes);
 BENCHMARK(BM_Ripple_Window)->Apply(sizes);
+BENCHMARK(BM_DeleteAll_Model)->Apply(sizes);
+BENCHMARK(BM_DeleteAll_Window)->Apply(sizes);
 
 }  // namespace
 

@@ -181,7 +181,12 @@ void KLEditorNotesWindowController::noteAdded(const KLObjectList& notes) {
 }
 
 void KLEditorNotesWindowController::noteRemoved(const KLObjectList& notes) {
+  // Each note that leaves the converter changes its converted duration; the
+  // summary is refreshed once for all of them, not once per note.
+  detachingNotes_ = true;
   for (const KLObjectPtr& object : notes) static_cast<KLEditorNote*>(object.get())->setTimecodeConverter(nullptr);
+  detachingNotes_ = false;
+  if (window_) refreshSummaryLater();
 }
 
 void KLEditorNotesWindowController::notesInserted(const KLObjectList& notes) {
@@ -828,7 +833,13 @@ void KLEditorNotesWindowController::observeWindowState() {
   on(allNotes_, QStringLiteral("arrangedObjects"), [this] { rebuildElementTypePopUp(); });
   elementTypeListener_ = allNotes_.listenToMembers({NoteKeys::elementType}, [this] { rebuildElementTypePopUp(); });
   on(allNotes_, QStringLiteral("arrangedObjects"), [this] { refreshSummaryLater(); });
-  on(shownNotes_, QStringLiteral("selectedObjects.") + NoteKeys::convertedDuration, [this] { refreshSummary(); });
+  on(shownNotes_, QStringLiteral("selectedObjects.") + NoteKeys::convertedDuration, [this] {
+    if (detachingNotes_) {
+      refreshSummaryLater();
+    } else {
+      refreshSummary();
+    }
+  });
   on(shownNotes_, QStringLiteral("selectionIndexes"), [this] { syncSelectionToTable(); });
   // The filter.
   on(*this, kElementTypeFilterIndex, [this] { rebuildFilter(); });
