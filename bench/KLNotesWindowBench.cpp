@@ -13,6 +13,9 @@
 // - Delete all: Select All and Delete, then its undo, against the same
 //   removal and undo through the document's editing.
 //
+// - Native format: a change of the native format and its undo, through the
+//   popup, against the same change through the document's editing.
+//
 // Each at 25,000, 50,000 and 100,000 notes; the complexity fit shows whether
 // the cost grows linearly. Runs on Qt's offscreen platform.
 
@@ -28,6 +31,7 @@
 #include "platform/KLUserDefaultsController.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -235,6 +239,36 @@ void BM_DeleteAll_Window(benchmark::State& state) {
   setComplexity(state);
 }
 
+// A native-format change (25 to 30 fps, no timecode moves) and its undo
+
+void BM_NativeFormat_Model(benchmark::State& state) {
+  const auto document = readDocument(int(state.range(0)));
+  KLUndoManager& undo = document->undoManager();
+  const KLTimecodeFormat k30{30, false, false};
+  for (auto _ : state) {
+    document->editing().changeNativeFormat(k30);
+    undo.endEventGroup();
+    undo.undo();
+  }
+  setComplexity(state);
+}
+
+void BM_NativeFormat_Window(benchmark::State& state) {
+  Window window(int(state.range(0)));
+  KLUndoManager& undo = window.document->undoManager();
+  QComboBox* native = window.controller->nativeFormatPopUp();
+  const int thirty = native->findText(QStringLiteral("30.00"));
+  for (auto _ : state) {
+    native->setCurrentIndex(thirty);
+    Q_EMIT native->activated(thirty);
+    undo.endEventGroup();
+    QCoreApplication::processEvents();
+    undo.undo();
+    QCoreApplication::processEvents();
+  }
+  setComplexity(state);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(25000)->Arg(50000)->Arg(100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 }
@@ -247,6 +281,8 @@ BENCHMARK(BM_Ripple_Model)->Apply(sizes);
 BENCHMARK(BM_Ripple_Window)->Apply(sizes);
 BENCHMARK(BM_DeleteAll_Model)->Apply(sizes);
 BENCHMARK(BM_DeleteAll_Window)->Apply(sizes);
+BENCHMARK(BM_NativeFormat_Model)->Apply(sizes);
+BENCHMARK(BM_NativeFormat_Window)->Apply(sizes);
 
 }  // namespace
 

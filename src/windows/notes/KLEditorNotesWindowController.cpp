@@ -182,10 +182,8 @@ void KLEditorNotesWindowController::noteAdded(const KLObjectList& notes) {
 
 void KLEditorNotesWindowController::noteRemoved(const KLObjectList& notes) {
   // Each note that leaves the converter changes its converted duration; the
-  // summary is refreshed once for all of them, not once per note.
-  detachingNotes_ = true;
+  // summary follows once for all of them.
   for (const KLObjectPtr& object : notes) static_cast<KLEditorNote*>(object.get())->setTimecodeConverter(nullptr);
-  detachingNotes_ = false;
   if (window_) refreshSummaryLater();
 }
 
@@ -513,10 +511,11 @@ void KLEditorNotesWindowController::programStartChanged() {
 }
 
 void KLEditorNotesWindowController::converterChanged() {
-  // Every converted value follows the converter: the program columns and
-  // the net duration.
+  // Every converted value follows the converter: the program columns at
+  // once, the net duration once both program starts have their new values
+  // (they change one after the other) and the notes agree with them.
   for (const QString& column : programTimecodeColumns()) tableModel_->refreshColumn(column);
-  refreshSummary();
+  refreshSummaryLater();
 }
 
 void KLEditorNotesWindowController::displaySettingChanged() {
@@ -833,14 +832,15 @@ void KLEditorNotesWindowController::observeWindowState() {
   on(allNotes_, QStringLiteral("arrangedObjects"), [this] { rebuildElementTypePopUp(); });
   elementTypeListener_ = allNotes_.listenToMembers({NoteKeys::elementType}, [this] { rebuildElementTypePopUp(); });
   on(allNotes_, QStringLiteral("arrangedObjects"), [this] { refreshSummaryLater(); });
-  on(shownNotes_, QStringLiteral("selectedObjects.") + NoteKeys::convertedDuration, [this] {
-    if (detachingNotes_) {
-      refreshSummaryLater();
-    } else {
-      refreshSummary();
-    }
+  // A new selection shows its total at once; a change of the selected notes'
+  // lengths (an edit, a ripple, a relabel and their undo, notes leaving the
+  // converter) is summed once the gesture is over, when the notes and the
+  // program start agree again, and once however many notes it moved.
+  on(shownNotes_, QStringLiteral("selectedObjects.") + NoteKeys::convertedDuration, [this] { refreshSummaryLater(); });
+  on(shownNotes_, QStringLiteral("selectionIndexes"), [this] {
+    syncSelectionToTable();
+    refreshSummary();
   });
-  on(shownNotes_, QStringLiteral("selectionIndexes"), [this] { syncSelectionToTable(); });
   // The filter.
   on(*this, kElementTypeFilterIndex, [this] { rebuildFilter(); });
   on(*this, kSearchString, [this] { rebuildFilter(); });

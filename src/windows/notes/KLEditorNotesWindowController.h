@@ -201,7 +201,6 @@ class KLEditorNotesWindowController : public QObject,
 
   bool rebuildingPopUp_ = false;
   QTimer summaryTimer_;
-  bool detachingNotes_ = false;  // notes leaving: the summary follows once
   QComboBox* nativePopUp_ = nullptr;
   QComboBox* displayPopUp_ = nullptr;
   QComboBox* elementTypePopUp_ = nullptr;

@@ -50,7 +50,7 @@ TEST(KLEditorNotesWindowController, OpensWithTheDocumentAsItIsAndNothingToUndo) 
   EXPECT_FALSE(f.undo().canUndo());
   EXPECT_EQ(f.controller->displayFormatPopUp()->currentText(), "25.00 (native)");
   EXPECT_EQ(f.controller->summaryLabel()->text(), "Showing 1 of 1 notes. Net duration for all shown:");
-  EXPECT_EQ(f.controller->totalDurationLabel()->text(), "00:00:02:00 (25.00)");
+  EXPECT_EQ(f.total(), "00:00:02:00 (25.00)");
   EXPECT_EQ(f.cell(0, "pgmInTC"), "10:00:05:00");
   EXPECT_EQ(f.note(0).timecodeConverter(), f.controller->timecodeConverter());
 }
@@ -244,14 +244,14 @@ TEST(KLEditorNotesWindowController, FilterSearchAndSummary) {
   EXPECT_EQ(kinds->itemText(1), "Music");
   // Types that differ in case are both listed, next to each other.
   EXPECT_EQ(QStringList({kinds->itemText(2), kinds->itemText(3)}), (QStringList{"Text", "text"}));
-  EXPECT_EQ(f.controller->totalDurationLabel()->text(), "00:00:10:00 (25.00)");
+  EXPECT_EQ(f.total(), "00:00:10:00 (25.00)");
 
   // Search ignores case and accents.
   QTest::keyClicks(f.controller->searchField(), "CAFE");
   EXPECT_EQ(f.controller->searchString(), "CAFE");
   EXPECT_EQ(f.model().rowCount(), 2);
   EXPECT_EQ(f.controller->summaryLabel()->text(), "Showing 2 of 4 notes. Net duration for all shown:");
-  EXPECT_EQ(f.controller->totalDurationLabel()->text(), "00:00:07:00 (25.00)");
+  EXPECT_EQ(f.total(), "00:00:07:00 (25.00)");
 
   // With the element-type filter too, a note must pass both.
   kinds->setCurrentIndex(kinds->findText("Text"));
@@ -273,7 +273,7 @@ TEST(KLEditorNotesWindowController, FilterSearchAndSummary) {
                                      QItemSelectionModel::ClearAndSelect);
   EXPECT_EQ(f.controller->shownEditorNotesController().selectionIndexes(), (QList<qsizetype>{0, 1}));
   EXPECT_EQ(f.controller->summaryLabel()->text(), "Showing 4 of 4 notes. Net duration for 2 selected:");
-  EXPECT_EQ(f.controller->totalDurationLabel()->text(), "00:00:05:00 (25.00)");
+  EXPECT_EQ(f.total(), "00:00:05:00 (25.00)");
 }
 
 // Notes without a kind are offered as "No Kind", not a blank item; choosing
@@ -337,7 +337,7 @@ TEST(KLEditorNotesWindowController, DisplayFormatsPulldownInItalicsAndReadOnly) 
   EXPECT_FALSE(f.model().flags(in).testFlag(Qt::ItemIsEditable));
   EXPECT_TRUE(f.table().formatterDelegate().isColumnItalic("pgmOutTC"));
   EXPECT_FALSE(f.table().formatterDelegate().isColumnItalic("sourceInTC"));
-  EXPECT_EQ(f.controller->totalDurationLabel()->text(), "00:00:01;00 (29.97 DF)");
+  EXPECT_EQ(f.total(), "00:00:01;00 (29.97 DF)");
   EXPECT_EQ(f.controller->programStartField()->text(), "01:00:00:00");
 
   // Editing the program start with a display format shown recomputes the
@@ -384,7 +384,7 @@ TEST(KLEditorNotesWindowController, NativeFormatRelabelsEveryTimecodeAsOneStep) 
   EXPECT_EQ(f.cell(0, "pgmOutTC"), "01:00:01:00");
   EXPECT_EQ(f.cell(0, "sourceInTC"), "05:00:00:23");
   EXPECT_EQ(f.controller->displayFormatPopUp()->currentText(), "25.00 (native)");
-  EXPECT_EQ(f.controller->totalDurationLabel()->text(), "00:00:01:00 (25.00)");
+  EXPECT_EQ(f.total(), "00:00:01:00 (25.00)");
   // Back in the native format: the program columns are editable and upright.
   EXPECT_FALSE(f.table().formatterDelegate().isColumnItalic("pgmInTC"));
   EXPECT_TRUE(f.model().flags(f.model().index(0, f.column("pgmInTC"))).testFlag(Qt::ItemIsEditable));
@@ -446,6 +446,22 @@ TEST(KLEditorNotesWindowController, NativeFormatChangeAsksBeforeMovingTimecodes)
   f.undo().undo();
   f.undo().undo();
   EXPECT_EQ(klText(f.note(0).pgmOutTC()), "01:00:06:24");
+}
+
+// A native-format change and its undo and redo convert nothing in a
+// mismatched format on the way: nothing is logged, however many notes.
+TEST(KLEditorNotesWindowController, NativeFormatChangeAndItsUndoLogNothing) {
+  KLNotesWindowFixture f(k2398, {{"01:00:00:00", "01:00:01:00"}, {"01:00:01:00", "01:00:02:00"}, {"01:00:02:00", "01:00:03:00"}});
+  f.table().selectRowAlone(1);
+  QComboBox* native = f.controller->nativeFormatPopUp();
+  KLLogCapture log;
+  native->setCurrentIndex(native->findText("25.00"));
+  Q_EMIT native->activated(native->currentIndex());
+  f.undo().endEventGroup();
+  f.undo().undo();
+  f.undo().redo();
+  EXPECT_TRUE(log.lines().isEmpty()) << log.lines().size() << " lines, first: " << log.lines().value(0).toStdString();
+  EXPECT_EQ(f.cell(1, "pgmInTC"), "01:00:01:00");
 }
 
 TEST(KLEditorNotesWindowController, DocumentFormatOutsideTheTenGetsItsOwnItem) {
@@ -630,7 +646,7 @@ TEST(KLEditorNotesWindowController, ConvertedCellsAndTotalFollowTheProgramStart)
   redrawn.clear();
   f.undo().redo();
   EXPECT_TRUE(everyRowOf("pgmOutTC"));
-  EXPECT_EQ(f.controller->totalDurationLabel()->text(), "00:00:03;00 (29.97 DF)");
+  EXPECT_EQ(f.total(), "00:00:03;00 (29.97 DF)");
 }
 
 TEST(KLEditorNotesWindowController, NoteCountFollowsNotesTheFilterHides) {

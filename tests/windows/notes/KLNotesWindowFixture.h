@@ -11,6 +11,7 @@
 #include "platform/KLUserDefaultsController.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 
 #include <memory>
 
@@ -67,6 +68,12 @@ class KLNotesWindowFixture {
   KLEditorNote& note(qsizetype i) const { return *document->editorNotes().at(i); }
 
   int column(const char* identifier) const { return model().columnWithIdentifier(identifier); }
+  // The net duration as the window shows it once the gesture's events are
+  // over (the total follows a gesture once, after it).
+  QString total() const {
+    QCoreApplication::processEvents();
+    return controller->totalDurationLabel()->text();
+  }
   QString cell(int row, const char* identifier) const {
     return model().data(model().index(row, column(identifier))).toString();
   }
