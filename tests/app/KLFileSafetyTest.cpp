@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
@@ -415,7 +416,15 @@ TEST(KLFileSafety, KilledApplicationsWorkIsOfferedBackIntact) {
   const QString root = home.filePath("data/Kinoloom/Kinoloom/Autosave");
   QElapsedTimer timer;
   timer.start();
-  while (autosaveCopies(root).isEmpty() && timer.elapsed() < 30000) QThread::msleep(50);
+  // A copy is whole once its contents are there beside its description
+  // (written first): killed between the two, there is nothing to offer.
+  const auto wholeCopies = [&root] {
+    QStringList whole;
+    for (const QString& info : autosaveCopies(root))
+      if (QFileInfo::exists(info.chopped(int(QStringLiteral(".info").size())))) whole.append(info);
+    return whole;
+  };
+  while (wholeCopies().isEmpty() && timer.elapsed() < 30000) QThread::msleep(50);
   ASSERT_EQ(autosaveCopies(root).size(), 1) << "no autosave within 30 s: " << application.readAllStandardError().toStdString();
   ::kill(static_cast<pid_t>(application.processId()), SIGKILL);
   ASSERT_TRUE(application.waitForFinished(10000));
