@@ -52,14 +52,14 @@ qsizetype ripple(const KLEditorNoteList& notes, const KLEditorNote* edited, cons
 }
 
 void relabel(KLEditorNotesDocument& document, const KLTimecodeFormat& format) {
-  {
-    KLChangeBatch batch;
-    for (const KLEditorNotePtr& note : document.editorNotes()) {
-      note->setPgmInTC(inFormat(note->pgmInTC(), format));
-      note->setPgmOutTC(inFormat(note->pgmOutTC(), format));
-      note->setSourceInTC(inFormat(note->sourceInTC(), format));
-      note->setSourceOutTC(inFormat(note->sourceOutTC(), format));
-    }
+  // The program start changes within the notes' batch: lists hear of the
+  // notes once the start agrees with them again.
+  KLChangeBatch batch;
+  for (const KLEditorNotePtr& note : document.editorNotes()) {
+    note->setPgmInTC(inFormat(note->pgmInTC(), format));
+    note->setPgmOutTC(inFormat(note->pgmOutTC(), format));
+    note->setSourceInTC(inFormat(note->sourceInTC(), format));
+    note->setSourceOutTC(inFormat(note->sourceOutTC(), format));
   }
   document.setProgramStartTC(document.programStartTC().withDigitsInFormat(format));
 }
