@@ -70,6 +70,13 @@ double KLDocument::defaultNoteLengthSeconds() {
   return kDefaultNoteLengthSeconds;
 }
 
+bool KLDocument::writePropertyList(const KLPropertyListDictionary& root, const QString& path, KLError* error) const {
+  QString problem;
+  if (KLPropertyList::writeFile(root, path, &problem, saveMode())) return true;
+  if (error) *error = fileError(path, problem, false);
+  return false;
+}
+
 KLItemScope KLDocument::notesExportScope() { return scopeSetting(KLSettingKeys::exportNotesScope); }
 
 KLItemScope KLDocument::pdfExportScope() { return scopeSetting(KLSettingKeys::exportPdfScope); }

@@ -22,6 +22,7 @@
 
 #include "KLItemScope.h"
 #include "platform/KLPlatformDocument.h"
+#include "platform/KLPropertyList.h"
 
 #include <algorithm>
 #include <memory>
@@ -93,6 +94,10 @@ class KLDocument : public KLPlatformDocument {
     if (pending && pending->object == this && pending->key == key) return pending->value;
     return std::nullopt;
   }
+
+  // Writes `root` to `path` in the document's save mode; on failure the
+  // file error.
+  bool writePropertyList(const KLPropertyListDictionary& root, const QString& path, KLError* error) const;
 
   // The positions among `size` rows, ascending, each once.
   static QList<qsizetype> validIndexes(const QList<qsizetype>& indexes, qsizetype size);

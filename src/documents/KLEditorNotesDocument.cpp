@@ -398,18 +398,12 @@ KLPropertyListDictionary KLEditorNotesDocument::propertyList(const KLPendingEdit
 }
 
 bool KLEditorNotesDocument::writeToFile(const QString& path, const QString&, KLError* error) const {
-  QString problem;
-  if (KLPropertyList::writeFile(propertyList(), path, &problem, saveMode())) return true;
-  if (error) *error = fileError(path, problem, false);
-  return false;
+  return writePropertyList(propertyList(), path, error);
 }
 
 bool KLEditorNotesDocument::writeToFileWithPendingEdit(const QString& path, const QString&, const KLPendingEdit& pending,
                                                   KLError* error) const {
-  QString problem;
-  if (KLPropertyList::writeFile(propertyList(&pending), path, &problem, saveMode())) return true;
-  if (error) *error = fileError(path, problem, false);
-  return false;
+  return writePropertyList(propertyList(&pending), path, error);
 }
 
 // The clipboard

@@ -130,18 +130,12 @@ KLPropertyListDictionary KLSceneTimingsDocument::propertyList(const KLPendingEdi
 }
 
 bool KLSceneTimingsDocument::writeToFile(const QString& path, const QString&, KLError* error) const {
-  QString problem;
-  if (KLPropertyList::writeFile(propertyList(), path, &problem, saveMode())) return true;
-  if (error) *error = fileError(path, problem, false);
-  return false;
+  return writePropertyList(propertyList(), path, error);
 }
 
 bool KLSceneTimingsDocument::writeToFileWithPendingEdit(const QString& path, const QString&, const KLPendingEdit& pending,
                                                   KLError* error) const {
-  QString problem;
-  if (KLPropertyList::writeFile(propertyList(&pending), path, &problem, saveMode())) return true;
-  if (error) *error = fileError(path, problem, false);
-  return false;
+  return writePropertyList(propertyList(&pending), path, error);
 }
 
 QStringList KLSceneTimingsDocument::columnTitles() {

@@ -1,6 +1,9 @@
 #include "KLRecordWindowController.h"
 
+#include "KLCommitTextEdit.h"
 #include "KLTableView.h"
+#include "KLTextField.h"
+#include "documents/KLDocument.h"
 
 #include <QLineEdit>
 
@@ -51,7 +54,11 @@ void KLRecordWindowController::closeWindow() {
   records_.reset();
 }
 
-std::optional<KLPendingEdit> KLRecordWindowController::pendingCellEdit() const {
+std::optional<KLPendingEdit> KLRecordWindowController::pendingTableOrProgramEdit(const KLObservable* document,
+                                                                                const KLTextField& name,
+                                                                                const KLCommitTextEdit& notes) const {
+  if (name.isEdited()) return KLPendingEdit{document, KLDocument::Keys::programName, name.text()};
+  if (notes.isEdited()) return KLPendingEdit{document, KLDocument::Keys::programDescrip, notes.toPlainText()};
   if (!tableView_ || !tableView_->hasUncommittedTyping()) return std::nullopt;
   const auto* editor = qobject_cast<const QLineEdit*>(tableView_->currentEditor());
   KLArrayTableModel* model = tableView_->tableModel();

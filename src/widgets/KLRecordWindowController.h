@@ -23,7 +23,9 @@
 #include <functional>
 #include <memory>
 
+class KLCommitTextEdit;
 class KLTableView;
+class KLTextField;
 
 class KLRecordWindowController : public KLWindowCommands {
  public:
@@ -55,8 +57,10 @@ class KLRecordWindowController : public KLWindowCommands {
   void historyChanged(const KLObservable* object, const KLObservable* document, const KLUndoManager& undo) {
     if (records_ && (undo.isUndoing() || undo.isRedoing())) records_->historyChanged(object == document ? nullptr : object);
   }
-  // The typing in a cell of the table, as a pending edit.
-  std::optional<KLPendingEdit> pendingCellEdit() const;
+  // The typing in a cell of the table, else in the program name or notes
+  // field of `document`, as a pending edit.
+  std::optional<KLPendingEdit> pendingTableOrProgramEdit(const KLObservable* document, const KLTextField& name,
+                                                         const KLCommitTextEdit& notes) const;
   void historyStepEnded(bool redo) {
     if (records_) records_->historyStepEnded(redo);
   }

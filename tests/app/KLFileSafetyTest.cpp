@@ -42,6 +42,18 @@ QString programIn(const QString& path) {
   return document.programName();
 }
 
+// Another window comes to the front and goes, and `window` is active again,
+// as when the user comes back to it.
+void activateAgain(QMainWindow* window) {
+  auto* other = new QMainWindow;
+  other->show();
+  other->activateWindow();
+  QApplication::processEvents();
+  delete other;
+  window->activateWindow();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
 TEST(KLFileSafety, SaveAsksBeforeReplacingAFileChangedOnDisk) {
   SessionFixture app;
   const QString path = app.savedDocument("shared.klnotes", "mine");
@@ -63,13 +75,7 @@ TEST(KLFileSafety, SaveAsksBeforeReplacingAFileChangedOnDisk) {
   // about the same version.
   QMainWindow* window = app.session.windowForDocument(document.get());
   ASSERT_TRUE(window);
-  auto* other = new QMainWindow;
-  other->show();
-  other->activateWindow();
-  QApplication::processEvents();
-  delete other;
-  window->activateWindow();
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  activateAgain(window);
   EXPECT_EQ(app.panels.alerts.size(), 1);
 
   // Save As keeps both.
@@ -103,15 +109,7 @@ TEST(KLFileSafety, ActivatedWindowOffersToRevertToTheVersionOnDisk) {
   ASSERT_TRUE(window);
   saveElsewhere(path, "theirs");
 
-  auto activate = [&] {
-    auto* other = new QMainWindow;
-    other->show();
-    other->activateWindow();
-    QApplication::processEvents();
-    delete other;
-    window->activateWindow();
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
-  };
+  auto activate = [&] { activateAgain(window); };
   app.panels.alertAnswers = {{KLPanels::kSecondButton, false}};  // keep this version
   activate();
   ASSERT_EQ(app.panels.alerts.size(), 1);

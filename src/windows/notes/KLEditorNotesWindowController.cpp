@@ -886,10 +886,8 @@ void KLEditorNotesWindowController::windowDidLoad() {
 
 std::optional<KLPendingEdit> KLEditorNotesWindowController::pendingEdit() const {
   if (!window_ || !document_) return std::nullopt;
-  if (std::optional<KLPendingEdit> cell = pendingCellEdit()) return cell;
-  if (programNameField_->isEdited()) return KLPendingEdit{document_, DocumentKeys::programName, programNameField_->text()};
-  if (programNotesField_->isEdited())
-    return KLPendingEdit{document_, DocumentKeys::programDescrip, programNotesField_->toPlainText()};
+  if (std::optional<KLPendingEdit> typed = pendingTableOrProgramEdit(document_, *programNameField_, *programNotesField_))
+    return typed;
   if (programStartField_->isEdited()) {
     const KLFormatterParse parse = nativeTCFormatter_.getObjectValue(programStartField_->text());
     if (parse.ok) return KLPendingEdit{document_, DocumentKeys::programStartTC, parse.value};

@@ -447,9 +447,5 @@ void KLSceneTimingsWindowController::windowDidLoad() {
 
 std::optional<KLPendingEdit> KLSceneTimingsWindowController::pendingEdit() const {
   if (!window_ || !document_) return std::nullopt;
-  if (std::optional<KLPendingEdit> cell = pendingCellEdit()) return cell;
-  if (programNameField_->isEdited()) return KLPendingEdit{document_, DocumentKeys::programName, programNameField_->text()};
-  if (programNotesField_->isEdited())
-    return KLPendingEdit{document_, DocumentKeys::programDescrip, programNotesField_->toPlainText()};
-  return std::nullopt;
+  return pendingTableOrProgramEdit(document_, *programNameField_, *programNotesField_);
 }
