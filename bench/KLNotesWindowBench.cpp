@@ -6,15 +6,21 @@
 //   against an array controller over the same notes, sorted as the window
 //   sorts, given the same predicate.
 // - Ripple: with ripple on, set the first note's out point (every later note
-//   moves, undoably) and undo it, against the same moves made with the
-//   notes' setters, each recorded on the undo manager as a set-value step
-//   (what the window records too), and undone.
-//
-// - Delete all: Select All and Delete, then its undo, against the same
-//   removal and undo through the document's editing.
-//
+//   moves, undoably) and undo it, against the same edit on the document's
+//   own editing, without a window. A further run keeps fifty ripple edits
+//   and reports the undo history's memory per note moved.
+// - Delete: Select All and Delete, and every other note selected and
+//   Delete, each with its undo, against the same removal and undo through
+//   the document's editing.
 // - Native format: a change of the native format and its undo, through the
 //   popup, against the same change through the document's editing.
+// - Paste: 10,000 notes copied from a notes window, pasted with Edit ▸ Paste
+//   and undone, against reading the same clipboard data and pasting through
+//   the document's editing.
+// - Sort: a click on the Title heading (one way, then back), against an
+//   array controller over the same notes given the same order.
+// - Display format: the display popup between 25 and 30 fps, the table
+//   drawn, against converting every program point and the net duration.
 //
 // Each at 25,000, 50,000 and 100,000 notes; the complexity fit shows whether
 // the cost grows linearly. Runs on Qt's offscreen platform.
@@ -23,6 +29,7 @@
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "documents/KLEditorNotesEditing.h"
+#include "documents/KLEditorNotesSummary.h"
 #include "documents/KLSettingKeys.h"
 #include "windows/notes/KLEditorNotesWindowController.h"
 #include "widgets/KLTableView.h"
@@ -31,10 +38,15 @@
 #include "platform/KLUserDefaultsController.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMimeData>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <malloc.h>
 
 #include <map>
 
@@ -168,31 +180,21 @@ void BM_Search_Window(benchmark::State& state) {
 
 // Ripple edit at the first note, and its undo
 
-// The same moves on the notes alone, each recorded on the document's undo
-// manager as one group, then undone: what the edit is without a window.
+// The same edit on the document alone: its editing, ripple on, moves every
+// later note as one undo group, then undoes it.
 void BM_Ripple_Model(benchmark::State& state) {
   const auto document = readDocument(int(state.range(0)));
-  const KLEditorNoteList notes = document->editorNotes();
+  const KLEditorNotePtr first = document->editorNotes().first();
   KLUndoManager& undo = document->undoManager();
-  const auto move = [&undo](const KLEditorNotePtr& note, bool in, std::int32_t delta) {
-    const std::optional<KLTimecode> old = in ? note->pgmInTC() : note->pgmOutTC();
-    const QString& key = in ? KLEditorNote::Keys::pgmInTC : KLEditorNote::Keys::pgmOutTC;
-    undo.registerUndoSetValue(note.get(), note, key, KLValueTraits<std::optional<KLTimecode>>::toVariant(old));
-    const std::optional<KLTimecode> moved = old->timecodeByAddingFrames(delta);
-    in ? note->setPgmInTC(moved) : note->setPgmOutTC(moved);
-  };
+  KLEditorNotesEditing& editing = document->editing();
+  editing.setRipple(true);
+  const KLTimecode out = k25.timecodeByAddingFrames(65);
   for (auto _ : state) {
-    {
-      KLUndoGroup group(undo);
-      move(notes.first(), false, 25);
-      for (qsizetype i = 1; i < notes.size(); ++i) {
-        move(notes[i], true, 25);
-        move(notes[i], false, 25);
-      }
-      undo.setActionName("TC Changes");
-    }
+    first->setPgmOutTC(out);
+    undo.endEventGroup();
     undo.undo();
   }
+  editing.setRipple(false);
   setComplexity(state);
 }
 
@@ -269,6 +271,192 @@ void BM_NativeFormat_Window(benchmark::State& state) {
   setComplexity(state);
 }
 
+// What the undo history keeps: fifty ripple edits at the first note of the
+// window, each moving every other note, with the heap in use measured
+// before and after (malloc's own count, mapped blocks included). The
+// counter is the growth per note moved.
+void BM_RippleUndoMemory(benchmark::State& state) {
+  Window window(int(state.range(0)));
+  KLUserDefaultsController::sharedUserDefaultsController().setValueForSetting(true, u"KLTimecodeRippleForward");
+  KLArrayTableModel* model = window.controller->notesTableModel();
+  const QModelIndex firstOut = model->index(0, model->columnWithIdentifier("pgmOutTC"));
+  KLUndoManager& undo = window.document->undoManager();
+  const auto inUse = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+  };
+  constexpr int kEdits = 50;
+  double perNote = 0;
+  for (auto _ : state) {
+    QCoreApplication::processEvents();
+    const double before = inUse();
+    for (int i = 0; i < kEdits; ++i) {
+      // 01:00:01:15, 01:00:01:16, ...: each edit moves the later notes.
+      model->setData(firstOut, QStringLiteral("01:00:01:%1").arg(15 + i % 10, 2, 10, QChar('0')), Qt::EditRole);
+      undo.endEventGroup();
+      QCoreApplication::processEvents();
+    }
+    perNote = (inUse() - before) / (double(kEdits) * double(state.range(0) - 1));
+    state.PauseTiming();
+    undo.removeAllActions();
+    state.ResumeTiming();
+  }
+  KLUserDefaultsController::sharedUserDefaultsController().setValueForSetting(false, u"KLTimecodeRippleForward");
+  state.counters["bytes_per_note_moved"] = perNote;
+  state.counters["undo_steps"] = double(kEdits);
+}
+
+// Delete of a scattered selection (every other note), and its undo
+
+KLEditorNoteList everyOther(const KLEditorNoteList& notes) {
+  KLEditorNoteList chosen;
+  for (qsizetype i = 0; i < notes.size(); i += 2) chosen.append(notes[i]);
+  return chosen;
+}
+
+void BM_DeleteEveryOther_Model(benchmark::State& state) {
+  const auto document = readDocument(int(state.range(0)));
+  KLUndoManager& undo = document->undoManager();
+  const KLEditorNoteList chosen = everyOther(document->editorNotes());
+  for (auto _ : state) {
+    document->editing().removeNotes(chosen);
+    undo.endEventGroup();
+    undo.undo();
+  }
+  setComplexity(state);
+}
+
+void BM_DeleteEveryOther_Window(benchmark::State& state) {
+  Window window(int(state.range(0)));
+  KLUndoManager& undo = window.document->undoManager();
+  KLArrayController& shown = window.controller->shownEditorNotesController();
+  QList<qsizetype> rows;
+  for (qsizetype i = 0; i < shown.arrangedObjects().size(); i += 2) rows.append(i);
+  for (auto _ : state) {
+    state.PauseTiming();
+    shown.setSelectionIndexes(rows);
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    window.controller->deleteItemsAction();
+    undo.endEventGroup();
+    QCoreApplication::processEvents();
+    undo.undo();
+    QCoreApplication::processEvents();
+  }
+  setComplexity(state);
+}
+
+// Paste of 10,000 notes copied from a notes window, and its undo
+
+QByteArray tenThousandNotes(const KLEditorNotesDocument& document) {
+  return document.pasteboardData(document.editorNotes().mid(0, 10000));
+}
+
+void BM_Paste_Model(benchmark::State& state) {
+  const auto document = readDocument(int(state.range(0)));
+  KLUndoManager& undo = document->undoManager();
+  const QByteArray data = tenThousandNotes(*document);
+  for (auto _ : state) {
+    KLError error;
+    const std::optional<KLEditorNoteList> notes =
+        KLEditorNotesDocument::notesFromPasteboardData(data, document->programStartTC().format(), &error);
+    document->editing().pasteNotes(*notes);
+    undo.endEventGroup();
+    undo.undo();
+  }
+  setComplexity(state);
+}
+
+void BM_Paste_Window(benchmark::State& state) {
+  Window window(int(state.range(0)));
+  KLUndoManager& undo = window.document->undoManager();
+  auto* data = new QMimeData;
+  data->setData(KLEditorNotesDocument::kPasteboardType, tenThousandNotes(*window.document));
+  QApplication::clipboard()->setMimeData(data);
+  window.controller->notesTableView()->setFocus();
+  for (auto _ : state) {
+    window.controller->performEditCommand(KLEditCommand::Paste);
+    undo.endEventGroup();
+    QCoreApplication::processEvents();
+    undo.undo();
+    QCoreApplication::processEvents();
+  }
+  setComplexity(state);
+}
+
+// Sort by a heading (the title column, one way and back)
+
+void BM_Sort_Model(benchmark::State& state) {
+  const auto document = readDocument(int(state.range(0)));
+  KLArrayController shown;
+  shown.bindContent(document.get(), "editorNotes");
+  shown.setSortDescriptors(windowSortOrder());
+  const KLSortDescriptor byTitle = KLEditorNote::sortDescriptorForKey("title");
+  bool down = false;
+  for (auto _ : state) {
+    down = !down;
+    KLSortDescriptors order = windowSortOrder();
+    order.prepend(down ? byTitle : byTitle.reversed());
+    shown.setSortDescriptors(order);
+    benchmark::DoNotOptimize(shown.arrangedObjects().size());
+  }
+  setComplexity(state);
+}
+
+void BM_Sort_Window(benchmark::State& state) {
+  Window window(int(state.range(0)));
+  QHeaderView* header = window.controller->notesTableView()->horizontalHeader();
+  const int title = window.controller->notesTableModel()->columnWithIdentifier("title");
+  for (auto _ : state) {
+    Q_EMIT header->sectionClicked(title);
+    QCoreApplication::processEvents();
+  }
+  setComplexity(state);
+}
+
+// A display-format change (25 fps shown as 30 fps and back): every program
+// timecode and the net duration converted again
+
+void BM_DisplayFormat_Model(benchmark::State& state) {
+  const auto document = readDocument(int(state.range(0)));
+  const KLEditorNoteList notes = document->editorNotes();
+  const KLObjectList objects(notes.begin(), notes.end());
+  KLTimecodeConverter converter;
+  converter.setNativePgmStartTC(document->programStartTC());
+  bool thirty = false;
+  for (auto _ : state) {
+    thirty = !thirty;
+    const KLTimecodeFormat format = thirty ? KLTimecodeFormat{30, false, false} : KLTimecodeFormat{25, false, false};
+    converter.setDisplayPgmStartTC(document->programStartTC().withDigitsInFormat(format));
+    std::int64_t sum = 0;
+    for (const KLEditorNotePtr& note : notes) {
+      sum += converter.convertToDisplayTC(note->pgmInTC())->framesSinceZero();
+      sum += converter.convertToDisplayTC(note->pgmOutTC())->framesSinceZero();
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(KLEditorNotesSummary::netDuration(objects, format));
+  }
+  setComplexity(state);
+}
+
+void BM_DisplayFormat_Window(benchmark::State& state) {
+  Window window(int(state.range(0)));
+  QComboBox* display = window.controller->displayFormatPopUp();
+  const int native = display->currentIndex();
+  const int thirty = display->findText(QStringLiteral("30.00"), Qt::MatchStartsWith);
+  bool toThirty = false;
+  for (auto _ : state) {
+    toThirty = !toThirty;
+    const int index = toThirty ? thirty : native;
+    display->setCurrentIndex(index);
+    Q_EMIT display->activated(index);
+    QCoreApplication::processEvents();
+    // What the user sees: the rows on screen drawn in the new format.
+    window.controller->notesTableView()->viewport()->repaint();
+  }
+  setComplexity(state);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(25000)->Arg(50000)->Arg(100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 }
@@ -283,6 +471,15 @@ BENCHMARK(BM_DeleteAll_Model)->Apply(sizes);
 BENCHMARK(BM_DeleteAll_Window)->Apply(sizes);
 BENCHMARK(BM_NativeFormat_Model)->Apply(sizes);
 BENCHMARK(BM_NativeFormat_Window)->Apply(sizes);
+BENCHMARK(BM_DeleteEveryOther_Model)->Apply(sizes);
+BENCHMARK(BM_DeleteEveryOther_Window)->Apply(sizes);
+BENCHMARK(BM_Paste_Model)->Apply(sizes);
+BENCHMARK(BM_Paste_Window)->Apply(sizes);
+BENCHMARK(BM_Sort_Model)->Apply(sizes);
+BENCHMARK(BM_Sort_Window)->Apply(sizes);
+BENCHMARK(BM_DisplayFormat_Model)->Apply(sizes);
+BENCHMARK(BM_DisplayFormat_Window)->Apply(sizes);
+BENCHMARK(BM_RippleUndoMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -295,6 +492,13 @@ int main(int argc, char** argv) {
   KLRunBenchmarks(&argc, argv,
                   {{"Ripple edit and its undo: window / model", "BM_Ripple_Window", "BM_Ripple_Model"},
                    {"Open a document: window / model", "BM_Open_Window", "BM_Open_Model"},
-                   {"One search keystroke: window / model", "BM_Search_Window", "BM_Search_Model"}});
+                   {"One search keystroke: window / model", "BM_Search_Window", "BM_Search_Model"},
+                   {"Select All, Delete and its undo: window / model", "BM_DeleteAll_Window", "BM_DeleteAll_Model"},
+                   {"Delete every other note and its undo: window / model", "BM_DeleteEveryOther_Window",
+                    "BM_DeleteEveryOther_Model"},
+                   {"Native format and its undo: window / model", "BM_NativeFormat_Window", "BM_NativeFormat_Model"},
+                   {"Paste 10,000 notes and its undo: window / model", "BM_Paste_Window", "BM_Paste_Model"},
+                   {"Sort by a heading: window / model", "BM_Sort_Window", "BM_Sort_Model"},
+                   {"Display format: window / model", "BM_DisplayFormat_Window", "BM_DisplayFormat_Model"}});
   return 0;
 }

@@ -73,11 +73,26 @@ void KLEditorNotesEditing::programPointChanged(KLEditorNote& note, bool inPoint,
     Q_EMIT rippleWillBegin();
     // A copy: moving notes does not change the list, but a listener may.
     const KLEditorNoteList notes = notes_.editorNotes();
-    undo.expectSteps(2 * static_cast<std::size_t>(notes.size()));
-    KLEditorNotesEdits::ripple(notes, &note, KLEditorNotesEdits::rippleReference(note, inPoint, previous), frames);
+    // The moves are recorded as one step, not as a value per point.
+    undo.disableUndoRegistration();
+    auto moved = std::make_shared<const std::vector<KLEditorNotePtr>>(KLEditorNotesEdits::ripple(
+        notes, &note, KLEditorNotesEdits::rippleReference(note, inPoint, previous), frames));
+    undo.enableUndoRegistration();
+    if (!moved->empty()) registerMoveBack(std::move(moved), frames);
     undo.setActionName(QStringLiteral("TC Changes"));
   } else {
     undo.setActionName(QStringLiteral("TC Change"));
   }
   applying_ = false;
+}
+
+void KLEditorNotesEditing::registerMoveBack(std::shared_ptr<const std::vector<KLEditorNotePtr>> notes,
+                                            std::int32_t frames) {
+  undoManager().registerUndo(this, [this, notes, frames] {
+    KLUndoManager& undo = undoManager();
+    undo.disableUndoRegistration();
+    KLEditorNotesEdits::move(*notes, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(frames)));
+    undo.enableUndoRegistration();
+    registerMoveBack(notes, static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(frames)));
+  });
 }

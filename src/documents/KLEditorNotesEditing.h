@@ -17,7 +17,10 @@
 //                        of the document counts, whatever a window shows.
 //   The moves join the edit's undo group, which is named "TC Changes" with
 //   ripple on and "TC Change" otherwise (KLEditorNotesEdits says what each
-//   move does).
+//   move does). A ripple's moves are one step holding the notes moved and
+//   the frame count, not each old value: fifty ripples over a hundred
+//   thousand notes keep 16 bytes per note moved, where a value per point
+//   would keep over 170.
 // - Gestures, each one undo group of its own name:
 //     addNotes      "New Note" (one) or "New Notes";
 //     removeNotes   "Remove Note" (one) or "Remove Notes";
@@ -31,6 +34,10 @@
 
 #include "KLDocumentEditing.h"
 #include "KLEditorNote.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 class KLEditorNotesDocument;
 
@@ -63,6 +70,9 @@ class KLEditorNotesEditing final : public KLDocumentEditing {
 
  private:
   void programPointChanged(KLEditorNote& note, bool inPoint, const std::optional<KLTimecode>& previous);
+  // The step that moves `notes` back by `frames`, and registers its own
+  // opposite when it runs.
+  void registerMoveBack(std::shared_ptr<const std::vector<KLEditorNotePtr>> notes, std::int32_t frames);
 
   KLEditorNotesDocument& notes_;
   bool preserveDuration_ = false;

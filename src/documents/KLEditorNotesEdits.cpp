@@ -2,6 +2,8 @@
 
 #include "KLEditorNotesDocument.h"
 
+#include <algorithm>
+
 namespace KLEditorNotesEdits {
 
 namespace {
@@ -35,20 +37,29 @@ std::optional<KLTimecode> rippleReference(const KLEditorNote& note, bool inPoint
   return inPointMoved ? previousIn : note.pgmInTC();
 }
 
-qsizetype ripple(const KLEditorNoteList& notes, const KLEditorNote* edited, const std::optional<KLTimecode>& reference,
-                 std::int32_t frames) {
+std::vector<KLEditorNotePtr> ripple(const KLEditorNoteList& notes, const KLEditorNote* edited,
+                                    const std::optional<KLTimecode>& reference, std::int32_t frames) {
   const std::int32_t referenceFrame = reference ? reference->framesSinceZero() : 0;
-  qsizetype count = 0;
-  KLChangeBatch batch;
-  for (const KLEditorNotePtr& other : notes) {
-    if (other.get() == edited) continue;
+  const auto follows = [&](const KLEditorNotePtr& other) {
+    if (other.get() == edited) return false;
     const std::optional<KLTimecode> otherIn = other->pgmInTC();
-    if ((otherIn ? otherIn->framesSinceZero() : 0) < referenceFrame) continue;
-    other->setPgmInTC(moved(otherIn, frames));
-    other->setPgmOutTC(moved(other->pgmOutTC(), frames));
-    ++count;
+    return (otherIn ? otherIn->framesSinceZero() : 0) >= referenceFrame;
+  };
+  // Counted first, so that the list is made to measure: an undo step keeps it.
+  std::vector<KLEditorNotePtr> following;
+  following.reserve(static_cast<std::size_t>(std::count_if(notes.begin(), notes.end(), follows)));
+  for (const KLEditorNotePtr& other : notes)
+    if (follows(other)) following.push_back(other);
+  move(following, frames);
+  return following;
+}
+
+void move(const std::vector<KLEditorNotePtr>& notes, std::int32_t frames) {
+  KLChangeBatch batch;
+  for (const KLEditorNotePtr& note : notes) {
+    note->setPgmInTC(moved(note->pgmInTC(), frames));
+    note->setPgmOutTC(moved(note->pgmOutTC(), frames));
   }
-  return count;
 }
 
 void relabel(KLEditorNotesDocument& document, const KLTimecodeFormat& format) {

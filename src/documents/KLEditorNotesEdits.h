@@ -40,9 +40,15 @@ std::optional<KLTimecode> rippleReference(const KLEditorNote& note, bool inPoint
 // Ripple: every note of `notes` but `edited` whose in point is at or after
 // `reference` (a note on the reference frame moves) moves by `frames`, both
 // ends; notes that start earlier stay, even where they overlap. Returns the
-// number of notes moved.
-qsizetype ripple(const KLEditorNoteList& notes, const KLEditorNote* edited, const std::optional<KLTimecode>& reference,
-                 std::int32_t frames);
+// notes moved, in list order.
+std::vector<KLEditorNotePtr> ripple(const KLEditorNoteList& notes, const KLEditorNote* edited,
+                                    const std::optional<KLTimecode>& reference, std::int32_t frames);
+
+// Moves both program points of each of `notes` by `frames` (an unset point
+// stays unset). Frame counts wrap on 32-bit overflow, so a move by -frames
+// gives back exactly what a move by `frames` changed: a ripple is undone by
+// its notes and its frame count alone.
+void move(const std::vector<KLEditorNotePtr>& notes, std::int32_t frames);
 
 // Relabel: every timecode of `document` (its notes' program and source
 // points and its program start) keeps its digits and takes `format`, so that

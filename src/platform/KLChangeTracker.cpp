@@ -113,7 +113,9 @@ const QString* KLChangeTracker::actionNameFor(const QString& key) {
 void KLChangeTracker::valueChanged(KLObservable* object, const QString& key, const KLChange& change) {
   if (object != &owner_ && !recordKeys_.contains(key)) return;
   const QVariant& previous = change.oldValue;
-  if (object == &owner_) {
+  if (!undo_.isUndoRegistrationEnabled()) {
+    // A gesture recording its changes its own way (a ripple's moves).
+  } else if (object == &owner_) {
     KLObservable* owner = &owner_;
     undo_.registerUndo(owner, [owner, key, previous] { owner->setValueForKey(previous, key); });
   } else {

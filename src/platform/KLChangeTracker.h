@@ -10,7 +10,9 @@
 //   so that whoever shows the records can prepare one before its changes
 //   count (give it a converter) and let it go after.
 // - Each change of a followed key registers a step that sets the old value
-//   back, also while undoing or redoing (the step's opposite). A change made
+//   back, also while undoing or redoing (the step's opposite), unless the
+//   undo manager's registration is disabled: a gesture that records its
+//   changes its own way disables it around them. A change made
 //   by the user (not while undoing or redoing) names the step after its key
 //   (actionNames; a key without a name leaves the step unnamed).
 // - changed() is then told of every change of a followed key, the user's
