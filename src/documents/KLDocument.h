@@ -21,6 +21,7 @@
 // sentence for the user naming the file and what is wrong.
 
 #include "KLItemScope.h"
+#include "platform/KLListEdits.h"
 #include "platform/KLPlatformDocument.h"
 #include "platform/KLPropertyList.h"
 
@@ -113,19 +114,15 @@ class KLDocument : public KLPlatformDocument {
   template <class T>
   void insertRecordsAtIndexes(QStringView key, QList<std::shared_ptr<T>>& list,
                               const QList<std::shared_ptr<T>>& records, const QList<qsizetype>& indexes) {
-    changeListForKey(key, KLChangeKind::Insertion, indexes, {}, KLObjectList(records.begin(), records.end()), [&] {
-      for (qsizetype i = 0; i < records.size() && i < indexes.size(); ++i)
-        list.insert(std::clamp<qsizetype>(indexes[i], 0, list.size()), records[i]);
-    });
+    changeListForKey(key, KLChangeKind::Insertion, indexes, {}, KLObjectList(records.begin(), records.end()),
+                     [&] { KLInsertAtIndexes(list, records, indexes); });
   }
   template <class T>
   void removeRecordsAtIndexes(QStringView key, QList<std::shared_ptr<T>>& list, const QList<qsizetype>& indexes) {
     const QList<qsizetype> sorted = validIndexes(indexes, list.size());
     KLObjectList removed;
     for (const qsizetype index : sorted) removed.append(list[index]);
-    changeListForKey(key, KLChangeKind::Removal, sorted, removed, {}, [&] {
-      for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) list.removeAt(*it);
-    });
+    changeListForKey(key, KLChangeKind::Removal, sorted, removed, {}, [&] { KLRemoveAtIndexes(list, sorted); });
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "KLArrayController.h"
 
+#include "KLListEdits.h"
+
 #include <vector>
 
 #include <algorithm>
@@ -100,9 +102,13 @@ void KLArrayController::contentDidChange(const KLChange& change) {
     }
     case KLChangeKind::Insertion:
       changeValueForKey(u"content", [&] {
-        for (qsizetype i = 0; i < change.newObjects.size(); ++i) {
-          const qsizetype at = i < change.indexes.size() ? change.indexes[i] : content_.size();
-          content_.insert(std::clamp<qsizetype>(at, 0, content_.size()), change.newObjects[i]);
+        if (change.indexes.size() >= change.newObjects.size()) {
+          KLInsertAtIndexes(content_, change.newObjects, change.indexes);
+        } else {
+          for (qsizetype i = 0; i < change.newObjects.size(); ++i) {
+            const qsizetype at = i < change.indexes.size() ? change.indexes[i] : content_.size();
+            content_.insert(std::clamp<qsizetype>(at, 0, content_.size()), change.newObjects[i]);
+          }
         }
         watch(change.newObjects);
       });
@@ -110,10 +116,7 @@ void KLArrayController::contentDidChange(const KLChange& change) {
       return;
     case KLChangeKind::Removal:
       changeValueForKey(u"content", [&] {
-        QList<qsizetype> indexes = change.indexes;
-        std::sort(indexes.begin(), indexes.end(), std::greater<>());
-        for (const qsizetype index : indexes)
-          if (index >= 0 && index < content_.size()) content_.removeAt(index);
+        KLRemoveAtIndexes(content_, change.indexes);
         unwatch(change.oldObjects);
       });
       contentRemoved(change.oldObjects);
@@ -532,10 +535,31 @@ void KLArrayController::replaceArrangement(KLObjectList arranged) {
 }
 
 void KLArrayController::insertArranged(const KLObjectList& objects) {
-  KLObjectList after = arranged_;
-  for (const KLObjectPtr& object : objects) after.insert(positionIn(after, *object), object);
   std::unordered_set<const KLObservable*> added;
   for (const KLObjectPtr& object : objects) added.insert(object.get());
+  // Each object goes where positionIn() puts it, as if inserted one after
+  // the other; many at once in one pass, not one list copy each.
+  KLObjectList after;
+  if (objects.size() == 1) {
+    after = arranged_;
+    after.insert(positionIn(after, *objects.first()), objects.first());
+  } else if (!sort_.isEmpty()) {
+    // After the equal objects already arranged, and among themselves in
+    // the order given: a stable sort, then a merge that takes the arranged
+    // object first on a tie.
+    const auto before = [this](const KLObjectPtr& a, const KLObjectPtr& b) { return KLCompareObjects(sort_, *a, *b) < 0; };
+    KLObjectList incoming = objects;
+    std::stable_sort(incoming.begin(), incoming.end(), before);
+    after.reserve(arranged_.size() + incoming.size());
+    std::merge(arranged_.begin(), arranged_.end(), incoming.begin(), incoming.end(), std::back_inserter(after), before);
+  } else {
+    // Unsorted, the arrangement follows the content's order.
+    std::unordered_set<const KLObservable*> shown = added;
+    for (const KLObjectPtr& object : arranged_) shown.insert(object.get());
+    after.reserve(arranged_.size() + objects.size());
+    for (const KLObjectPtr& object : content_)
+      if (shown.count(object.get())) after.append(object);
+  }
   KLChange info;
   info.kind = KLChangeKind::Insertion;
   for (qsizetype i = 0; i < after.size(); ++i) {

@@ -369,6 +369,43 @@ TEST_F(KLEditorNotesDocumentTest, RereadSetsTheNotesAndBoundListsFollow) {
   EXPECT_EQ(document->editorNotes()[0]->title(), "b");
 }
 
+// Insertion at indexes puts each note at its index in turn (clamped to the
+// list as it is then), whether the indexes ascend (merged in one pass) or
+// not; removal takes the valid indexes, each once.
+TEST_F(KLEditorNotesDocumentTest, NotesGoInAndOutAtTheirIndexes) {
+  const auto titles = [](const KLEditorNotesDocument& document) {
+    QString text;
+    for (const KLEditorNotePtr& n : document.editorNotes()) text += n->title();
+    return text;
+  };
+  struct Case {
+    QList<qsizetype> indexes;
+    const char* expected;  // "abcd" with X, Y, Z inserted
+  };
+  const Case cases[] = {
+      {{0, 2, 6}, "XaYbcdZ"},   // ascending, one at the very end
+      {{1, 2, 3}, "aXYZbcd"},   // ascending and adjacent
+      {{5, 1, 0}, "ZaYbcdX"},   // descending: each at its index in turn
+      {{9, -3, 2}, "YaZbcdX"},  // out of range: clamped
+      {{2, 2, 7}, "abYXcdZ"},   // a repeated index
+  };
+  for (const Case& c : cases) {
+    KLEditorNotesDocument document;
+    document.setEditorNotes({note(nullptr, nullptr, {}, "a"), note(nullptr, nullptr, {}, "b"),
+                             note(nullptr, nullptr, {}, "c"), note(nullptr, nullptr, {}, "d")});
+    document.insertEditorNotesAtIndexes(
+        {note(nullptr, nullptr, {}, "X"), note(nullptr, nullptr, {}, "Y"), note(nullptr, nullptr, {}, "Z")}, c.indexes);
+    EXPECT_EQ(titles(document), c.expected) << c.expected;
+  }
+  KLEditorNotesDocument document;
+  for (const char* title : {"a", "b", "c", "d", "e", "f"}) document.appendEditorNote(note(nullptr, nullptr, {}, title));
+  std::vector<QList<qsizetype>> removed;
+  auto token = document.observe("editorNotes", 0, [&](const KLChange& change) { removed.push_back(change.indexes); });
+  document.removeEditorNotesAtIndexes({5, 0, 3, 3, 9, -1});
+  EXPECT_EQ(titles(document), "bce");
+  EXPECT_EQ(removed, (std::vector<QList<qsizetype>>{{0, 3, 5}}));
+}
+
 TEST_F(KLEditorNotesDocumentTest, ExportWritesUtf8WithoutAByteOrderMark) {
   KLEditorNotesDocument document;
   document.setEditorNotes({note("01:00:00:00", "01:00:01:00", QStringLiteral("Caf\u00e9"))});

@@ -832,11 +832,14 @@ void KLEditorNotesWindowController::observeWindowState() {
   on(allNotes_, QStringLiteral("arrangedObjects"), [this] { rebuildElementTypePopUp(); });
   elementTypeListener_ = allNotes_.listenToMembers({NoteKeys::elementType}, [this] { rebuildElementTypePopUp(); });
   on(allNotes_, QStringLiteral("arrangedObjects"), [this] { refreshSummaryLater(); });
-  // A new selection shows its total at once; a change of the selected notes'
-  // lengths (an edit, a ripple, a relabel and their undo, notes leaving the
-  // converter) is summed once the gesture is over, when the notes and the
-  // program start agree again, and once however many notes it moved.
-  on(shownNotes_, QStringLiteral("selectedObjects.") + NoteKeys::convertedDuration, [this] { refreshSummaryLater(); });
+  // A new selection shows its total at once. A change of the notes' lengths
+  // is summed once the gesture is over, when the notes and the program start
+  // agree again, and once however many notes it moved: the document's
+  // change listener hears every program point (an edit, a ripple, a relabel
+  // and their undo), noteRemoved() the notes leaving the converter and
+  // converterChanged() the converter. Observing the selected notes' lengths
+  // instead would observe each selected note: a Select All of a hundred
+  // thousand notes would cost half a second.
   on(shownNotes_, QStringLiteral("selectionIndexes"), [this] {
     syncSelectionToTable();
     refreshSummary();
