@@ -161,21 +161,22 @@ void KLArrayController::contentInserted(const KLObjectList& objects) {
 }
 
 void KLArrayController::contentRemoved(const KLObjectList& objects) {
-  std::unordered_set<qsizetype> unique;
+  // The arranged positions that leave, each once, marked by position.
+  std::vector<bool> leaving(static_cast<std::size_t>(arranged_.size()));
   QList<qsizetype> indexes;
   for (const KLObjectPtr& object : objects) {
     const qsizetype index = arrangedIndexOfObject(object.get());
-    if (index >= 0 && unique.insert(index).second) indexes.append(index);
+    if (index < 0 || leaving[static_cast<std::size_t>(index)]) continue;
+    leaving[static_cast<std::size_t>(index)] = true;
+    indexes.append(index);
   }
   if (indexes.isEmpty()) return;
   if (indexes.size() > kBulkInsertion) {
     // Many at once: one new arrangement instead of many removals.
-    std::unordered_set<const KLObservable*> gone;
-    for (const KLObjectPtr& object : objects) gone.insert(object.get());
     KLObjectList arranged;
-    arranged.reserve(arranged_.size());
-    for (const KLObjectPtr& object : arranged_)
-      if (!gone.count(object.get())) arranged.append(object);
+    arranged.reserve(arranged_.size() - indexes.size());
+    for (qsizetype i = 0; i < arranged_.size(); ++i)
+      if (!leaving[static_cast<std::size_t>(i)]) arranged.append(arranged_[i]);
     replaceArrangement(std::move(arranged));
     return;
   }
