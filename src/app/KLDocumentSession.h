@@ -152,8 +152,13 @@ class KLDocumentSession : public QObject {
   // window shows as a notice; logged once), and again if copies work again
   // and then fail anew.
   QString autosaveProblem() const { return autosaveProblem_; }
-  // Writes the copies now (the timer's work).
+  // Starts writing the copies now (the timer's work); they are written on
+  // the store's own thread.
   void autosaveNow();
+  // Blocks until the copies being written are whole and counted.
+  void waitForAutosave() {
+    if (autosave_) autosave_->waitForWrites();
+  }
   // Offers the documents an earlier run left unsaved; gives how many opened.
   int offerRecovery(QWidget* parent);
   // Offers to revert when the document's file changed on disk.

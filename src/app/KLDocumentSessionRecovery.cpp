@@ -48,6 +48,10 @@ void KLDocumentSession::forgetAutosave(const KLPlatformDocument* document) {
 
 void KLDocumentSession::autosaveNow() {
   if (!autosave_) return;
+  // The copies are written on the store's own thread, one at a time: a
+  // round still being written is let finish, and this one comes at the next
+  // interval.
+  if (autosave_->isWriting()) return;
   for (const auto& document : documents_.documents()) {
     // Typing not yet committed is kept too, without ending the edit.
     const KLWindowCommands* window = windowControllerForDocument(document.get());
@@ -60,14 +64,18 @@ void KLDocumentSession::autosaveNow() {
     const auto written = autosavedStates_.find(document.get());
     if (!pending && written != autosavedStates_.end() && written->second == state && autosave_->hasCopy(*document))
       continue;
-    KLError error;
-    if (autosave_->save(*document, &error, pending ? &*pending : nullptr)) {
-      autosavedStates_[document.get()] = state;
-      if (autosave_->isHeld()) setAutosaveProblem({});
-    } else {
-      // Tried again at the next interval; the last good copy stays.
-      setAutosaveProblem(error.description);
-    }
+    const KLPlatformDocument* copied = document.get();
+    autosave_->saveInBackground(*document, pending ? &*pending : nullptr,
+                                [this, copied, state](bool copiedWhole, const KLError& error) {
+                                  if (!copiedWhole) {
+                                    // Tried again at the next interval; the last good copy stays.
+                                    setAutosaveProblem(error.description);
+                                    return;
+                                  }
+                                  // A copy given up meanwhile (saved, closed) is not one.
+                                  if (autosave_->hasCopy(*copied)) autosavedStates_[copied] = state;
+                                  if (autosave_->isHeld()) setAutosaveProblem({});
+                                });
   }
 }
 

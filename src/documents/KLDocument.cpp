@@ -77,6 +77,15 @@ bool KLDocument::writePropertyList(const KLPropertyListDictionary& root, const Q
   return false;
 }
 
+KLDocumentWrite KLDocument::snapshotForWriting(const KLPendingEdit* pending) const {
+  return [build = propertyListLater(pending), mode = saveMode()](const QString& path, KLError* error) {
+    QString problem;
+    if (KLPropertyList::writeFile(build(), path, &problem, mode)) return true;
+    if (error) *error = fileError(path, problem, false);
+    return false;
+  };
+}
+
 KLItemScope KLDocument::notesExportScope() { return scopeSetting(KLSettingKeys::exportNotesScope); }
 
 KLItemScope KLDocument::pdfExportScope() { return scopeSetting(KLSettingKeys::exportPdfScope); }

@@ -26,6 +26,7 @@
 #include "platform/KLPropertyList.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 class KLDocument : public KLPlatformDocument {
@@ -73,6 +74,8 @@ class KLDocument : public KLPlatformDocument {
   // The file error for `path` with a reason.
   static KLError fileError(const QString& path, const QString& reason, bool reading);
 
+  KLDocumentWrite snapshotForWriting(const KLPendingEdit* pending) const override;
+
  protected:
   // `record`, or a copy of it with `pending` applied when the edit is one of
   // its fields (the copy is kept in `copy`).
@@ -99,6 +102,11 @@ class KLDocument : public KLPlatformDocument {
   // Writes `root` to `path` in the document's save mode; on failure the
   // file error.
   bool writePropertyList(const KLPropertyListDictionary& root, const QString& path, KLError* error) const;
+  // The document's property list (with `pending` committed), made later by
+  // the function returned, on any thread: what snapshotForWriting() writes.
+  // A kind with few records builds the list now; one with many keeps copies
+  // of the records' values and builds the list when called.
+  virtual std::function<KLPropertyListDictionary()> propertyListLater(const KLPendingEdit* pending) const = 0;
 
   // The positions among `size` rows, ascending, each once.
   static QList<qsizetype> validIndexes(const QList<qsizetype>& indexes, qsizetype size);

@@ -364,37 +364,74 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
 
 // Writing
 
-KLPropertyListDictionary KLEditorNotesDocument::propertyList(const KLPendingEdit* pending) const {
+namespace {
+
+// The values a file holds, copied from the document: texts share their
+// data with the notes', so a copy of a hundred thousand notes takes a few
+// milliseconds, and it can be written on another thread while the notes
+// change on.
+struct NotesSnapshot {
+  struct Note {
+    std::optional<KLTimecode> in, out, sourceIn, sourceOut;
+    QString elementName, elementType, title, sourceName;
+  };
+  QString name, description;
+  KLTimecode start;
+  std::vector<Note> notes;
+};
+
+KLPropertyListDictionary propertyListOf(const NotesSnapshot& snapshot) {
   KLPropertyListDictionary root;
   root.insert("KinoloomAppVersion", QString::number(KINOLOOM_BUILD_VERSION));
-  const QString name = pendingValue(pending, Keys::programName).value_or(programName()).toString();
-  const QString description = pendingValue(pending, Keys::programDescrip).value_or(programDescrip()).toString();
-  if (!name.isNull()) root.insert("ProgramName", name);
-  if (!description.isNull()) root.insert("ProgramDescription", description);
-  const std::optional<QVariant> typedStart = pendingValue(pending, Keys::programStartTC);
-  const KLTimecode start = typedStart && typedStart->canConvert<KLTimecode>() ? typedStart->value<KLTimecode>() : programStartTC_;
+  if (!snapshot.name.isNull()) root.insert("ProgramName", snapshot.name);
+  if (!snapshot.description.isNull()) root.insert("ProgramDescription", snapshot.description);
+  const KLTimecode& start = snapshot.start;
   root.insert("TimecodeRate", qint64(start.tcRate()));
   root.insert("TimecodeNTSC", qint64(start.ntsc() ? 1 : 0));
   root.insert("TimecodeDF", qint64(start.dropFrame() ? 1 : 0));
   root.insert("ProgramStartTimecode", timecodeText(start));
   QVariantList notes;
-  notes.reserve(notes_.size());
-  std::shared_ptr<KLEditorNote> edited;
-  for (const KLEditorNotePtr& stored : notes_) {
-    const KLEditorNote* note = &withPendingEdit(*stored, pending, edited);
+  notes.reserve(static_cast<qsizetype>(snapshot.notes.size()));
+  for (const NotesSnapshot::Note& note : snapshot.notes) {
     KLPropertyListDictionary entry;
-    if (note->pgmInTC()) entry.insert("tcIn", timecodeText(note->pgmInTC()));
-    if (note->pgmOutTC()) entry.insert("tcOut", timecodeText(note->pgmOutTC()));
-    entry.insert("elementName", orEmpty(note->elementName()));
-    entry.insert("elementType", orEmpty(note->elementType()));
-    entry.insert("description", orEmpty(note->title()));
-    entry.insert("sourceName", orEmpty(note->sourceName()));
-    entry.insert("sourceTcIn", timecodeText(note->sourceInTC()));
-    entry.insert("sourceTcOut", timecodeText(note->sourceOutTC()));
+    if (note.in) entry.insert("tcIn", timecodeText(note.in));
+    if (note.out) entry.insert("tcOut", timecodeText(note.out));
+    entry.insert("elementName", orEmpty(note.elementName));
+    entry.insert("elementType", orEmpty(note.elementType));
+    entry.insert("description", orEmpty(note.title));
+    entry.insert("sourceName", orEmpty(note.sourceName));
+    entry.insert("sourceTcIn", timecodeText(note.sourceIn));
+    entry.insert("sourceTcOut", timecodeText(note.sourceOut));
     notes.append(QVariant::fromValue(entry));
   }
   root.insert("EditorNotes", notes);
   return root;
+}
+
+}  // namespace
+
+std::shared_ptr<const void> KLEditorNotesDocument::snapshot(const KLPendingEdit* pending) const {
+  auto taken = std::make_shared<NotesSnapshot>();
+  taken->name = pendingValue(pending, Keys::programName).value_or(programName()).toString();
+  taken->description = pendingValue(pending, Keys::programDescrip).value_or(programDescrip()).toString();
+  const std::optional<QVariant> typedStart = pendingValue(pending, Keys::programStartTC);
+  taken->start = typedStart && typedStart->canConvert<KLTimecode>() ? typedStart->value<KLTimecode>() : programStartTC_;
+  taken->notes.reserve(static_cast<std::size_t>(notes_.size()));
+  std::shared_ptr<KLEditorNote> edited;
+  for (const KLEditorNotePtr& stored : notes_) {
+    const KLEditorNote& note = withPendingEdit(*stored, pending, edited);
+    taken->notes.push_back({note.pgmInTC(), note.pgmOutTC(), note.sourceInTC(), note.sourceOutTC(), note.elementName(),
+                            note.elementType(), note.title(), note.sourceName()});
+  }
+  return taken;
+}
+
+KLPropertyListDictionary KLEditorNotesDocument::propertyList(const KLPendingEdit* pending) const {
+  return propertyListOf(*std::static_pointer_cast<const NotesSnapshot>(snapshot(pending)));
+}
+
+std::function<KLPropertyListDictionary()> KLEditorNotesDocument::propertyListLater(const KLPendingEdit* pending) const {
+  return [taken = std::static_pointer_cast<const NotesSnapshot>(snapshot(pending))] { return propertyListOf(*taken); };
 }
 
 bool KLEditorNotesDocument::writeToFile(const QString& path, const QString&, KLError* error) const {

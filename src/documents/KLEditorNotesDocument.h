@@ -102,6 +102,12 @@ class KLEditorNotesDocument : public KLDocument {
   // With `pending`, as the document would be with that edit committed.
   KLPropertyListDictionary propertyList(const KLPendingEdit* pending = nullptr) const;
 
+ protected:
+  // Copies of the notes' values now; the list built from them when called.
+  std::function<KLPropertyListDictionary()> propertyListLater(const KLPendingEdit* pending) const override;
+
+ public:
+
   // The text of `rows`, header line included.
   QString tabDelimitedText(const KLEditorNoteList& rows, bool excel, const KLEditorNotesTextOptions& options) const;
   // The order of the list of all notes, here and in every window: by
@@ -128,6 +134,8 @@ class KLEditorNotesDocument : public KLDocument {
                const std::function<void(const QStringList&, const std::optional<KLTimecode>&)>& row) const;
   KLReport reportHeading(qsizetype shown, const KLTimecode& net, const KLTimecodeFormat& display,
                          const QDateTime& now) const;
+  // The values the file holds, copied (a private type of the source file).
+  std::shared_ptr<const void> snapshot(const KLPendingEdit* pending) const;
 
   KLTimecode programStartTC_;
   KLEditorNoteList notes_;

@@ -60,6 +60,13 @@ class KLSceneTimingsDocument : public KLDocument {
   // With `pending`, as the document would be with that edit committed.
   KLPropertyListDictionary propertyList(const KLPendingEdit* pending = nullptr) const;
 
+ protected:
+  // Built now: a scene list is small.
+  std::function<KLPropertyListDictionary()> propertyListLater(const KLPendingEdit* pending) const override {
+    return [root = propertyList(pending)] { return root; };
+  }
+
+ public:
   // The text of `rows`, header line included.
   QString tabDelimitedText(const KLSceneTimingList& rows, bool excel) const;
   // The order scenes are listed in, here and in the window: by scene name,

@@ -27,6 +27,7 @@ KLAutosaveStore::KLAutosaveStore(const QString& root) : root_(root) {
 }
 
 KLAutosaveStore::~KLAutosaveStore() {
+  if (writer_) writer_->waitForWrites();
   // A clean exit leaves nothing to recover: every document was saved or its
   // changes were given up by the user.
   for (const auto& [document, id] : ids_) {
@@ -48,16 +49,14 @@ bool KLAutosaveStore::hasCopy(const KLPlatformDocument& document) const {
   return std::find(saved_.begin(), saved_.end(), &document) != saved_.end();
 }
 
-bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error, const KLPendingEdit* pending) {
-  if (pathFor(document, {}).isEmpty()) ids_.emplace_back(&document, nextId_++);
-  if (!QDir().mkpath(folder_)) {  // in case someone cleaned the data folder
-    if (error) *error = KLError{QStringLiteral("KLAutosaveErrorDomain"), 2, folderProblem(), {}};
-    return false;
-  }
-  // A lock that could not be taken at the start is taken once the folder
-  // can be written.
-  if (!isHeld()) lock_->tryLock(0);
-  // The description first: a copy is never without one.
+int KLAutosaveStore::idOf(const KLPlatformDocument& document) const {
+  for (const auto& [known, id] : ids_)
+    if (known == &document) return id;
+  return 0;
+}
+
+KLPropertyListDictionary KLAutosaveStore::description(const KLPlatformDocument& document, bool& needsHash) const {
+  needsHash = false;
   KLPropertyListDictionary info;
   info.insert(QStringLiteral("OriginalPath"), document.fileURL());
   info.insert(QStringLiteral("DisplayName"), document.displayName());
@@ -70,14 +69,43 @@ bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error, c
     info.insert(QStringLiteral("OriginalDevice"), QString::number(stamp->device));
     info.insert(QStringLiteral("OriginalInode"), QString::number(stamp->inode));
     // Hashed once per version, and only while the file is still that version.
-    auto& [hashedStamp, hash] = hashes_[&document];
-    if (!(hashedStamp == *stamp) || hash.isEmpty()) {
-      hashedStamp = *stamp;
-      hash = stamp->exists && KLPlatformDocument::stampOf(document.fileURL()) == *stamp ? contentHash(document.fileURL())
-                                                                                        : QByteArray();
+    const auto known = hashes_.find(&document);
+    if (known != hashes_.end() && known->second.first == *stamp && !known->second.second.isEmpty()) {
+      info.insert(QStringLiteral("OriginalHash"), QString::fromLatin1(known->second.second.toHex()));
+    } else {
+      needsHash = stamp->exists;
     }
-    if (!hash.isEmpty()) info.insert(QStringLiteral("OriginalHash"), QString::fromLatin1(hash.toHex()));
   }
+  return info;
+}
+
+namespace {
+
+// The hash of the document's file when it is still the version `stamp`
+// says, empty otherwise; put in the description when taken.
+QByteArray hashIntoDescription(KLPropertyListDictionary& info, const QString& original,
+                               const KLPlatformDocument::FileStamp& stamp) {
+  const QByteArray hash =
+      KLPlatformDocument::stampOf(original) == stamp ? KLAutosaveStore::contentHash(original) : QByteArray();
+  if (!hash.isEmpty()) info.insert(QStringLiteral("OriginalHash"), QString::fromLatin1(hash.toHex()));
+  return hash;
+}
+
+}  // namespace
+
+bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error, const KLPendingEdit* pending) {
+  if (pathFor(document, {}).isEmpty()) ids_.emplace_back(&document, nextId_++);
+  if (!QDir().mkpath(folder_)) {  // in case someone cleaned the data folder
+    if (error) *error = KLError{QStringLiteral("KLAutosaveErrorDomain"), 2, folderProblem(), {}};
+    return false;
+  }
+  // A lock that could not be taken at the start is taken once the folder
+  // can be written.
+  if (!isHeld()) lock_->tryLock(0);
+  // The description first: a copy is never without one.
+  bool needsHash = false;
+  KLPropertyListDictionary info = description(document, needsHash);
+  if (needsHash) hashes_[&document] = {*document.notedFileStamp(), hashIntoDescription(info, document.fileURL(), *document.notedFileStamp())};
   QString problem;
   if (!KLPropertyList::writeFile(info, pathFor(document, kInfoSuffix), &problem)) {
     if (error) *error = KLError{QStringLiteral("KLAutosaveErrorDomain"), 1, problem, {}};
@@ -88,6 +116,59 @@ bool KLAutosaveStore::save(const KLPlatformDocument& document, KLError* error, c
   if (!written) return false;
   if (!hasCopy(document)) saved_.push_back(&document);
   return true;
+}
+
+bool KLAutosaveStore::saveInBackground(const KLPlatformDocument& document, const KLPendingEdit* pending, Done done) {
+  KLDocumentWrite contents = document.snapshotForWriting(pending);
+  if (!contents) {
+    KLError error;
+    const bool written = save(document, &error, pending);
+    if (done) done(written, error);
+    return true;
+  }
+  if (pathFor(document, {}).isEmpty()) ids_.emplace_back(&document, nextId_++);
+  if (!QDir().mkpath(folder_)) {
+    if (done) done(false, KLError{QStringLiteral("KLAutosaveErrorDomain"), 2, folderProblem(), {}});
+    return true;
+  }
+  if (!isHeld()) lock_->tryLock(0);
+  bool needsHash = false;
+  KLPropertyListDictionary info = description(document, needsHash);
+  const int id = idOf(document);
+  const QString infoPath = pathFor(document, kInfoSuffix);
+  const QString contentsPath = pathFor(document, {});
+  const QString original = document.fileURL();
+  const KLPlatformDocument::FileStamp stamp = document.notedFileStamp().value_or(KLPlatformDocument::FileStamp{});
+  // What the writing thread found, for this thread to keep.
+  auto hash = std::make_shared<QByteArray>();
+  KLDocumentWrite copy = [info, needsHash, original, stamp, infoPath, contents = std::move(contents), hash](
+                             const QString& path, KLError* error) mutable {
+    // The description first: a copy is never without one.
+    if (needsHash) *hash = hashIntoDescription(info, original, stamp);
+    QString problem;
+    if (!KLPropertyList::writeFile(info, infoPath, &problem)) {
+      if (error) *error = KLError{QStringLiteral("KLAutosaveErrorDomain"), 1, problem, {}};
+      return false;
+    }
+    return contents(path, error);
+  };
+  if (!writer_) writer_ = std::make_unique<KLBackgroundWriter>();
+  writer_->write(std::move(copy), contentsPath, [this, &document, id, needsHash, stamp, hash, done = std::move(done)](
+                                                     bool written, const KLError& error) {
+    // Given up meanwhile (saved, reverted or closed): nothing to count.
+    if (idOf(document) == id) {
+      if (needsHash) hashes_[&document] = {stamp, *hash};
+      if (written && !hasCopy(document)) saved_.push_back(&document);
+    }
+    if (done) done(written, error);
+  });
+  return true;
+}
+
+bool KLAutosaveStore::isWriting() const { return writer_ && writer_->isBusy(); }
+
+void KLAutosaveStore::waitForWrites() {
+  if (writer_) writer_->waitForWrites();
 }
 
 // What keeps the store's folder from being made or written, as precisely as
@@ -119,6 +200,8 @@ QString KLAutosaveStore::lockProblem() const {
 void KLAutosaveStore::remove(const KLPlatformDocument& document) {
   const QString contents = pathFor(document, {});
   if (contents.isEmpty()) return;
+  // A copy being written would appear after its removal: it ends first.
+  if (writer_) writer_->waitForWrites();
   QFile::remove(pathFor(document, kInfoSuffix));
   QFile::remove(contents);
   std::erase(saved_, &document);

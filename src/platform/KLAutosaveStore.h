@@ -29,10 +29,13 @@
 //   copied into the running store, or when the user discards it), so
 //   declining to open it keeps it for the next launch.
 //
-// Main thread only; it knows nothing of windows.
+// Main thread only (saveInBackground() writes on a thread of its own); it
+// knows nothing of windows.
 
 #include "KLError.h"
+#include "KLBackgroundWriter.h"
 #include "KLPlatformDocument.h"
+#include "KLPropertyList.h"
 
 #include <QDateTime>
 #include <QLockFile>
@@ -75,6 +78,20 @@ class KLAutosaveStore {
   // copy of the document, if any, stays).
   // With `pending`, the copy holds the typing not yet committed as well.
   bool save(const KLPlatformDocument& document, KLError* error, const KLPendingEdit* pending = nullptr);
+  // The same copy, written by `writer` on its thread: the document's
+  // contents are taken now (KLPlatformDocument::snapshotForWriting(); a
+  // document without such a snapshot is written now, as save() does), the
+  // description, the hash of its file and the copy are written there, and
+  // `done` is told the outcome on this thread once the copy is whole. A copy
+  // given up meanwhile (remove()) is not counted as kept. Returns whether
+  // the write was started.
+  using Done = std::function<void(bool written, const KLError& error)>;
+  bool saveInBackground(const KLPlatformDocument& document, const KLPendingEdit* pending, Done done);
+  // Writes started by saveInBackground() and not yet ended.
+  bool isWriting() const;
+  // Blocks until they have ended and their `done` has been told.
+  void waitForWrites();
+  // Deletes the document's copy, once a copy being written has ended.
   void remove(const KLPlatformDocument& document);
   bool hasCopy(const KLPlatformDocument& document) const;
 
@@ -92,6 +109,12 @@ class KLAutosaveStore {
  private:
   QString folderProblem() const;
   QString pathFor(const KLPlatformDocument& document, const QString& suffix) const;
+  int idOf(const KLPlatformDocument& document) const;
+  // The description of the copy; `needsHash` when the hash of the
+  // document's file is still to be taken (and then put in).
+  KLPropertyListDictionary description(const KLPlatformDocument& document, bool& needsHash) const;
+
+  std::unique_ptr<KLBackgroundWriter> writer_;
 
   QString root_;
   QString folder_;

@@ -36,6 +36,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -48,6 +50,11 @@ struct KLPendingEdit {
   QString key;
   QVariant value;
 };
+
+// A document's contents as they were when taken (snapshotForWriting()),
+// written to `path` later, on any thread, while the document changes on;
+// false with the file error on failure.
+using KLDocumentWrite = std::function<bool(const QString& path, KLError* error)>;
 
 enum class KLChangeCount { Done = 0, Undone = 1, Cleared = 2, ReadOtherContents = 3, Redone = 5 };
 
@@ -87,6 +94,13 @@ class KLPlatformDocument : public KLObservable {
                                           KLError* error) const {
     return writeToFile(path, type, error);
   }
+
+  // The document's contents now, with `pending` committed when given, as a
+  // write that another thread can run: it holds copies of the values (texts
+  // are shared, not copied), never the records, so taking it is cheap and
+  // the document may change meanwhile. Empty when the document has no such
+  // write: it is then written on the main thread.
+  virtual KLDocumentWrite snapshotForWriting(const KLPendingEdit* /*pending*/) const { return {}; }
 
   // Writes the document to `path`; on success it becomes the document's file
   // and the clean point. CreateNew refuses an existing file, in the same step

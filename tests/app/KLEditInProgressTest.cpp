@@ -266,6 +266,7 @@ TEST(KLEditInProgress, AutosaveKeepsTypingWithoutEndingTheEdit) {
   // A clean document with typing in a cell: copied, the typing in it.
   open.typeIntoTitleCell("Trim the pause before the cut");
   f.session.autosaveNow();
+  f.session.waitForAutosave();
   ASSERT_TRUE(f.session.autosaveStore()->hasCopy(*open.document));
   EXPECT_EQ(copy()->editorNotes().first()->title(), "Trim the pause before the cut");
   KLTableView* table = open.controller->notesTableView();
@@ -273,6 +274,7 @@ TEST(KLEditInProgress, AutosaveKeepsTypingWithoutEndingTheEdit) {
   EXPECT_EQ(SessionFixture::notes(open.document)->editorNotes().first()->title(), "Old title");
   QTest::keyClicks(table->currentEditor(), " and hold");
   f.session.autosaveNow();
+  f.session.waitForAutosave();
   EXPECT_EQ(copy()->editorNotes().first()->title(), "Trim the pause before the cut and hold");
   // The edit goes on and commits as one step.
   QTest::keyClick(table->currentEditor(), Qt::Key_Return);
@@ -284,6 +286,7 @@ TEST(KLEditInProgress, AutosaveKeepsTypingWithoutEndingTheEdit) {
   OpenDocument::focusAndSelectAll(name);
   QTest::keyClicks(name, "Reel 2");
   f.session.autosaveNow();
+  f.session.waitForAutosave();
   EXPECT_EQ(copy()->programName(), "Reel 2");
   EXPECT_TRUE(name->hasFocus());
   EXPECT_EQ(SessionFixture::notes(open.document)->programName(), "Before");

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include "platform/KLPropertyList.h"
 #include "documents/KLEditorNotesDocument.h"
+#include "documents/KLEditorNotesEditing.h"
 #include "documents/KLDocumentTypes.h"
 #include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
@@ -172,11 +173,13 @@ TEST(KLFileSafety, AutosaveKeepsOnlyUnsavedWork) {
   const QString path = app.savedDocument("saved.klnotes", "saved");
   auto saved = app.session.openDocument(path);
   app.session.autosaveNow();
+  app.session.waitForAutosave();
   EXPECT_TRUE(autosaveCopies(root).isEmpty());  // nothing unsaved yet
 
   SessionFixture::notes(untitled)->setProgramName("never saved");
   SessionFixture::notes(saved)->setProgramName("edited");
   app.session.autosaveNow();
+  app.session.waitForAutosave();
   EXPECT_EQ(autosaveCopies(root).size(), 2);
   EXPECT_TRUE(KLAutosaveStore(app.dir.filePath("Autosave")).recoverable().empty());  // still running here
 
@@ -186,6 +189,64 @@ TEST(KLFileSafety, AutosaveKeepsOnlyUnsavedWork) {
   EXPECT_TRUE(app.session.closeDocument(untitled.get()));
   QApplication::processEvents();
   EXPECT_TRUE(autosaveCopies(root).isEmpty());
+}
+
+// Copies are written on the store's own thread from the values taken when
+// the round started: the window goes on while the copy is written, an edit
+// made meanwhile is in the next copy, a round that comes while one is being
+// written waits for the next interval, and a Save while a copy is being
+// written leaves no copy behind.
+TEST(KLFileSafety, AutosaveWritesTheStateItTookOffTheMainThread) {
+  SessionFixture app;
+  const QString root = app.dir.filePath("Autosave");
+  app.session.enableAutosave(root, 3600 * 1000);
+  const QString path = app.savedDocument("big.klnotes", "saved");
+  auto document = app.session.openDocument(path);
+  KLEditorNotesDocument* notes = SessionFixture::notes(document);
+  KLEditorNoteList many;
+  for (int i = 0; i < 2000; ++i) {
+    auto note = std::make_shared<KLEditorNote>();
+    note->setTitle(QStringLiteral("note %1").arg(i));
+    many.append(note);
+  }
+  notes->editing().addNotes(many);
+  notes->setProgramName("taken");
+  QApplication::processEvents();  // the gestures end
+
+  app.session.autosaveNow();
+  ASSERT_NE(app.session.autosaveStore(), nullptr);
+  // Counted once the copy is whole, from the event loop: still being
+  // written as far as the window knows.
+  EXPECT_TRUE(app.session.autosaveStore()->isWriting());
+  notes->setProgramName("typed meanwhile");
+  QApplication::processEvents();
+  app.session.autosaveNow();  // a round while one is being written: none
+  app.session.waitForAutosave();
+  EXPECT_FALSE(app.session.autosaveStore()->isWriting());
+  QStringList copies = autosaveCopies(root);
+  ASSERT_EQ(copies.size(), 1);
+  const QString contents = copies.first().chopped(int(QStringLiteral(".info").size()));
+  KLEditorNotesDocument copy;
+  ASSERT_TRUE(copy.readFromFile(contents, KLDocumentTypes::kEditorNotes, nullptr));
+  EXPECT_EQ(copy.programName(), "taken");
+  EXPECT_EQ(copy.editorNotes().size(), 2000);
+  EXPECT_EQ(copy.editorNotes().last()->title(), "note 1999");
+
+  app.session.autosaveNow();
+  app.session.waitForAutosave();
+  EXPECT_EQ(programIn(contents), "typed meanwhile");
+
+  // Saved while a copy is being written: the copy ends, then goes.
+  notes->setProgramName("saved at last");
+  QApplication::processEvents();
+  app.session.autosaveNow();
+  EXPECT_TRUE(app.session.autosaveStore()->isWriting());
+  EXPECT_TRUE(app.session.saveDocument(document.get(), nullptr));
+  EXPECT_FALSE(app.session.autosaveStore()->isWriting());
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_TRUE(autosaveCopies(root).isEmpty());
+  EXPECT_FALSE(app.session.autosaveStore()->hasCopy(*document));
+  EXPECT_EQ(programIn(path), "saved at last");
 }
 
 // When unsaved work cannot be copied aside, every document window says so,
@@ -208,6 +269,7 @@ TEST(KLFileSafety, AutosaveFailuresAreShownInTheWindows) {
   SessionFixture::notes(document)->setProgramName("unsaved");
   for (int i = 0; i < 3; ++i) {
     app.session.autosaveNow();
+    app.session.waitForAutosave();
     SessionFixture::notes(document)->setProgramName(QStringLiteral("unsaved %1").arg(i));
   }
   EXPECT_EQ(log.lines().size(), 1) << log.lines().join("\n").toStdString();  // said once, not at every interval
@@ -215,6 +277,7 @@ TEST(KLFileSafety, AutosaveFailuresAreShownInTheWindows) {
   // The folder can be made again: the next copy works and the notice goes.
   ASSERT_TRUE(QFile::remove(blocker));
   app.session.autosaveNow();
+  app.session.waitForAutosave();
   EXPECT_TRUE(app.session.autosaveProblem().isEmpty()) << app.session.autosaveProblem().toStdString();
   EXPECT_FALSE(notice->isVisibleTo(window));
   EXPECT_EQ(autosaveCopies(blocker + "/Autosave").size(), 1);
@@ -227,6 +290,7 @@ TEST(KLFileSafety, AutosaveFailuresAreShownInTheWindows) {
   SessionFixture::notes(document)->setProgramName("edited again");
   QApplication::processEvents();  // the gesture ends: a new state to copy
   app.session.autosaveNow();
+  app.session.waitForAutosave();
   EXPECT_FALSE(app.session.autosaveProblem().isEmpty());
   EXPECT_TRUE(notice->isVisibleTo(window));
   EXPECT_EQ(log.lines().size(), 2);
@@ -248,6 +312,7 @@ TEST(KLFileSafety, RecoveryDoesNotOverwriteAColleaguesSave) {
     auto document = app.session.openDocument(path);
     SessionFixture::notes(document)->setProgramName(edit);
     app.session.autosaveNow();
+    app.session.waitForAutosave();
     const QString running = app.session.autosaveStore()->folder();
     const QDir dead(root + "/killed-" + edit);
     EXPECT_TRUE(dead.mkpath("."));
@@ -317,6 +382,7 @@ TEST(KLFileSafety, RecoveredUntitledDocumentsKeepTheirNames) {
     names.append(made[i]->displayName());
   }
   app.session.autosaveNow();
+  app.session.waitForAutosave();
   // Left as a killed launch leaves them: in a folder nobody holds.
   const QString running = app.session.autosaveStore()->folder();
   const QDir dead(root + "/killed");
