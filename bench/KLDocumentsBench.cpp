@@ -4,6 +4,9 @@
 // and python3's plistlib reading the file (timed by python itself).
 
 #include "documents/KLEditorNotesDocument.h"
+#include "platform/KLAtomicFile.h"
+#include "platform/KLAutosaveStore.h"
+#include "platform/KLBackgroundWriter.h"
 
 #include "KLBenchSupport.h"
 
@@ -12,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 
 namespace {
@@ -103,6 +108,69 @@ void ExportNotes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Autosave: what the main thread spends on one copy (taking the values and
+// handing them to the store's thread), against writing the same bytes with
+// write and fsync; the whole copy on the store's thread is timed too, with
+// the wall clock, as "whole".
+void AutosaveMainThread(benchmark::State& state) {
+  NotesFile file(static_cast<int>(state.range(0)));
+  KLEditorNotesDocument document;
+  document.readFromFile(file.path, {}, nullptr);
+  document.setProgramName("edited");
+  KLAutosaveStore store(file.folder.filePath("Autosave"));
+  double whole = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    store.saveInBackground(document, nullptr, nullptr);
+    state.PauseTiming();
+    store.waitForWrites();
+    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
+  }
+  state.counters["whole_ms"] = whole / double(state.iterations());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Save: what the main thread spends (the values taken, the state named,
+// the write handed to the saving thread), as the application's Save does;
+// the document is counted saved once the write has ended, outside the time.
+void SaveMainThread(benchmark::State& state) {
+  NotesFile file(static_cast<int>(state.range(0)));
+  KLEditorNotesDocument document;
+  document.readFromFile(file.path, {}, nullptr);
+  const QString copy = file.folder.filePath("saved.klnotes");
+  KLBackgroundWriter saver;
+  double whole = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    document.setProgramName(QStringLiteral("edit %1").arg(whole));
+    const KLPlatformDocument::SavedState saved = document.stateForSaving();
+    saver.write(document.snapshotForWriting(nullptr), copy,
+                [&](bool written, const KLError&) { if (written) document.saved(copy, saved); });
+    state.PauseTiming();
+    saver.waitForWrites();
+    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
+  }
+  state.counters["whole_ms"] = whole / double(state.iterations());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void WriteAndSync(benchmark::State& state) {
+  NotesFile file(static_cast<int>(state.range(0)));
+  QFile in(file.path);
+  in.open(QIODevice::ReadOnly);
+  const QByteArray bytes = in.readAll();
+  const QString copy = file.folder.filePath("copy.klnotes");
+  for (auto _ : state) {
+    KLAtomicFile out(copy);
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes);
+    out.commit();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 #define SIZES ->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)
 
 BENCHMARK(OpenNotes) SIZES;
@@ -110,7 +178,14 @@ BENCHMARK(BareParse) SIZES;
 BENCHMARK(PlistlibOpen) SIZES->UseManualTime()->Iterations(3);
 BENCHMARK(SaveNotes) SIZES;
 BENCHMARK(ExportNotes) SIZES;
+BENCHMARK(AutosaveMainThread) SIZES->Iterations(5);
+BENCHMARK(SaveMainThread) SIZES->Iterations(5);
+BENCHMARK(WriteAndSync) SIZES;
 
 }  // namespace
 
-KL_BENCHMARK_MAIN(KLBenchRatio{"Open a notes document (model) / bare parse", "OpenNotes", "BareParse"})
+KL_BENCHMARK_MAIN(KLBenchRatio{"Open a notes document (model) / bare parse", "OpenNotes", "BareParse"},
+                  KLBenchRatio{"Autosave, main thread / write and fsync of the same bytes", "AutosaveMainThread",
+                               "WriteAndSync", true},
+                  KLBenchRatio{"Save, main thread / write and fsync of the same bytes", "SaveMainThread",
+                               "WriteAndSync", true})

@@ -1,5 +1,7 @@
 #include "KLDocumentSession.h"
 
+#include <QPointer>
+
 #include "KLBundle.h"
 #include "KLDocumentWindowFrame.h"
 #include "KLExportAccessoryView.h"
@@ -260,6 +262,8 @@ bool KLDocumentSession::isAcceptedDrop(const QString& path) {
 
 bool KLDocumentSession::saveDocument(KLPlatformDocument* document, QWidget* parent) {
   if (!document) return false;
+  // A save under way would look like someone else's change of the file.
+  if (isSaving(document)) finishSaves();
   if (document->fileURL().isEmpty()) return saveDocumentAs(document, parent);
   if (document->fileChangedOnDisk()) {
     // Someone else saved the file (a shared project drive): theirs is not
@@ -278,17 +282,50 @@ bool KLDocumentSession::saveDocument(KLPlatformDocument* document, QWidget* pare
       default: return false;
     }
   }
-  KLError error;
-  if (!document->saveToFile(document->fileURL(), &error)) {
-    presentError(parent, error.description, error.recoverySuggestion);
-    return false;
+  return writeDocument(document, document->fileURL(), parent, false);
+}
+
+bool KLDocumentSession::writeDocument(KLPlatformDocument* document, const QString& path, QWidget* parent, bool recent) {
+  // The document is held until its save has ended.
+  std::shared_ptr<KLPlatformDocument> held;
+  for (const auto& open : documents_.documents())
+    if (open.get() == document) held = open;
+  KLDocumentWrite write = held ? document->snapshotForWriting(nullptr) : KLDocumentWrite();
+  if (!write) {
+    KLError error;
+    if (!document->saveToFile(path, &error)) {
+      presentError(parent, error.description, error.recoverySuggestion);
+      return false;
+    }
+    forgetAutosave(document);
+    if (recent) noteRecentDocument(document->fileURL());
+    return true;
   }
-  forgetAutosave(document);
+  const KLPlatformDocument::SavedState state = document->stateForSaving();
+  ++saving_[document];
+  if (!saver_) saver_ = std::make_unique<KLBackgroundWriter>();
+  saver_->write(std::move(write), path,
+                [this, held, document, path, state, recent, parent = QPointer<QWidget>(parent)](bool written,
+                                                                                             const KLError& error) {
+                  if (--saving_[document] == 0) saving_.erase(document);
+                  if (!written) {
+                    presentError(parent, error.description, error.recoverySuggestion);
+                    return;
+                  }
+                  document->saved(path, state);
+                  forgetAutosave(document);
+                  if (recent) noteRecentDocument(path);
+                });
   return true;
+}
+
+void KLDocumentSession::finishSaves() {
+  if (saver_) saver_->waitForWrites();
 }
 
 bool KLDocumentSession::saveDocumentAs(KLPlatformDocument* document, QWidget* parent) {
   if (!document) return false;
+  if (isSaving(document)) finishSaves();
   KLSavePanelRequest request;
   request.title = QStringLiteral("Save As");
   request.prompt = QStringLiteral("Save");
@@ -305,14 +342,7 @@ bool KLDocumentSession::saveDocumentAs(KLPlatformDocument* document, QWidget* pa
   if (!request.allowedType.isEmpty() && QFileInfo(*path).suffix() != request.allowedType) {
     *path += "." + request.allowedType;
   }
-  KLError error;
-  if (!document->saveToFile(*path, &error)) {
-    presentError(parent, error.description, error.recoverySuggestion);
-    return false;
-  }
-  forgetAutosave(document);
-  noteRecentDocument(document->fileURL());
-  return true;
+  return writeDocument(document, *path, parent, true);
 }
 
 void KLDocumentSession::revertDocumentToSaved(KLPlatformDocument* document, QWidget* parent) {
@@ -328,6 +358,7 @@ void KLDocumentSession::revertDocumentToSaved(KLPlatformDocument* document, QWid
 }
 
 void KLDocumentSession::revertAfterAsking(KLPlatformDocument* document, QWidget* parent) {
+  if (isSaving(document)) finishSaves();
   KLError error;
   if (!document->revertToSaved(&error)) {
     presentError(parent, error.description, error.recoverySuggestion);
@@ -346,7 +377,9 @@ bool KLDocumentSession::noteRevisionAsked(const KLPlatformDocument* document) {
 }
 
 void KLDocumentSession::checkFileOnDisk(KLPlatformDocument* document, QWidget* parent) {
-  if (!document || document->fileURL().isEmpty() || !document->fileChangedOnDisk()) return;
+  // Our own save under way changes the file: it is noted when it ends.
+  if (!document || isSaving(document)) return;
+  if (document->fileURL().isEmpty() || !document->fileChangedOnDisk()) return;
   if (!QFileInfo(document->fileURL()).isFile()) return;  // removed: Save makes it again
   // Each version on disk is offered once (Save's own question counts); Save
   // still asks before replacing it.
@@ -366,6 +399,8 @@ void KLDocumentSession::checkFileOnDisk(KLPlatformDocument* document, QWidget* p
 // Closing
 
 bool KLDocumentSession::shouldCloseDocument(KLPlatformDocument* document, QWidget* parent) {
+  // A save under way may be what makes the document clean.
+  if (document && isSaving(document)) finishSaves();
   if (!document || !document->isDocumentEdited()) return true;
   KLAlert alert;
   alert.messageText =
@@ -375,7 +410,11 @@ bool KLDocumentSession::shouldCloseDocument(KLPlatformDocument* document, QWidge
   alert.style = KLAlert::Warning;
   switch (panels_.runAlert(parent, alert).button) {
     case KLPanels::kFirstButton:
-      return saveDocument(document, parent);
+      // Closes once the document is written: a failed write was shown and
+      // the document stays open.
+      if (!saveDocument(document, parent)) return false;
+      finishSaves();
+      return !document->isDocumentEdited();
     case KLPanels::kSecondButton:
       return true;
     default:
@@ -398,6 +437,7 @@ bool KLDocumentSession::closeAllDocuments() {
 }
 
 void KLDocumentSession::windowClosed(KLPlatformDocument* document) {
+  if (isSaving(document)) finishSaves();
   std::shared_ptr<KLPlatformDocument> keep;
   for (const auto& open : documents_.documents()) {
     if (open.get() == document) keep = open;

@@ -25,7 +25,9 @@
 //
 // - Autosave and recovery: once enableAutosave() is called, every document
 //   with unsaved changes (untitled ones too) is copied to the autosave store
-//   at each interval; saving, reverting or closing it removes the copy.
+//   at each interval, on the store's own thread; saving, reverting or
+//   closing it removes the copy. Saves are written on a thread of their own
+//   too (saveDocument()).
 //   offerRecovery() lists what an application that ended without cleaning up
 //   left, and opens it, keeps it for later or discards it.
 // - A file changed on disk by another program: Save asks before replacing
@@ -106,8 +108,18 @@ class KLDocumentSession : public QObject {
   void openDocumentAction(QWidget* parent);
   void openFiles(const QStringList& paths, QWidget* parent = nullptr);
 
+  // Save and Save As: the document's values are taken at once and written
+  // and synced on a thread of its own, one save at a time; the window goes
+  // on meanwhile. The document becomes clean at the state written once the
+  // write has ended well; a failure is shown then, and the document stays
+  // edited. False when the user cancelled or the save failed at once.
+  // Whatever must see the outcome (closing, reverting, another save, the
+  // check of the file on disk) finishes the saves under way first.
   bool saveDocument(KLPlatformDocument* document, QWidget* parent);
   bool saveDocumentAs(KLPlatformDocument* document, QWidget* parent);
+  // Blocks until the saves under way have ended and been counted.
+  void finishSaves();
+  bool isSaving(const KLPlatformDocument* document) const { return saving_.count(document) != 0; }
   void revertDocumentToSaved(KLPlatformDocument* document, QWidget* parent);
   // Asks about unsaved changes; true when the document may close.
   bool shouldCloseDocument(KLPlatformDocument* document, QWidget* parent);
@@ -224,6 +236,11 @@ class KLDocumentSession : public QObject {
   // Closes the only other document when it is an untitled one nobody has
   // touched (the window made at launch), as `opened` comes in.
   void closeUntouchedUntitled(const KLPlatformDocument* opened);
+  // Writes `document` to `path` (on the saving thread when the document
+  // has a snapshot); `recent` adds it to Open Recent once written.
+  bool writeDocument(KLPlatformDocument* document, const QString& path, QWidget* parent, bool recent);
+  std::unique_ptr<KLBackgroundWriter> saver_;
+  std::map<const KLPlatformDocument*, int> saving_;  // saves under way
   std::unique_ptr<KLAutosaveStore> autosave_;
   QString autosaveProblem_;
   QTimer autosaveTimer_;

@@ -96,6 +96,20 @@ bool KLPlatformDocument::saveToFile(const QString& path, KLError* error, KLAtomi
   return true;
 }
 
+KLPlatformDocument::SavedState KLPlatformDocument::stateForSaving() {
+  undoManager_->endEventGroup();
+  return {undoManager_->stateId(), manualChanges_};
+}
+
+void KLPlatformDocument::saved(const QString& path, const SavedState& state) {
+  setFileURL(path);
+  noteFileOnDisk();
+  cleanState_ = state.undoState;
+  manualChanges_ -= state.manualChanges;
+  readOtherContents_ = false;
+  undoStateChanged();
+}
+
 KLPlatformDocument::FileStamp KLPlatformDocument::stampOf(const QString& path) {
   FileStamp stamp;
   struct stat info {};

@@ -106,6 +106,17 @@ class KLPlatformDocument : public KLObservable {
   // and the clean point. CreateNew refuses an existing file, in the same step
   // as the write (writeToFile reads the mode from saveMode()).
   bool saveToFile(const QString& path, KLError* error, KLAtomicFile::Mode mode = KLAtomicFile::Mode::Replace);
+  // A save in two halves, for a write on another thread: stateForSaving()
+  // names the state being written (the edit of this event ends first), and
+  // saved() makes `path` the document's file and that state the clean
+  // point once the write has ended well. Changes made in between keep the
+  // document edited; undoing them comes back to the saved state.
+  struct SavedState {
+    std::uint64_t undoState = 0;
+    int manualChanges = 0;
+  };
+  SavedState stateForSaving();
+  void saved(const QString& path, const SavedState& state);
   // Reads the document's file again; on success the undo history is cleared
   // and the document is clean. On failure nothing changes.
   bool revertToSaved(KLError* error);

@@ -159,6 +159,40 @@ TEST(KLDocumentSession, QuitStopsAtTheFirstCancelAndDontSaveDiscards) {
   EXPECT_EQ(reread.programName(), "Saved");
 }
 
+// Save writes on a thread of its own the state it took: the user goes on
+// typing meanwhile, and that typing keeps the document edited, undo coming
+// back to the state written. Closing while a save is under way waits for it
+// instead of asking again.
+TEST(KLDocumentSession, SaveWritesTheStateItTookWhileTheUserGoesOn) {
+  SessionFixture f;
+  const QString path = f.savedDocument("Reel 4.klnotes", "Reel 4");
+  const auto document = f.session.openDocument(path);
+  KLEditorNotesDocument* notes = SessionFixture::notes(document);
+  notes->setProgramName("written");
+  QApplication::processEvents();
+  ASSERT_TRUE(f.session.saveDocument(document.get(), nullptr));
+  EXPECT_TRUE(f.session.isSaving(document.get()));  // counted from the event loop
+  notes->setProgramName("typed meanwhile");
+  f.session.finishSaves();
+  EXPECT_FALSE(f.session.isSaving(document.get()));
+  KLEditorNotesDocument onDisk;
+  ASSERT_TRUE(onDisk.readFromFile(path, KLDocumentTypes::kEditorNotes, nullptr));
+  EXPECT_EQ(onDisk.programName(), "written");
+  EXPECT_TRUE(document->isDocumentEdited());
+  document->undoManager().undo();
+  EXPECT_EQ(notes->programName(), "written");
+  EXPECT_FALSE(document->isDocumentEdited());
+
+  notes->setProgramName("saved on closing");
+  QApplication::processEvents();
+  ASSERT_TRUE(f.session.saveDocument(document.get(), nullptr));
+  const qsizetype alerts = f.panels.alerts.size();
+  EXPECT_TRUE(f.session.closeDocument(document.get()));
+  EXPECT_EQ(f.panels.alerts.size(), alerts);  // clean once written: nothing to ask
+  ASSERT_TRUE(onDisk.readFromFile(path, KLDocumentTypes::kEditorNotes, nullptr));
+  EXPECT_EQ(onDisk.programName(), "saved on closing");
+}
+
 TEST(KLDocumentSession, SaveUntitledAsksForAPlaceAndRevertAsksFirst) {
   SessionFixture f;
   f.delegate.newDocument(0);
@@ -167,6 +201,7 @@ TEST(KLDocumentSession, SaveUntitledAsksForAPlaceAndRevertAsksFirst) {
   notes->setProgramName("First");
   f.panels.saveAnswers.push_back({f.dir.filePath("Saved"), {}});
   ASSERT_TRUE(f.session.saveDocument(document, nullptr));
+  f.session.finishSaves();
   EXPECT_TRUE(f.panels.savePanels.last().nameFieldValue.startsWith("Untitled"));
   EXPECT_TRUE(f.panels.savePanels.last().nameFieldValue.endsWith(".klnotes"));
   EXPECT_EQ(document->fileURL(), QFileInfo(f.dir.filePath("Saved.klnotes")).canonicalFilePath());
@@ -184,7 +219,10 @@ TEST(KLDocumentSession, SaveUntitledAsksForAPlaceAndRevertAsksFirst) {
   // A write error is shown and the document stays edited.
   notes->setProgramName("Third");
   f.panels.saveAnswers.push_back({f.dir.filePath("missing-folder/Notes.klnotes"), {}});
-  EXPECT_FALSE(f.session.saveDocumentAs(document, nullptr));
+  // The write starts, fails on the saving thread, and says so when it ends.
+  EXPECT_TRUE(f.session.saveDocumentAs(document, nullptr));
+  f.session.finishSaves();
+  ASSERT_FALSE(f.panels.alerts.isEmpty());
   EXPECT_EQ(f.panels.alerts.last().style, KLAlert::Critical);
   EXPECT_TRUE(document->isDocumentEdited());
 }
@@ -568,6 +606,7 @@ TEST(KLDocumentSession, ExportKeepsItsExtensionAndPanelsOpenWhereTheUserWorks) {
   f.delegate.newDocument(0);
   KLPlatformDocument* untitled = f.documents.documents().back().get();
   f.session.saveDocumentAs(untitled, f.session.windowForDocument(untitled));
+  f.session.finishSaves();
   EXPECT_EQ(f.panels.savePanels.last().directory, QFileInfo(other).absolutePath());
   KLUserDefaults::standardUserDefaults().removeObjectForKey(KLDocumentSession::kLastFolderKey);
 }

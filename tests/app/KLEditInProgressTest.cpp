@@ -107,6 +107,7 @@ TEST(KLEditInProgress, SaveWhileTypingSavesWhatIsTyped) {
     OpenDocument d(f);
     type(d);
     pressShortcut("Ctrl+S");
+    f.session.finishSaves();
     const auto saved = d.reread();
     const QString which = QString::fromLatin1(name);
     EXPECT_EQ(saved->programName(), which == "program name" ? "After" : "Before");
@@ -156,6 +157,7 @@ TEST(KLEditInProgress, ARefusedTextStopsTheCommandAndStaysOnScreen) {
   OpenDocument::focusAndSelectAll(start);
   QTest::keyClicks(start, "99999999");
   pressShortcut("Ctrl+S");
+  f.session.finishSaves();
   EXPECT_EQ(start->error(), "Timecode is out of range for 25.00.");
   EXPECT_TRUE(start->hasFocus());
   EXPECT_EQ(QString::fromStdString(d.reread()->programStartTC().stringValue()), "10:00:00:00");
@@ -172,6 +174,7 @@ TEST(KLEditInProgress, ARefusedTextStopsTheCommandAndStaysOnScreen) {
   table->editColumn(d.controller->notesTableModel()->columnWithIdentifier("pgmOutTC"), 0, true);
   QTest::keyClicks(table->currentEditor(), "99999999");
   pressShortcut("Ctrl+S");
+  f.session.finishSaves();
   EXPECT_TRUE(table->isEditingCell());
   EXPECT_EQ(table->editError(), "Timecode is out of range for 25.00.");
   EXPECT_FALSE(d.document->isDocumentEdited());
@@ -218,6 +221,7 @@ TEST(KLEditInProgress, AScenesWindowSavesWhatIsTypedInACell) {
   table->editColumn(controller->scenesTableModel()->columnWithIdentifier(KLSceneTiming::Keys::notes), 0, true);
   QTest::keyClicks(table->currentEditor(), "Night exterior");
   pressShortcut("Ctrl+S");
+  f.session.finishSaves();
   KLSceneTimingsDocument reread;
   ASSERT_TRUE(reread.readFromFile(path, KLDocumentTypes::kSceneTimings, &error));
   EXPECT_EQ(reread.sceneTimings().first()->notes(), "Night exterior");

@@ -84,6 +84,7 @@ TEST(KLFileSafety, SaveAsksBeforeReplacingAFileChangedOnDisk) {
   app.panels.alertAnswers = {{KLPanels::kSecondButton, false}};
   app.panels.saveAnswers = {{mine, {}}};
   EXPECT_TRUE(app.session.saveDocument(document.get(), nullptr));
+  app.session.finishSaves();
   EXPECT_EQ(programIn(path), "theirs");
   EXPECT_EQ(programIn(mine), "my edit");
 
@@ -92,10 +93,12 @@ TEST(KLFileSafety, SaveAsksBeforeReplacingAFileChangedOnDisk) {
   SessionFixture::notes(document)->setProgramName("final");
   app.panels.alertAnswers = {{KLPanels::kFirstButton, false}};
   EXPECT_TRUE(app.session.saveDocument(document.get(), nullptr));
+  app.session.finishSaves();
   EXPECT_EQ(programIn(mine), "final");
   const auto asked = app.panels.alerts.size();
   SessionFixture::notes(document)->setProgramName("later");
   EXPECT_TRUE(app.session.saveDocument(document.get(), nullptr));
+  app.session.finishSaves();
   EXPECT_EQ(app.panels.alerts.size(), asked);
 }
 
@@ -184,6 +187,7 @@ TEST(KLFileSafety, AutosaveKeepsOnlyUnsavedWork) {
   EXPECT_TRUE(KLAutosaveStore(app.dir.filePath("Autosave")).recoverable().empty());  // still running here
 
   EXPECT_TRUE(app.session.saveDocument(saved.get(), nullptr));
+  app.session.finishSaves();
   EXPECT_EQ(autosaveCopies(root).size(), 1);
   app.panels.alertAnswers = {{KLPanels::kSecondButton, false}};  // Don't Save
   EXPECT_TRUE(app.session.closeDocument(untitled.get()));
@@ -242,6 +246,7 @@ TEST(KLFileSafety, AutosaveWritesTheStateItTookOffTheMainThread) {
   app.session.autosaveNow();
   EXPECT_TRUE(app.session.autosaveStore()->isWriting());
   EXPECT_TRUE(app.session.saveDocument(document.get(), nullptr));
+  app.session.finishSaves();
   EXPECT_FALSE(app.session.autosaveStore()->isWriting());
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
   EXPECT_TRUE(autosaveCopies(root).isEmpty());
@@ -364,6 +369,7 @@ TEST(KLFileSafety, RecoveryDoesNotOverwriteAColleaguesSave) {
   recovered = app.documents.documents().back();
   EXPECT_FALSE(recovered->fileChangedOnDisk());
   EXPECT_TRUE(app.session.saveDocument(recovered.get(), nullptr));
+  app.session.finishSaves();
   EXPECT_EQ(app.panels.alerts.size(), 1u);
   EXPECT_EQ(programIn(path), "second edit");
 }
