@@ -19,8 +19,9 @@
 //   the document's editing.
 // - Sort: a click on the Title heading (one way, then back), against an
 //   array controller over the same notes given the same order.
-// - Display format: the display popup between 25 and 30 fps, the table
-//   drawn, against converting every program point and the net duration.
+// - Display format: the display popup of a 23.98 document between 23.98
+//   and 29.97 (pulldown), the table drawn, against converting every
+//   program point and the net duration.
 //
 // Each at 25,000, 50,000 and 100,000 notes; the complexity fit shows whether
 // the cost grows linearly. Runs on Qt's offscreen platform.
@@ -47,6 +48,8 @@
 #include <QTest>
 
 #include <malloc.h>
+
+#include <chrono>
 
 #include <map>
 
@@ -107,6 +110,31 @@ void setComplexity(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+// The time of a gesture and of its undo, apart, in milliseconds per
+// iteration: reported as the counters "gesture_ms" and "undo_ms".
+class Phases {
+ public:
+  void start() { at_ = std::chrono::steady_clock::now(); }
+  void gestureEnded() { gesture_ += lap(); }
+  void undoEnded() { undo_ += lap(); }
+  void report(benchmark::State& state) const {
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["gesture_ms"] = gesture_ / n;
+    state.counters["undo_ms"] = undo_ / n;
+  }
+
+ private:
+  double lap() {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - at_).count();
+    at_ = now;
+    return ms;
+  }
+  std::chrono::steady_clock::time_point at_;
+  double gesture_ = 0;
+  double undo_ = 0;
+};
 
 // Open
 
@@ -219,25 +247,35 @@ void BM_Ripple_Window(benchmark::State& state) {
 void BM_DeleteAll_Model(benchmark::State& state) {
   const auto document = readDocument(int(state.range(0)));
   KLUndoManager& undo = document->undoManager();
+  Phases phases;
   for (auto _ : state) {
+    phases.start();
     document->editing().removeNotes(document->editorNotes());
     undo.endEventGroup();
+    phases.gestureEnded();
     undo.undo();
+    phases.undoEnded();
   }
+  phases.report(state);
   setComplexity(state);
 }
 
 void BM_DeleteAll_Window(benchmark::State& state) {
   Window window(int(state.range(0)));
   KLUndoManager& undo = window.document->undoManager();
+  Phases phases;
   for (auto _ : state) {
+    phases.start();
     window.controller->performEditCommand(KLEditCommand::SelectAll);
     window.controller->deleteItemsAction();
     undo.endEventGroup();
     QCoreApplication::processEvents();  // the summary, refreshed once
+    phases.gestureEnded();
     undo.undo();
     QCoreApplication::processEvents();
+    phases.undoEnded();
   }
+  phases.report(state);
   setComplexity(state);
 }
 
@@ -247,11 +285,16 @@ void BM_NativeFormat_Model(benchmark::State& state) {
   const auto document = readDocument(int(state.range(0)));
   KLUndoManager& undo = document->undoManager();
   const KLTimecodeFormat k30{30, false, false};
+  Phases phases;
   for (auto _ : state) {
+    phases.start();
     document->editing().changeNativeFormat(k30);
     undo.endEventGroup();
+    phases.gestureEnded();
     undo.undo();
+    phases.undoEnded();
   }
+  phases.report(state);
   setComplexity(state);
 }
 
@@ -260,14 +303,19 @@ void BM_NativeFormat_Window(benchmark::State& state) {
   KLUndoManager& undo = window.document->undoManager();
   QComboBox* native = window.controller->nativeFormatPopUp();
   const int thirty = native->findText(QStringLiteral("30.00"));
+  Phases phases;
   for (auto _ : state) {
+    phases.start();
     native->setCurrentIndex(thirty);
     Q_EMIT native->activated(thirty);
     undo.endEventGroup();
     QCoreApplication::processEvents();
+    phases.gestureEnded();
     undo.undo();
     QCoreApplication::processEvents();
+    phases.undoEnded();
   }
+  phases.report(state);
   setComplexity(state);
 }
 
@@ -318,11 +366,16 @@ void BM_DeleteEveryOther_Model(benchmark::State& state) {
   const auto document = readDocument(int(state.range(0)));
   KLUndoManager& undo = document->undoManager();
   const KLEditorNoteList chosen = everyOther(document->editorNotes());
+  Phases phases;
   for (auto _ : state) {
+    phases.start();
     document->editing().removeNotes(chosen);
     undo.endEventGroup();
+    phases.gestureEnded();
     undo.undo();
+    phases.undoEnded();
   }
+  phases.report(state);
   setComplexity(state);
 }
 
@@ -332,17 +385,22 @@ void BM_DeleteEveryOther_Window(benchmark::State& state) {
   KLArrayController& shown = window.controller->shownEditorNotesController();
   QList<qsizetype> rows;
   for (qsizetype i = 0; i < shown.arrangedObjects().size(); i += 2) rows.append(i);
+  Phases phases;
   for (auto _ : state) {
     state.PauseTiming();
     shown.setSelectionIndexes(rows);
     QCoreApplication::processEvents();
     state.ResumeTiming();
+    phases.start();
     window.controller->deleteItemsAction();
     undo.endEventGroup();
     QCoreApplication::processEvents();
+    phases.gestureEnded();
     undo.undo();
     QCoreApplication::processEvents();
+    phases.undoEnded();
   }
+  phases.report(state);
   setComplexity(state);
 }
 
@@ -356,14 +414,19 @@ void BM_Paste_Model(benchmark::State& state) {
   const auto document = readDocument(int(state.range(0)));
   KLUndoManager& undo = document->undoManager();
   const QByteArray data = tenThousandNotes(*document);
+  Phases phases;
   for (auto _ : state) {
+    phases.start();
     KLError error;
     const std::optional<KLEditorNoteList> notes =
         KLEditorNotesDocument::notesFromPasteboardData(data, document->programStartTC().format(), &error);
     document->editing().pasteNotes(*notes);
     undo.endEventGroup();
+    phases.gestureEnded();
     undo.undo();
+    phases.undoEnded();
   }
+  phases.report(state);
   setComplexity(state);
 }
 
@@ -374,13 +437,18 @@ void BM_Paste_Window(benchmark::State& state) {
   data->setData(KLEditorNotesDocument::kPasteboardType, tenThousandNotes(*window.document));
   QApplication::clipboard()->setMimeData(data);
   window.controller->notesTableView()->setFocus();
+  Phases phases;
   for (auto _ : state) {
+    phases.start();
     window.controller->performEditCommand(KLEditCommand::Paste);
     undo.endEventGroup();
     QCoreApplication::processEvents();
+    phases.gestureEnded();
     undo.undo();
     QCoreApplication::processEvents();
+    phases.undoEnded();
   }
+  phases.report(state);
   setComplexity(state);
 }
 
@@ -414,40 +482,53 @@ void BM_Sort_Window(benchmark::State& state) {
   setComplexity(state);
 }
 
-// A display-format change (25 fps shown as 30 fps and back): every program
-// timecode and the net duration converted again
+// A display-format change: a 23.98 document shown at 29.97 (pulldown) and
+// back. Every program timecode and the net duration are converted again.
+
+const KLTimecodeFormat k2398{24, true, false};
+const KLTimecodeFormat k2997{30, true, false};
 
 void BM_DisplayFormat_Model(benchmark::State& state) {
   const auto document = readDocument(int(state.range(0)));
+  document->editing().changeNativeFormat(k2398);
   const KLEditorNoteList notes = document->editorNotes();
   const KLObjectList objects(notes.begin(), notes.end());
-  KLTimecodeConverter converter;
-  converter.setNativePgmStartTC(document->programStartTC());
-  bool thirty = false;
+  auto converter = std::make_shared<KLTimecodeConverter>();
+  converter->setNativePgmStartTC(document->programStartTC());
+  for (const KLEditorNotePtr& note : notes) note->setTimecodeConverter(converter);
+  bool pulldown = false;
   for (auto _ : state) {
-    thirty = !thirty;
-    const KLTimecodeFormat format = thirty ? KLTimecodeFormat{30, false, false} : KLTimecodeFormat{25, false, false};
-    converter.setDisplayPgmStartTC(document->programStartTC().withDigitsInFormat(format));
+    pulldown = !pulldown;
+    const KLTimecodeFormat format = pulldown ? k2997 : k2398;
+    converter->setDisplayPgmStartTC(document->programStartTC().withDigitsInFormat(format));
     std::int64_t sum = 0;
     for (const KLEditorNotePtr& note : notes) {
-      sum += converter.convertToDisplayTC(note->pgmInTC())->framesSinceZero();
-      sum += converter.convertToDisplayTC(note->pgmOutTC())->framesSinceZero();
+      sum += note->convertedPgmInTC()->framesSinceZero();
+      sum += note->convertedPgmOutTC()->framesSinceZero();
     }
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(KLEditorNotesSummary::netDuration(objects, format));
   }
+  for (const KLEditorNotePtr& note : notes) note->setTimecodeConverter(nullptr);
   setComplexity(state);
 }
 
 void BM_DisplayFormat_Window(benchmark::State& state) {
   Window window(int(state.range(0)));
+  window.document->editing().changeNativeFormat(k2398);
+  window.document->undoManager().removeAllActions();
+  QCoreApplication::processEvents();
   QComboBox* display = window.controller->displayFormatPopUp();
   const int native = display->currentIndex();
-  const int thirty = display->findText(QStringLiteral("30.00"), Qt::MatchStartsWith);
-  bool toThirty = false;
+  const int pulldown = display->findText(QStringLiteral("29.97 NDF"), Qt::MatchStartsWith);
+  if (pulldown < 0) {
+    state.SkipWithError("no 29.97 NDF display format offered");
+    return;
+  }
+  bool toPulldown = false;
   for (auto _ : state) {
-    toThirty = !toThirty;
-    const int index = toThirty ? thirty : native;
+    toPulldown = !toPulldown;
+    const int index = toPulldown ? pulldown : native;
     display->setCurrentIndex(index);
     Q_EMIT display->activated(index);
     QCoreApplication::processEvents();

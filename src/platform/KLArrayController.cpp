@@ -477,15 +477,12 @@ void KLArrayController::rearrangeObjects() {
 
 qsizetype KLArrayController::arrangedIndexOfObject(const KLObservable* object) const {
   indexIfNeeded();
-  const auto it = arrangedIndex_.find(object);
-  return it == arrangedIndex_.end() ? -1 : it->second;
+  return arrangedIndex_.indexOf(object);
 }
 
 void KLArrayController::indexIfNeeded() const {
   if (!indexDirty_) return;
-  arrangedIndex_.clear();
-  arrangedIndex_.reserve(static_cast<std::size_t>(arranged_.size()));
-  for (qsizetype i = 0; i < arranged_.size(); ++i) arrangedIndex_.emplace(arranged_[i].get(), i);
+  arrangedIndex_.assign(arranged_);
   indexDirty_ = false;
 }
 
@@ -519,8 +516,11 @@ void KLArrayController::changeSelection(F&& mutate) {
 }
 
 void KLArrayController::pruneSelection() {
+  // Nothing selected, nothing to look up: the index is built when first
+  // asked for, not for every new arrangement.
+  if (selection_.empty()) return;
   indexIfNeeded();
-  std::erase_if(selection_, [this](const KLObservable* object) { return !arrangedIndex_.count(object); });
+  std::erase_if(selection_, [this](const KLObservable* object) { return arrangedIndex_.indexOf(object) < 0; });
 }
 
 void KLArrayController::replaceArrangement(KLObjectList arranged) {
@@ -618,8 +618,8 @@ QList<qsizetype> KLArrayController::selectionIndexes() const {
   QList<qsizetype> indexes;
   indexes.reserve(static_cast<qsizetype>(selection_.size()));
   for (const KLObservable* object : selection_) {
-    const auto it = arrangedIndex_.find(object);
-    if (it != arrangedIndex_.end()) indexes.append(it->second);
+    const qsizetype index = arrangedIndex_.indexOf(object);
+    if (index >= 0) indexes.append(index);
   }
   std::sort(indexes.begin(), indexes.end());
   return indexes;

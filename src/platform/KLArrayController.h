@@ -38,6 +38,7 @@
 
 #include "KLKeySet.h"
 #include "KLObservable.h"
+#include "KLPointerIndex.h"
 #include "KLPredicate.h"
 #include "KLSortDescriptor.h"
 
@@ -155,7 +156,7 @@ class KLArrayController : public KLObservable {
   std::unique_ptr<MemberListener> sourceListener_;  // this controller, as the source's listener
   bool selectsInserted_ = true;
   std::unordered_set<const KLObservable*> selection_;
-  mutable std::unordered_map<const KLObservable*, qsizetype> arrangedIndex_;
+  mutable KLPointerIndex arrangedIndex_;
   mutable bool indexDirty_ = true;
   mutable std::unordered_map<const KLClassDescription*, KLKeySet> arrangingKeys_;
   // The class asked last and its keys: a batch asks of one class over and over.

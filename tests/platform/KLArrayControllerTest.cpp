@@ -1,4 +1,5 @@
 #include "platform/KLArrayController.h"
+#include "platform/KLPointerIndex.h"
 
 #include "KLTestObjects.h"
 #include "KLTestPrinters.h"
@@ -314,4 +315,28 @@ TEST(KLArrayController, ASortOrderThatKeepsTheOrderIsNoNewArrangement) {
   f.controller->setSortDescriptors({KLSortDescriptor("start", false)});
   EXPECT_EQ(arrangements, 1);
   EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Title card", "Café", "Music cue", "dissolve"}));
+}
+
+// The index an array controller keeps of its arrangement: each object at its
+// first position, null entries and strangers not found, over enough objects
+// for addresses to collide in the table.
+TEST(KLPointerIndex, FindsEachObjectAtItsFirstPosition) {
+  QList<std::shared_ptr<int>> list;
+  for (int i = 0; i < 5000; ++i) list.append(std::make_shared<int>(i));
+  list.insert(10, nullptr);
+  list.append(list[3]);  // again, later
+  KLPointerIndex index;
+  EXPECT_EQ(index.indexOf(list[0].get()), -1);  // nothing indexed yet
+  index.assign(list);
+  for (qsizetype i = 0; i < list.size() - 1; ++i) {
+    if (!list[i]) continue;
+    ASSERT_EQ(index.indexOf(list[i].get()), i) << i;
+  }
+  EXPECT_EQ(index.indexOf(list.last().get()), 3);
+  EXPECT_EQ(index.indexOf(nullptr), -1);
+  const auto stranger = std::make_shared<int>(-1);
+  EXPECT_EQ(index.indexOf(stranger.get()), -1);
+  index.assign(QList<std::shared_ptr<int>>{stranger});
+  EXPECT_EQ(index.indexOf(stranger.get()), 0);
+  EXPECT_EQ(index.indexOf(list[1].get()), -1);
 }
