@@ -28,7 +28,7 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev libxml2-dev)
 # user guide in the desktop's browser when asked to.
 run=("${build[@]}" qt6-qpa-plugins libqt6svg6 fonts-dejavu-core xdg-utils)
 # Benchmarks, and libavutil, their peer for timecode arithmetic.
-bench=("${build[@]}" libbenchmark-dev libavutil-dev)
+bench=("${build[@]}" libbenchmark-dev libavutil-dev libxml2-utils)
 # Fuzzing: clang with libFuzzer's runtime; llvm gives the symbolizer for
 # readable sanitizer reports; python3 makes the seed corpus.
 fuzz=("${build[@]}" clang libclang-rt-14-dev llvm python3)
