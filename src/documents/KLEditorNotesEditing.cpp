@@ -48,6 +48,8 @@ void KLEditorNotesEditing::removeNotes(const KLEditorNoteList& notes) {
 void KLEditorNotesEditing::changeNativeFormat(const KLTimecodeFormat& format) {
   if (format == notes_.programStartTC().format()) return;
   KLUndoGroup group(undoManager(), QStringLiteral("Native Format"));
+  // Four timecodes a note and the program start: room made at once.
+  undoManager().expectSteps(4 * static_cast<std::size_t>(notes_.editorNotes().size()) + 1);
   // A relabel is no edit of a program point: the modes stay out of it.
   applying_ = true;
   KLEditorNotesEdits::relabel(notes_, format);
