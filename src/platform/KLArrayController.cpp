@@ -458,16 +458,21 @@ void KLArrayController::rearrangeObjects() {
       for (std::size_t j = 0; j < width; ++j) values[i * width + j] = arranged[qsizetype(i)]->valueForKeyPath(sort_[qsizetype(j)].keyPath());
     std::vector<std::size_t> order(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const auto before = [&](std::size_t a, std::size_t b) {
       for (std::size_t j = 0; j < width; ++j) {
         if (const int c = sort_[qsizetype(j)].compareValues(values[a * width + j], values[b * width + j])) return c < 0;
       }
       return false;
-    });
-    KLObjectList sorted;
-    sorted.reserve(arranged.size());
-    for (const std::size_t i : order) sorted.append(arranged[qsizetype(i)]);
-    arranged = std::move(sorted);
+    };
+    // Content kept in the order shown (a document's notes in program order,
+    // put back by an undo) needs one pass, not a sort.
+    if (!std::is_sorted(order.begin(), order.end(), before)) {
+      std::stable_sort(order.begin(), order.end(), before);
+      KLObjectList sorted;
+      sorted.reserve(arranged.size());
+      for (const std::size_t i : order) sorted.append(arranged[qsizetype(i)]);
+      arranged = std::move(sorted);
+    }
   }
   // The same objects in the same order: the arrangement has not changed (a
   // sort order restored over notes that kept their order).
@@ -550,7 +555,8 @@ void KLArrayController::insertArranged(const KLObjectList& objects) {
     // object first on a tie.
     const auto before = [this](const KLObjectPtr& a, const KLObjectPtr& b) { return KLCompareObjects(sort_, *a, *b) < 0; };
     KLObjectList incoming = objects;
-    std::stable_sort(incoming.begin(), incoming.end(), before);
+    if (!std::is_sorted(incoming.begin(), incoming.end(), before))
+      std::stable_sort(incoming.begin(), incoming.end(), before);
     after.reserve(arranged_.size() + incoming.size());
     std::merge(arranged_.begin(), arranged_.end(), incoming.begin(), incoming.end(), std::back_inserter(after), before);
   } else {
