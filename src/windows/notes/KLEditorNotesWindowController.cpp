@@ -183,7 +183,11 @@ void KLEditorNotesWindowController::noteAdded(const KLObjectList& notes) {
 void KLEditorNotesWindowController::noteRemoved(const KLObjectList& notes) {
   // Each note that leaves the converter changes its converted duration; the
   // summary follows once for all of them.
-  for (const KLObjectPtr& object : notes) static_cast<KLEditorNote*>(object.get())->setTimecodeConverter(nullptr);
+  {
+    // One batch: the lists hear of the notes that left once, not note by note.
+    KLChangeBatch batch;
+    for (const KLObjectPtr& object : notes) static_cast<KLEditorNote*>(object.get())->setTimecodeConverter(nullptr);
+  }
   if (window_) refreshSummaryLater();
 }
 
