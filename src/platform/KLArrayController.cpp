@@ -514,10 +514,17 @@ void KLArrayController::changeSelection(F&& mutate) {
   willChangeValueForKey(u"selectionIndexes");
   willChangeValueForKey(u"selectionIndex");
   willChangeValueForKey(u"selectedObjects");
+  selectionIndexes_.reset();
   mutate();
+  selectionIndexes_.reset();
   didChangeValueForKey(u"selectedObjects");
   didChangeValueForKey(u"selectionIndex");
   didChangeValueForKey(u"selectionIndexes");
+}
+
+void KLArrayController::arrangementChanged() {
+  indexDirty_ = true;
+  selectionIndexes_.reset();
 }
 
 void KLArrayController::pruneSelection() {
@@ -526,6 +533,7 @@ void KLArrayController::pruneSelection() {
   if (selection_.empty()) return;
   indexIfNeeded();
   std::erase_if(selection_, [this](const KLObservable* object) { return arrangedIndex_.indexOf(object) < 0; });
+  selectionIndexes_.reset();
 }
 
 void KLArrayController::replaceArrangement(KLObjectList arranged) {
@@ -534,7 +542,7 @@ void KLArrayController::replaceArrangement(KLObjectList arranged) {
   changeSelection([&] {
     willChange(u"arrangedObjects", info);
     arranged_ = std::move(arranged);
-    indexDirty_ = true;
+    arrangementChanged();
     pruneSelection();
     didChange(u"arrangedObjects", info);
   });
@@ -577,7 +585,7 @@ void KLArrayController::insertArranged(const KLObjectList& objects) {
   changeSelection([&] {
     willChange(u"arrangedObjects", info);
     arranged_ = std::move(after);
-    indexDirty_ = true;
+    arrangementChanged();
     didChange(u"arrangedObjects", info);
   });
 }
@@ -602,9 +610,9 @@ void KLArrayController::removeArranged(const QList<qsizetype>& indexes, bool lea
       remaining.append(arranged_[i]);
     }
     arranged_ = std::move(remaining);
-    indexDirty_ = true;
     if (leaveSelection)
       for (const KLObjectPtr& object : info.oldObjects) selection_.erase(object.get());
+    arrangementChanged();
     didChange(u"arrangedObjects", info);
   });
 }
@@ -620,6 +628,10 @@ KLObjectList KLArrayController::selectedObjects() const {
 }
 
 QList<qsizetype> KLArrayController::selectionIndexes() const {
+  // A gesture asks for the selection many times over (the table, the
+  // summary, the current row); it is sorted once per change of the
+  // selection or the arrangement, and the copies share it.
+  if (selectionIndexes_) return *selectionIndexes_;
   indexIfNeeded();
   QList<qsizetype> indexes;
   indexes.reserve(static_cast<qsizetype>(selection_.size()));
@@ -628,6 +640,7 @@ QList<qsizetype> KLArrayController::selectionIndexes() const {
     if (index >= 0) indexes.append(index);
   }
   std::sort(indexes.begin(), indexes.end());
+  selectionIndexes_ = indexes;
   return indexes;
 }
 

@@ -140,6 +140,9 @@ class KLArrayController : public KLObservable {
   template <class F>
   void changeSelection(F&& mutate);
   void pruneSelection();
+  // arranged_ was replaced: the index and the sorted selection are rebuilt
+  // when next asked for.
+  void arrangementChanged();
   void indexIfNeeded() const;
 
   KLObservable* owner_ = nullptr;
@@ -158,6 +161,7 @@ class KLArrayController : public KLObservable {
   std::unordered_set<const KLObservable*> selection_;
   mutable KLPointerIndex arrangedIndex_;
   mutable bool indexDirty_ = true;
+  mutable std::optional<QList<qsizetype>> selectionIndexes_;
   mutable std::unordered_map<const KLClassDescription*, KLKeySet> arrangingKeys_;
   // The class asked last and its keys: a batch asks of one class over and over.
   mutable const KLClassDescription* lastArrangingClass_ = nullptr;

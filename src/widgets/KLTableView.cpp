@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 KLTableView::KLTableView(QWidget* parent)
     : QTableView(parent), delegate_(new KLFormatterDelegate(this)), errorLabel_(new KLEditErrorLabel(viewport())) {
@@ -250,18 +252,34 @@ QList<int> KLTableView::selectedRows() const {
 
 void KLTableView::setSelectedRows(const QList<qsizetype>& rows) {
   if (!selectionModel() || !model()) return;
-  QItemSelection selection;
   const int count = model()->rowCount();
   const int lastColumn = model()->columnCount() - 1;
+  // The rows as runs of consecutive rows, each one range of whole rows.
+  std::vector<std::pair<int, int>> runs;
   for (qsizetype i = 0; i < rows.size();) {
     qsizetype j = i;
     while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
-    if (rows[i] >= 0 && rows[j] < count) {
-      selection.select(model()->index(int(rows[i]), 0), model()->index(int(rows[j]), lastColumn));
-    }
+    if (rows[i] >= 0 && rows[j] < count) runs.emplace_back(int(rows[i]), int(rows[j]));
     i = j + 1;
   }
-  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  // The same selection is often asked for more than once in a gesture (the
+  // rows arrive, then the selection follows them). Each range holds
+  // persistent indexes that the model keeps up to date, so a selection of
+  // many scattered rows is only built when it differs from what is shown.
+  const QItemSelection shown = selectionModel()->selection();
+  const bool same = shown.size() == qsizetype(runs.size()) &&
+                    std::equal(runs.begin(), runs.end(), shown.begin(), [&](const auto& run, const auto& range) {
+                      return range.top() == run.first && range.bottom() == run.second && range.left() == 0 &&
+                             range.right() == lastColumn;
+                    });
+  if (!same) {
+    QItemSelection selection;
+    selection.reserve(qsizetype(runs.size()));
+    for (const auto& [top, bottom] : runs) {
+      selection.select(model()->index(top, 0), model()->index(bottom, lastColumn));
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  }
   const QModelIndex current = currentIndex();
   if (rows.isEmpty() || rows.first() >= count || (current.isValid() && rows.contains(current.row()))) return;
   int column = current.isValid() ? current.column() : firstEditableColumn();
