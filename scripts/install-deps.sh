@@ -20,8 +20,9 @@ fi
 
 # Building the model and the application: Qt 6 Core for the model layer,
 # Widgets and PrintSupport for the windows; XML property lists and Final Cut
-# Pro XML on libxml2.
-build=(cmake ninja-build g++ pkg-config qt6-base-dev libxml2-dev)
+# Pro XML on libxml2; the review player on libmpv, with libavformat for
+# what a movie says about itself (its rate and start timecode).
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libxml2-dev libmpv-dev libavformat-dev)
 # Running the windows: the platform plugins (X11/Wayland, and offscreen for
 # the window tests), Qt's SVG image and icon plugins, which draw the
 # application's icon, a font to draw with, and xdg-utils, which opens the
@@ -34,7 +35,8 @@ bench=("${build[@]}" libbenchmark-dev libavutil-dev libxml2-utils)
 fuzz=("${build[@]}" clang libclang-rt-14-dev llvm python3)
 # Tests: GoogleTest, python3 (plistlib checks the files we write), and the
 # readers that check what the exports write: ffprobe reads the subtitle
-# files, pdftotext the printed reports.
+# files, pdftotext the printed reports; ffmpeg also makes the movies the
+# player's tests play.
 test=("${run[@]}" "${bench[@]}" "${fuzz[@]}" libgtest-dev libgmock-dev python3 ffmpeg poppler-utils)
 
 packages=()

@@ -1,0 +1,179 @@
+#include "KLMoviePlayer.h"
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void wakeUp(void* context) {
+  auto* player = static_cast<KLMoviePlayer*>(context);
+  // Called on the engine's threads: the events are taken on the player's.
+  QMetaObject::invokeMethod(player, "deliverEvents", Qt::QueuedConnection);
+}
+
+}  // namespace
+
+KLMoviePlayer::KLMoviePlayer(Options options, QObject* parent) : QObject(parent), mpv_(mpv_create()) {
+  if (!mpv_) return;
+  mpv_set_option_string(mpv_, "vo", "libmpv");
+  mpv_set_option_string(mpv_, "ao", options.audio ? "" : "null");
+  if (!options.audio) mpv_set_option_string(mpv_, "audio", "no");
+  // Precise seeks land on the frame asked for, not the keyframe before it.
+  mpv_set_option_string(mpv_, "hr-seek", "yes");
+  mpv_set_option_string(mpv_, "pause", "yes");
+  // The last frame stays on screen at the end instead of closing the movie.
+  mpv_set_option_string(mpv_, "keep-open", "always");
+  mpv_set_option_string(mpv_, "terminal", "no");
+  mpv_set_option_string(mpv_, "config", "no");
+  mpv_set_option_string(mpv_, "input-default-bindings", "no");
+  mpv_set_option_string(mpv_, "osc", "no");
+  if (mpv_initialize(mpv_) < 0) {
+    mpv_terminate_destroy(mpv_);
+    mpv_ = nullptr;
+    return;
+  }
+  mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                               {MPV_RENDER_PARAM_INVALID, nullptr}};
+  if (mpv_render_context_create(&renderer_, mpv_, params) < 0) renderer_ = nullptr;
+  mpv_observe_property(mpv_, 0, "time-pos", MPV_FORMAT_DOUBLE);
+  mpv_set_wakeup_callback(mpv_, wakeUp, this);
+}
+
+KLMoviePlayer::~KLMoviePlayer() {
+  if (renderer_) mpv_render_context_free(renderer_);
+  if (mpv_) {
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpv_terminate_destroy(mpv_);
+  }
+}
+
+bool KLMoviePlayer::open(const KLMovieInfo& info, QString* error, int timeoutMs) {
+  const auto fail = [&](const QString& reason) {
+    if (error) *error = QStringLiteral("The movie \"%1\" could not be played: %2").arg(info.path, reason);
+    open_ = false;
+    return false;
+  };
+  if (!mpv_ || !renderer_) return fail(QStringLiteral("the playback engine did not start."));
+  if (info.frameRateNumerator <= 0 || info.frameRateDenominator <= 0) {
+    return fail(QStringLiteral("its frame rate is not known."));
+  }
+  info_ = info;
+  open_ = false;
+  const QByteArray path = QFile::encodeName(info.path);
+  const char* load[] = {"loadfile", path.constData(), "replace", nullptr};
+  if (const int code = mpv_command(mpv_, load); code < 0) return fail(QString::fromUtf8(mpv_error_string(code)));
+  const QDeadlineTimer deadline(timeoutMs);
+  bool loaded = false;
+  bool restarted = false;
+  while (!(loaded && restarted)) {
+    if (deadline.hasExpired()) return fail(QStringLiteral("the engine took too long to open it."));
+    const mpv_event* event = mpv_wait_event(mpv_, std::min<double>(0.05, deadline.remainingTime() / 1000.0));
+    if (event->event_id == MPV_EVENT_FILE_LOADED) loaded = true;
+    if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) restarted = loaded;
+    if (event->event_id == MPV_EVENT_END_FILE) {
+      const auto* end = static_cast<const mpv_event_end_file*>(event->data);
+      if (end && end->reason == MPV_END_FILE_REASON_ERROR) return fail(QString::fromUtf8(mpv_error_string(end->error)));
+      if (end && end->reason != MPV_END_FILE_REASON_REDIRECT) return fail(QStringLiteral("it holds nothing to play."));
+    }
+  }
+  double position = 0;
+  mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &position);
+  firstFrameTime_ = position;
+  askedFrame_ = 0;
+  seeking_ = false;
+  open_ = true;
+  return true;
+}
+
+double KLMoviePlayer::timeOfFrame(std::int64_t frame) const {
+  return firstFrameTime_ + double(frame) * double(info_.frameRateDenominator) / double(info_.frameRateNumerator);
+}
+
+void KLMoviePlayer::seekToFrame(std::int64_t frame) {
+  if (!open_) return;
+  if (info_.frameCount > 0) frame = std::clamp<std::int64_t>(frame, 0, info_.frameCount - 1);
+  frame = std::max<std::int64_t>(frame, 0);
+  askedFrame_ = frame;
+  seeking_ = true;
+  // A frame that was waiting to be drawn is the one before the seek.
+  mpv_render_context_update(renderer_);
+  newFrame_ = false;
+  const QByteArray target = QByteArray::number(timeOfFrame(frame), 'f', 9);
+  const char* seek[] = {"seek", target.constData(), "absolute+exact", nullptr};
+  if (mpv_command(mpv_, seek) < 0) seeking_ = false;
+}
+
+void KLMoviePlayer::stepFrames(std::int64_t frames) { seekToFrame((seeking_ ? askedFrame_ : currentFrame()) + frames); }
+
+std::int64_t KLMoviePlayer::currentFrame() const {
+  if (!open_) return 0;
+  double position = 0;
+  if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &position) < 0) return askedFrame_;
+  return std::llround((position - firstFrameTime_) * double(info_.frameRateNumerator) /
+                      double(info_.frameRateDenominator));
+}
+
+void KLMoviePlayer::setPaused(bool paused) {
+  if (!mpv_) return;
+  int flag = paused ? 1 : 0;
+  mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+bool KLMoviePlayer::isPaused() const {
+  int flag = 1;
+  if (mpv_) mpv_get_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+  return flag != 0;
+}
+
+bool KLMoviePlayer::waitForFrame(int timeoutMs) {
+  if (!open_) return false;
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!deadline.hasExpired()) {
+    // The seek ends with the engine's restart; its frame reaches the
+    // renderer then or just after.
+    drainEvents(2);
+    if (seeking_) continue;
+    if (mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME) newFrame_ = true;
+    if (newFrame_) return true;
+  }
+  return false;
+}
+
+QImage KLMoviePlayer::renderSoftware() {
+  if (!open_ || info_.width <= 0 || info_.height <= 0) return {};
+  QImage image(info_.width, info_.height, QImage::Format_RGB32);
+  int size[2] = {info_.width, info_.height};
+  std::size_t stride = std::size_t(image.bytesPerLine());
+  // Format_RGB32 is 0xffRRGGBB: blue, green, red, then padding in memory.
+  mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                               {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+                               {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                               {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+                               {MPV_RENDER_PARAM_INVALID, nullptr}};
+  if (mpv_render_context_render(renderer_, params) < 0) return {};
+  newFrame_ = false;
+  return image;
+}
+
+void KLMoviePlayer::drainEvents(int waitMs) {
+  if (!mpv_) return;
+  double wait = waitMs / 1000.0;
+  for (;;) {
+    const mpv_event* event = mpv_wait_event(mpv_, wait);
+    wait = 0;
+    if (event->event_id == MPV_EVENT_NONE) return;
+    if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
+      seeking_ = false;
+      Q_EMIT frameChanged(currentFrame());
+    } else if (event->event_id == MPV_EVENT_PROPERTY_CHANGE && !seeking_ && !isPaused()) {
+      Q_EMIT frameChanged(currentFrame());
+    }
+  }
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// KLMoviePlayer: a review movie played by libmpv, addressed by frame.
+//
+// - open(info) loads the movie paused on its first frame and waits (up to
+//   `timeoutMs`) until the engine has it; a file the engine cannot play
+//   gives false and the engine's reason. Frames are counted from the
+//   movie's first frame, at the movie's own rate (KLMovieInfo).
+// - seekToFrame(n) shows frame n exactly (the engine's precise seek), clamped
+//   to the movie; stepFrames(n) moves by n frames from the frame shown.
+//   currentFrame() is the frame the engine is on.
+// - The picture comes from the engine's render API. renderSoftware() draws
+//   the frame shown into an image of the movie's size on the CPU: the
+//   renderer for machines (and tests) without OpenGL. waitForFrame() waits
+//   until the engine has shown the frame a seek asked for.
+// - Audio plays on the engine's default output unless `audio` is false
+//   (the tests use no output at all).
+// - The engine calls back on its own threads; every change is delivered on
+//   the thread that made the player, through frameChanged().
+
+// moc reads the headers it is given, and the timecode headers' <compare>
+// is beyond it; it needs nothing from them.
+#ifndef Q_MOC_RUN
+#include "KLMovieInfo.h"
+#endif
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+struct mpv_handle;
+struct mpv_render_context;
+
+class KLMoviePlayer : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    bool audio = true;
+  };
+  explicit KLMoviePlayer(Options options, QObject* parent = nullptr);
+  explicit KLMoviePlayer(QObject* parent = nullptr) : KLMoviePlayer(Options{}, parent) {}
+  ~KLMoviePlayer() override;
+  KLMoviePlayer(const KLMoviePlayer&) = delete;
+  KLMoviePlayer& operator=(const KLMoviePlayer&) = delete;
+
+  bool open(const KLMovieInfo& info, QString* error, int timeoutMs = 10000);
+  bool isOpen() const { return open_; }
+  const KLMovieInfo& movie() const { return info_; }
+
+  void seekToFrame(std::int64_t frame);
+  void stepFrames(std::int64_t frames);
+  std::int64_t currentFrame() const;
+  void setPaused(bool paused);
+  bool isPaused() const;
+
+  // Waits until the frame asked for last is on screen; false on timeout.
+  bool waitForFrame(int timeoutMs = 5000);
+  // The frame shown, at the movie's size; a null image before open().
+  QImage renderSoftware();
+
+ Q_SIGNALS:
+  void frameChanged(std::int64_t frame);
+
+ private Q_SLOTS:
+  void deliverEvents() { drainEvents(0); }
+
+ private:
+  // Handles the engine's events, waiting up to waitMs for the first.
+  void drainEvents(int waitMs);
+  double timeOfFrame(std::int64_t frame) const;
+
+  mpv_handle* mpv_ = nullptr;
+  mpv_render_context* renderer_ = nullptr;
+  KLMovieInfo info_;
+  bool open_ = false;
+  double firstFrameTime_ = 0;
+  std::int64_t askedFrame_ = 0;
+  // Set by a seek; cleared when the engine has restarted there.
+  bool seeking_ = false;
+  // The renderer has a frame newer than the one drawn last.
+  std::atomic<bool> newFrame_{false};
+  std::atomic<bool> wakeupPosted_{false};
+};

@@ -1,0 +1,158 @@
+#include "player/KLMovieInfo.h"
+#include "player/KLMoviePlayer.h"
+
+#include "KLTestResources.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A movie made for the test by ffmpeg: each frame shows its own number in
+// sixteen blocks, one bit each (white for 1), 20 pixels wide, least
+// significant bit on the left, so that the picture tells which frame the
+// player shows. Encoded losslessly, with a keyframe every twelve frames so
+// that a precise seek has to decode past one.
+QString makeMovie(const QTemporaryDir& folder, const QString& name, const QString& rate, const QString& timecode,
+                  double seconds) {
+  const QString path = folder.filePath(name);
+  QStringList arguments = {"-v", "error", "-y", "-f", "lavfi", "-i",
+                           QStringLiteral("color=c=black:s=320x64:r=%1:d=%2").arg(rate).arg(seconds), "-vf",
+                           "format=gray,geq=lum='255*mod(floor(N/pow(2\\,floor(X/20)))\\,2)',format=yuv420p",
+                           "-c:v", "libx264", "-qp", "0", "-g", "12"};
+  if (!timecode.isEmpty()) arguments << "-timecode" << timecode;
+  arguments << path;
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", arguments);
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+    ADD_FAILURE() << "ffmpeg: " << ffmpeg.readAllStandardError().toStdString();
+    return {};
+  }
+  return path;
+}
+
+int frameShown(const QImage& image) {
+  int frame = 0;
+  for (int bit = 0; bit < 16; ++bit) {
+    if (qGreen(image.pixel(bit * 20 + 10, 32)) > 128) frame |= 1 << bit;
+  }
+  return frame;
+}
+
+#define KL_REQUIRE_FFMPEG() KL_REQUIRE(!QStandardPaths::findExecutable("ffmpeg").isEmpty(), std::string("ffmpeg"))
+
+struct Rate {
+  const char* ffmpegRate;
+  const char* timecode;
+  const char* format;  // the timecode format the movie's frames count in
+  const char* frame60;  // the timecode sixty frames after the start
+};
+
+}  // namespace
+
+TEST(KLMovieInfo, ReadsTheRateTheFramesAndTheStartTimecodeAtEachRate) {
+  KL_REQUIRE_FFMPEG();
+  QTemporaryDir folder;
+  const Rate rates[] = {{"24000/1001", "01:00:00:00", "23.98 NDF", "01:00:02:12"},
+                        {"25", "10:00:00:00", "25.00", "10:00:02:10"},
+                        // Sixty frames from 00:00:59;00 cross the minute,
+                        // where 00:01:00;00 and ;01 are not counted.
+                        {"30000/1001", "00:00:59;00", "29.97 DF", "00:01:01;02"},
+                        {"30000/1001", "00:00:59:00", "29.97 NDF", "00:01:01:00"}};
+  for (const Rate& rate : rates) {
+    SCOPED_TRACE(rate.format);
+    const QString path = makeMovie(folder, QStringLiteral("m%1.mov").arg(rate.format).remove(' '), rate.ffmpegRate,
+                                   rate.timecode, 3);
+    QString error;
+    const std::optional<KLMovieInfo> info = KLMovieInfo::read(path, &error);
+    ASSERT_TRUE(info) << error.toStdString();
+    EXPECT_EQ(info->width, 320);
+    EXPECT_EQ(info->height, 64);
+    EXPECT_EQ(info->startTimecode, QString::fromLatin1(rate.timecode));
+    ASSERT_TRUE(info->timecodeFormat());
+    EXPECT_EQ(info->timecodeFormat()->name(), rate.format);
+    const KLTimecode first = info->firstTimecode(KLTimecode());
+    EXPECT_EQ(first.stringValue(), QString::fromLatin1(rate.timecode).toStdString());
+    EXPECT_EQ(first.timecodeByAddingFrames(60).stringValue(), rate.frame60);
+    EXPECT_NEAR(double(info->frameCount), 3 * info->framesPerSecond(), 1.0);
+  }
+}
+
+TEST(KLMovieInfo, AMovieWithoutTimecodeStartsAtTheFallbackAndBadFilesSayWhy) {
+  KL_REQUIRE_FFMPEG();
+  QTemporaryDir folder;
+  const QString path = makeMovie(folder, "plain.mp4", "25", QString(), 1);
+  QString error;
+  const std::optional<KLMovieInfo> info = KLMovieInfo::read(path, &error);
+  ASSERT_TRUE(info) << error.toStdString();
+  EXPECT_TRUE(info->startTimecode.isEmpty());
+  const KLTimecode fallback = *KLTimecode::timecodeWithString(std::string_view("01:00:00:00"), 25, false, false);
+  EXPECT_EQ(info->firstTimecode(fallback), fallback);
+
+  // A rate no timecode format counts.
+  const QString odd = makeMovie(folder, "odd.mov", "15", QString(), 1);
+  const std::optional<KLMovieInfo> oddInfo = KLMovieInfo::read(odd, &error);
+  ASSERT_TRUE(oddInfo) << error.toStdString();
+  EXPECT_FALSE(oddInfo->timecodeFormat());
+
+  EXPECT_FALSE(KLMovieInfo::read(folder.filePath("missing.mov"), &error));
+  EXPECT_EQ(error.toStdString(), "The movie \"" + folder.filePath("missing.mov").toStdString() +
+                                     "\" could not be opened: there is no such file.");
+  QFile text(folder.filePath("notes.mov"));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("these are notes, not a movie\n");
+  text.close();
+  error.clear();
+  EXPECT_FALSE(KLMovieInfo::read(text.fileName(), &error));
+  EXPECT_TRUE(error.startsWith("The movie \"" + text.fileName() + "\" could not be opened: ")) << error.toStdString();
+}
+
+TEST(KLMoviePlayer, SeeksAndStepsToExactlyTheFrameAskedForAtEachRate) {
+  KL_REQUIRE_FFMPEG();
+  QTemporaryDir folder;
+  for (const char* rate : {"24000/1001", "25", "30000/1001"}) {
+    SCOPED_TRACE(rate);
+    const QString path = makeMovie(folder, QStringLiteral("seek%1.mov").arg(QString(rate).remove('/')), rate,
+                                   "01:00:00:00", 4);
+    QString error;
+    const std::optional<KLMovieInfo> info = KLMovieInfo::read(path, &error);
+    ASSERT_TRUE(info) << error.toStdString();
+    KLMoviePlayer player(KLMoviePlayer::Options{.audio = false});
+    ASSERT_TRUE(player.open(*info, &error)) << error.toStdString();
+    EXPECT_EQ(player.currentFrame(), 0);
+    // Forward, back past a keyframe, onto keyframes and their neighbours,
+    // the last frame, and beyond it (held at the last).
+    const std::int64_t last = info->frameCount - 1;
+    for (const std::int64_t frame : {std::int64_t(1), std::int64_t(37), std::int64_t(11), std::int64_t(12),
+                                     std::int64_t(13), std::int64_t(0), last, last + 50}) {
+      SCOPED_TRACE(frame);
+      player.seekToFrame(frame);
+      ASSERT_TRUE(player.waitForFrame());
+      const std::int64_t expected = std::min(frame, last);
+      EXPECT_EQ(player.currentFrame(), expected);
+      EXPECT_EQ(frameShown(player.renderSoftware()), expected);
+    }
+    player.seekToFrame(20);
+    ASSERT_TRUE(player.waitForFrame());
+    for (const std::int64_t step : {1, 1, -1, 10, -10, -10}) {
+      const std::int64_t expected = player.currentFrame() + step;
+      player.stepFrames(step);
+      ASSERT_TRUE(player.waitForFrame());
+      EXPECT_EQ(frameShown(player.renderSoftware()), expected);
+    }
+  }
+}
+
+TEST(KLMoviePlayer, AFileTheEngineCannotPlaySaysWhy) {
+  QTemporaryDir folder;
+  KLMovieInfo info;
+  info.path = folder.filePath("gone.mov");
+  info.frameRateNumerator = 25;
+  KLMoviePlayer player(KLMoviePlayer::Options{.audio = false});
+  QString error;
+  EXPECT_FALSE(player.open(info, &error, 5000));
+  EXPECT_TRUE(error.startsWith("The movie \"" + info.path + "\" could not be played: ")) << error.toStdString();
+  EXPECT_FALSE(player.isOpen());
+}
