@@ -1,5 +1,7 @@
 #include "KLFormatterDelegate.h"
 
+#include "KLTableView.h"
+
 #include "KLEditor.h"
 #include "KLFormatterValidator.h"
 #include "platform/KLArrayTableModel.h"
@@ -80,6 +82,10 @@ void KLFormatterDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
 
 void KLFormatterDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
+  // A table's selection is kept by row, out of Qt's sight: the delegate
+  // paints it.
+  if (const auto* table = qobject_cast<const KLTableView*>(option->widget); table && table->isRowSelected(index.row()))
+    option->state |= QStyle::State_Selected;
   const KLArrayTableModel* model = tableModel(index);
   if (!model || index.column() >= model->columns().size()) return;
   const KLArrayTableModel::Column& column = model->columns()[index.column()];

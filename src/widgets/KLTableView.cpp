@@ -2,16 +2,16 @@
 
 #include "KLEditErrorLabel.h"
 #include "KLFormatterDelegate.h"
+#include "KLRowSelectionModel.h"
 #include "platform/KLArrayTableModel.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 KLTableView::KLTableView(QWidget* parent)
     : QTableView(parent), delegate_(new KLFormatterDelegate(this)), errorLabel_(new KLEditErrorLabel(viewport())) {
@@ -33,6 +33,11 @@ void KLTableView::setModel(QAbstractItemModel* model) {
   if (QAbstractItemModel* old = this->model()) disconnect(old, &QAbstractItemModel::headerDataChanged, this, nullptr);
   QTableView::setModel(model);
   if (!model) return;
+  // The view made a selection model of Qt's for the new model: it gives way
+  // to one that keeps a flag per row (see KLRowSelectionModel).
+  QItemSelectionModel* made = selectionModel();
+  setSelectionModel(new KLRowSelectionModel(model, this));
+  delete made;
   // A heading that grows (a display setting names its column anew) widens
   // its column to show it whole; a column never narrows by itself.
   connect(model, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation orientation, int first, int last) {
@@ -243,45 +248,67 @@ void KLTableView::keyPressEvent(QKeyEvent* event) {
 }
 
 QList<int> KLTableView::selectedRows() const {
-  QList<int> rows;
-  if (!selectionModel()) return rows;
-  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.append(index.row());
-  std::sort(rows.begin(), rows.end());
-  return rows;
+  const KLRowSelectionModel* selection = rowSelection();
+  return selection ? selection->selectedRowList() : QList<int>();
+}
+
+KLRowSelectionModel* KLTableView::rowSelection() const { return qobject_cast<KLRowSelectionModel*>(selectionModel()); }
+
+bool KLTableView::isRowSelected(int row) const {
+  const KLRowSelectionModel* selection = rowSelection();
+  return selection && selection->isRowSelected(row);
+}
+
+void KLTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  QTableView::selectionChanged(selected, deselected);
+  // A change of many rows comes without them: what is shown is painted
+  // again.
+  if (selected.isEmpty() && deselected.isEmpty()) viewport()->update();
+}
+
+QItemSelectionModel::SelectionFlags KLTableView::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+  using Flags = QItemSelectionModel::SelectionFlags;
+  const Flags command = QTableView::selectionCommand(index, event);
+  if (!event || selectionMode() != ExtendedSelection) return command;
+  const auto* mouse = dynamic_cast<const QMouseEvent*>(event);
+  if (!mouse) return command;
+  const bool shift = mouse->modifiers() & Qt::ShiftModifier;
+  const bool control = mouse->modifiers() & Qt::ControlModifier;
+  const bool right = mouse->button() & Qt::RightButton;
+  const bool selected = index.isValid() && isRowSelected(index.row());
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      pressedRow_ = index.isValid() ? index.row() : -1;
+      controlDragCommand_ = QItemSelectionModel::NoUpdate;
+      // A plain click on a selected row decides on its release: a right
+      // click keeps the selection it fell on.
+      if (!shift && !control && selected) return QItemSelectionModel::NoUpdate;
+      if (command & QItemSelectionModel::Toggle) {
+        controlDragCommand_ = selected ? QItemSelectionModel::Deselect : QItemSelectionModel::Select;
+        return (command & ~Flags(QItemSelectionModel::Toggle)) | controlDragCommand_;
+      }
+      return command;
+    case QEvent::MouseMove:
+      if ((command & QItemSelectionModel::Toggle) && controlDragCommand_ != QItemSelectionModel::NoUpdate)
+        return (command & ~Flags(QItemSelectionModel::Toggle)) | controlDragCommand_;
+      return command;
+    case QEvent::MouseButtonRelease:
+      if (((index.isValid() && index.row() == pressedRow_ && selected) || !index.isValid()) &&
+          state() != DragSelectingState && !shift && !control && (!right || !index.isValid()))
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+      return QItemSelectionModel::NoUpdate;
+    default:
+      return command;
+  }
 }
 
 void KLTableView::setSelectedRows(const QList<qsizetype>& rows) {
-  if (!selectionModel() || !model()) return;
+  KLRowSelectionModel* selection = rowSelection();
+  if (!selection || !model()) return;
   const int count = model()->rowCount();
-  const int lastColumn = model()->columnCount() - 1;
-  // The rows as runs of consecutive rows, each one range of whole rows.
-  std::vector<std::pair<int, int>> runs;
-  for (qsizetype i = 0; i < rows.size();) {
-    qsizetype j = i;
-    while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
-    if (rows[i] >= 0 && rows[j] < count) runs.emplace_back(int(rows[i]), int(rows[j]));
-    i = j + 1;
-  }
-  // The same selection is often asked for more than once in a gesture (the
-  // rows arrive, then the selection follows them). Each range holds
-  // persistent indexes that the model keeps up to date, so a selection of
-  // many scattered rows is only built when it differs from what is shown.
-  const QItemSelection shown = selectionModel()->selection();
-  const bool same = shown.size() == qsizetype(runs.size()) &&
-                    std::equal(runs.begin(), runs.end(), shown.begin(), [&](const auto& run, const auto& range) {
-                      return range.top() == run.first && range.bottom() == run.second && range.left() == 0 &&
-                             range.right() == lastColumn;
-                    });
-  if (!same) {
-    QItemSelection selection;
-    selection.reserve(qsizetype(runs.size()));
-    for (const auto& [top, bottom] : runs) {
-      selection.select(model()->index(top, 0), model()->index(bottom, lastColumn));
-    }
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-  }
+  selection->selectRows(rows);
   const QModelIndex current = currentIndex();
-  if (rows.isEmpty() || rows.first() >= count || (current.isValid() && rows.contains(current.row()))) return;
+  if (rows.isEmpty() || rows.first() >= count || (current.isValid() && selection->isRowSelected(current.row()))) return;
   int column = current.isValid() ? current.column() : firstEditableColumn();
   if (column < 0) column = 0;
   selectionModel()->setCurrentIndex(model()->index(int(rows.first()), column), QItemSelectionModel::NoUpdate);

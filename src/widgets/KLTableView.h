@@ -22,6 +22,9 @@
 //   would; a refused text keeps the edit open.
 // - setSelectedRows() selects rows and brings the current cell into the
 //   selection, so that Return and typing act on what is selected.
+// - The selection is one flag per row (KLRowSelectionModel), painted by the
+//   delegate: a selection of many scattered rows costs a repaint no more
+//   than one row does.
 // - The first column, when its identifier is "#", holds the row numbers: it
 //   cannot be moved and no column can be moved into its place.
 
@@ -36,6 +39,7 @@
 
 class KLEditErrorLabel;
 class KLFormatterDelegate;
+class KLRowSelectionModel;
 
 class KLTableView : public QTableView, public KLEditor {
   Q_OBJECT
@@ -67,6 +71,10 @@ class KLTableView : public QTableView, public KLEditor {
   // Whether the column at visual index `from` may move to `to`.
   bool shouldReorderColumn(int from, int to) const;
 
+  // The selection is kept by a KLRowSelectionModel, one flag per row:
+  // ask these, not the selection model's own readers.
+  KLRowSelectionModel* rowSelection() const;
+  bool isRowSelected(int row) const;
   QList<int> selectedRows() const;
   void selectRowAlone(int row);
   // Selects `rows` (sorted) alone; the current cell moves to the first of
@@ -81,6 +89,13 @@ class KLTableView : public QTableView, public KLEditor {
 
  protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  // Qt's own decisions for a click that look at whether the row is
+  // selected (a click on a selected row waits for the release; Ctrl+click
+  // and Ctrl+drag select or deselect by the first row), made with the rows'
+  // selection, which Qt's selection model does not hold.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
   void commitData(QWidget* editor) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -88,6 +103,9 @@ class KLTableView : public QTableView, public KLEditor {
 
  private:
   void columnMoved(int logical, int oldVisual, int newVisual);
+  // The row a mouse press fell on, and what a Ctrl+drag from it does.
+  mutable int pressedRow_ = -1;
+  mutable QItemSelectionModel::SelectionFlags controlDragCommand_ = QItemSelectionModel::NoUpdate;
   int firstEditableColumn() const;
   int lastEditableColumn() const;
   int nextEditableColumn(int column, int step) const;
