@@ -80,7 +80,7 @@ bool KLDocument::writePropertyList(const KLPropertyListDictionary& root, const Q
 KLDocumentWrite KLDocument::snapshotForWriting(const KLPendingEdit* pending) const {
   return [build = propertyListLater(pending), mode = saveMode()](const QString& path, KLError* error) {
     QString problem;
-    if (KLPropertyList::writeFile(build(), path, &problem, mode)) return true;
+    if (KLPropertyList::writeFile(build(path), path, &problem, mode)) return true;
     if (error) *error = fileError(path, problem, false);
     return false;
   };

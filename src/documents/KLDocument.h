@@ -106,7 +106,8 @@ class KLDocument : public KLPlatformDocument {
   // the function returned, on any thread: what snapshotForWriting() writes.
   // A kind with few records builds the list now; one with many keeps copies
   // of the records' values and builds the list when called.
-  virtual std::function<KLPropertyListDictionary()> propertyListLater(const KLPendingEdit* pending) const = 0;
+  virtual std::function<KLPropertyListDictionary(const QString& path)> propertyListLater(
+      const KLPendingEdit* pending) const = 0;
 
   // The positions among `size` rows, ascending, each once.
   static QList<qsizetype> validIndexes(const QList<qsizetype>& indexes, qsizetype size);

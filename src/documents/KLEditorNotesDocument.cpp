@@ -1,5 +1,7 @@
 #include "KLEditorNotesDocument.h"
 
+#include "KLReviewMovie.h"
+
 #include "platform/KLUtf8.h"
 
 #include "KLEditorNotesEditing.h"
@@ -11,6 +13,7 @@
 #include "KLTabDelimited.h"
 #include "platform/KLUserDefaultsController.h"
 
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -85,6 +88,8 @@ const KLClassDescription& KLEditorNotesDocument::classDescription() const {
       KLClassDescription(KLDocument::classDescription())
           .property(Keys::programStartTC, &KLEditorNotesDocument::programStartTC, &KLEditorNotesDocument::setProgramStartTC)
           .property(Keys::editorNotes, &KLEditorNotesDocument::editorNotes, &KLEditorNotesDocument::setEditorNotes)
+          .property(Keys::reviewMoviePath, &KLEditorNotesDocument::reviewMoviePath,
+                    &KLEditorNotesDocument::setReviewMoviePath)
           .listMutators(Keys::editorNotes, &KLEditorNotesDocument::insertEditorNotesAtIndexes,
                         &KLEditorNotesDocument::removeEditorNotesAtIndexes);
   return description;
@@ -92,6 +97,10 @@ const KLClassDescription& KLEditorNotesDocument::classDescription() const {
 
 void KLEditorNotesDocument::setProgramStartTC(const KLTimecode& tc) {
   changeValueForKey(Keys::programStartTC, [&] { programStartTC_ = tc; });
+}
+
+void KLEditorNotesDocument::setReviewMoviePath(const QString& path) {
+  changeValueForKey(Keys::reviewMoviePath, [&] { reviewMoviePath_ = path; });
 }
 
 void KLEditorNotesDocument::setEditorNotes(const KLEditorNoteList& notes) { setRecords(Keys::editorNotes, notes_, notes); }
@@ -285,6 +294,14 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
   const auto name = file.string("ProgramName");
   const auto description = file.string("ProgramDescription");
   file.array("EditorNotes");  // streamed above; here only its type is checked
+  QString moviePath;
+  if (const KLPropertyListDictionary* movie = file.dictionary("ReviewMovie")) {
+    KLPropertyListReader movieEntry(*movie, QStringLiteral("\"ReviewMovie\""), &problem);
+    const auto relative = movieEntry.string("RelativePath");
+    const auto absolute = movieEntry.string("AbsolutePath");
+    moviePath = KLReviewMovie::resolved(relative.value_or(QString()), absolute.value_or(QString()),
+                                        QFileInfo(path).absolutePath());
+  }
   if (file.failed()) {
     if (error) *error = fileError(path, problem, true);
     return false;
@@ -358,6 +375,7 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
   setProgramStartTC(*start);
   if (name) setProgramName(*name);
   if (description) setProgramDescrip(*description);
+  setReviewMoviePath(moviePath);
   setEditorNotes(notes);
   return true;
 }
@@ -378,9 +396,12 @@ struct NotesSnapshot {
   QString name, description;
   KLTimecode start;
   std::vector<Note> notes;
+  QString moviePath;
 };
 
-KLPropertyListDictionary propertyListOf(const NotesSnapshot& snapshot) {
+// `path`: where the file goes; the review movie's relative path starts in
+// its folder.
+KLPropertyListDictionary propertyListOf(const NotesSnapshot& snapshot, const QString& path) {
   KLPropertyListDictionary root;
   root.insert("KinoloomAppVersion", QString::number(KINOLOOM_BUILD_VERSION));
   if (!snapshot.name.isNull()) root.insert("ProgramName", snapshot.name);
@@ -405,6 +426,13 @@ KLPropertyListDictionary propertyListOf(const NotesSnapshot& snapshot) {
     notes.append(QVariant::fromValue(entry));
   }
   root.insert("EditorNotes", notes);
+  if (!snapshot.moviePath.isEmpty()) {
+    KLPropertyListDictionary movie;
+    if (!path.isEmpty())
+      movie.insert("RelativePath", KLReviewMovie::relativePath(snapshot.moviePath, QFileInfo(path).absolutePath()));
+    movie.insert("AbsolutePath", snapshot.moviePath);
+    root.insert("ReviewMovie", QVariant::fromValue(movie));
+  }
   return root;
 }
 
@@ -416,6 +444,7 @@ std::shared_ptr<const void> KLEditorNotesDocument::snapshot(const KLPendingEdit*
   taken->description = pendingValue(pending, Keys::programDescrip).value_or(programDescrip()).toString();
   const std::optional<QVariant> typedStart = pendingValue(pending, Keys::programStartTC);
   taken->start = typedStart && typedStart->canConvert<KLTimecode>() ? typedStart->value<KLTimecode>() : programStartTC_;
+  taken->moviePath = reviewMoviePath_;
   taken->notes.reserve(static_cast<std::size_t>(notes_.size()));
   std::shared_ptr<KLEditorNote> edited;
   for (const KLEditorNotePtr& stored : notes_) {
@@ -426,21 +455,24 @@ std::shared_ptr<const void> KLEditorNotesDocument::snapshot(const KLPendingEdit*
   return taken;
 }
 
-KLPropertyListDictionary KLEditorNotesDocument::propertyList(const KLPendingEdit* pending) const {
-  return propertyListOf(*std::static_pointer_cast<const NotesSnapshot>(snapshot(pending)));
+KLPropertyListDictionary KLEditorNotesDocument::propertyList(const KLPendingEdit* pending, const QString& path) const {
+  return propertyListOf(*std::static_pointer_cast<const NotesSnapshot>(snapshot(pending)), path);
 }
 
-std::function<KLPropertyListDictionary()> KLEditorNotesDocument::propertyListLater(const KLPendingEdit* pending) const {
-  return [taken = std::static_pointer_cast<const NotesSnapshot>(snapshot(pending))] { return propertyListOf(*taken); };
+std::function<KLPropertyListDictionary(const QString& path)> KLEditorNotesDocument::propertyListLater(
+    const KLPendingEdit* pending) const {
+  return [taken = std::static_pointer_cast<const NotesSnapshot>(snapshot(pending))](const QString& path) {
+    return propertyListOf(*taken, path);
+  };
 }
 
 bool KLEditorNotesDocument::writeToFile(const QString& path, const QString&, KLError* error) const {
-  return writePropertyList(propertyList(), path, error);
+  return writePropertyList(propertyList(nullptr, path), path, error);
 }
 
 bool KLEditorNotesDocument::writeToFileWithPendingEdit(const QString& path, const QString&, const KLPendingEdit& pending,
                                                   KLError* error) const {
-  return writePropertyList(propertyList(&pending), path, error);
+  return writePropertyList(propertyList(&pending, path), path, error);
 }
 
 // The clipboard

@@ -17,6 +17,8 @@
 //   EditorNotes  array of note dictionaries: tcIn, tcOut (left out when
 //                unset), elementName, elementType, description, sourceName,
 //                sourceTcIn, sourceTcOut ("" when unset)
+//   ReviewMovie  dictionary, left out when there is none: RelativePath and
+//                AbsolutePath strings (KLReviewMovie)
 // All timecodes are text in the native format. Reading is all or nothing:
 // a value of another type than listed, a rate outside 0-255, a program start
 // that is not a timecode, or a file that is not a property list with a
@@ -66,6 +68,7 @@ class KLEditorNotesDocument : public KLDocument {
   struct Keys : KLDocument::Keys {
     static inline const QString programStartTC = QStringLiteral("programStartTC");
     static inline const QString editorNotes = QStringLiteral("editorNotes");
+    static inline const QString reviewMoviePath = QStringLiteral("reviewMoviePath");
   };
 
   const KLClassDescription& classDescription() const override;
@@ -79,6 +82,10 @@ class KLEditorNotesDocument : public KLDocument {
   void insertEditorNotesAtIndexes(const KLEditorNoteList& notes, const QList<qsizetype>& indexes);
   void removeEditorNotesAtIndexes(const QList<qsizetype>& indexes);
   void appendEditorNote(KLEditorNotePtr note);
+
+  // The review movie's absolute path; empty: none.
+  const QString& reviewMoviePath() const { return reviewMoviePath_; }
+  void setReviewMoviePath(const QString& path);
 
   KLEditorNotesEditing& editing();
 
@@ -99,12 +106,15 @@ class KLEditorNotesDocument : public KLDocument {
   static std::optional<KLEditorNoteList> notesFromPasteboardData(const QByteArray& data, const KLTimecodeFormat& format,
                                                                  KLError* error);
 
-  // With `pending`, as the document would be with that edit committed.
-  KLPropertyListDictionary propertyList(const KLPendingEdit* pending = nullptr) const;
+  // With `pending`, as the document would be with that edit committed, for
+  // a file written at `path` (where the review movie's relative path
+  // starts; none: no relative path).
+  KLPropertyListDictionary propertyList(const KLPendingEdit* pending = nullptr, const QString& path = QString()) const;
 
  protected:
   // Copies of the notes' values now; the list built from them when called.
-  std::function<KLPropertyListDictionary()> propertyListLater(const KLPendingEdit* pending) const override;
+  std::function<KLPropertyListDictionary(const QString& path)> propertyListLater(
+      const KLPendingEdit* pending) const override;
 
  public:
 
@@ -139,6 +149,7 @@ class KLEditorNotesDocument : public KLDocument {
 
   KLTimecode programStartTC_;
   KLEditorNoteList notes_;
+  QString reviewMoviePath_;
   std::unique_ptr<KLEditorNotesEditing> editing_;
 };
 

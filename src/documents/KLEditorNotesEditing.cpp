@@ -11,10 +11,12 @@ using DocumentKeys = KLEditorNotesDocument::Keys;
 KLChangeTracker::Configuration trackedKeys() {
   return {DocumentKeys::editorNotes,
           KLEditorNote::editableKeys(),
-          {DocumentKeys::programName, DocumentKeys::programDescrip, DocumentKeys::programStartTC},
+          {DocumentKeys::programName, DocumentKeys::programDescrip, DocumentKeys::programStartTC,
+           DocumentKeys::reviewMoviePath},
           {{DocumentKeys::programName, QStringLiteral("Program Name")},
            {DocumentKeys::programDescrip, QStringLiteral("Program Notes")},
-           {DocumentKeys::programStartTC, QStringLiteral("Program Start")}}};
+           {DocumentKeys::programStartTC, QStringLiteral("Program Start")},
+           {DocumentKeys::reviewMoviePath, QStringLiteral("Review Movie")}}};
 }
 
 std::optional<KLTimecode> timecodeFrom(const QVariant& value) {

@@ -38,6 +38,17 @@ std::optional<qint64> KLPropertyListReader::integer(const QString& key, qint64 m
   return number;
 }
 
+const KLPropertyListDictionary* KLPropertyListReader::dictionary(const QString& key) {
+  if (failed()) return nullptr;
+  const QVariant* found = dictionary_.find(key);
+  if (!found) return nullptr;
+  if (found->metaType() != QMetaType::fromType<KLPropertyListDictionary>()) {
+    fail(key, QStringLiteral("is %1, not a dictionary").arg(KLPropertyList::kindOfValue(*found)));
+    return nullptr;
+  }
+  return static_cast<const KLPropertyListDictionary*>(found->constData());
+}
+
 std::optional<QVariantList> KLPropertyListReader::array(const QString& key) {
   if (failed() || !dictionary_.contains(key)) return std::nullopt;
   const QVariant value = dictionary_.value(key);

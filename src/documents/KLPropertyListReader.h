@@ -25,6 +25,9 @@ class KLPropertyListReader {
   std::optional<QString> string(const QString& key);
   std::optional<qint64> integer(const QString& key, qint64 minimum, qint64 maximum);
   std::optional<QVariantList> array(const QString& key);
+  // The dictionary under `key`, kept by the dictionary read; null when
+  // missing or on error.
+  const KLPropertyListDictionary* dictionary(const QString& key);
   // An element of the list under the root's `listKey` as a dictionary, or
   // nothing with `error` set: "note 2 in \"EditorNotes\" is a string, not a
   // dictionary" (entries counted from 1).

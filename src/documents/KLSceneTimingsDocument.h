@@ -62,8 +62,9 @@ class KLSceneTimingsDocument : public KLDocument {
 
  protected:
   // Built now: a scene list is small.
-  std::function<KLPropertyListDictionary()> propertyListLater(const KLPendingEdit* pending) const override {
-    return [root = propertyList(pending)] { return root; };
+  std::function<KLPropertyListDictionary(const QString& path)> propertyListLater(
+      const KLPendingEdit* pending) const override {
+    return [root = propertyList(pending)](const QString&) { return root; };
   }
 
  public:

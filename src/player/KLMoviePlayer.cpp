@@ -4,6 +4,7 @@
 #include <mpv/render.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QMetaObject>
 
@@ -61,6 +62,9 @@ bool KLMoviePlayer::open(const KLMovieInfo& info, QString* error, int timeoutMs)
     return false;
   };
   if (!mpv_ || !renderer_) return fail(QStringLiteral("the playback engine did not start."));
+  // A local file only: the engine would also take a URL or one of its own
+  // protocols for a path, and a document names the movie it plays.
+  if (!QDir::isAbsolutePath(info.path)) return fail(QStringLiteral("it is not a file on this computer."));
   if (info.frameRateNumerator <= 0 || info.frameRateDenominator <= 0) {
     return fail(QStringLiteral("its frame rate is not known."));
   }

@@ -1,10 +1,14 @@
 #include "KLTestResources.h"
 #include "documents/KLEditorNotesDocument.h"
+#include "documents/KLEditorNotesEditing.h"
+#include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaults.h"
 
 #include "KLTestPrinters.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -433,3 +437,71 @@ TEST_F(KLEditorNotesDocumentTest, ExportSettingsAreRegistered) {
 }
 
 }  // namespace
+
+// The review movie is found again when the document and its movie move
+// together (by the relative path) and when the document moves alone (by
+// the absolute one); plistlib reads both keys, and a path that is not a
+// local file is never taken.
+TEST_F(KLEditorNotesDocumentTest, TheReviewMovieIsFoundWhereverTheDocumentGoes) {
+  KL_REQUIRE_PYTHON3();
+  const auto makeFile = [](const QString& file) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile movie(file);
+    ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+  };
+  const QString movie = path("job/Review/cut v2.mov");
+  makeFile(movie);
+  QDir().mkpath(path("job/Notes"));
+  KLEditorNotesDocument document;
+  KLUndoManager& undo = document.editing().undoManager();
+  document.setReviewMoviePath(movie);
+  undo.endEventGroup();
+  EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Review Movie");
+  ASSERT_TRUE(document.writeToFile(path("job/Notes/reel 1.klnotes"), {}, nullptr));
+  const QString json = python(QStringLiteral("import plistlib, sys, json\n"
+                                             "with open(sys.argv[1], 'rb') as f: "
+                                             "print(json.dumps(plistlib.load(f)['ReviewMovie'], sort_keys=True))\n"),
+                              {path("job/Notes/reel 1.klnotes")})
+                           .trimmed();
+  EXPECT_EQ(json, QStringLiteral("{\"AbsolutePath\": \"%1\", \"RelativePath\": \"../Review/cut v2.mov\"}").arg(movie));
+
+  const auto opened = [](const QString& file) {
+    KLEditorNotesDocument read;
+    KLError error;
+    EXPECT_TRUE(read.readFromFile(file, {}, &error)) << error.description.toStdString();
+    return read.reviewMoviePath();
+  };
+  EXPECT_EQ(opened(path("job/Notes/reel 1.klnotes")), movie);
+  // Moved together: the copy beside the moved notes is the one found.
+  makeFile(path("moved/Review/cut v2.mov"));
+  QDir().mkpath(path("moved/Notes"));
+  ASSERT_TRUE(QFile::copy(path("job/Notes/reel 1.klnotes"), path("moved/Notes/reel 1.klnotes")));
+  EXPECT_EQ(opened(path("moved/Notes/reel 1.klnotes")), path("moved/Review/cut v2.mov"));
+  // Moved alone: the movie where it was.
+  ASSERT_TRUE(QFile::copy(path("job/Notes/reel 1.klnotes"), path("alone.klnotes")));
+  EXPECT_EQ(opened(path("alone.klnotes")), movie);
+  // Gone from both: the path beside the document, for the window to name.
+  QFile::remove(movie);
+  EXPECT_EQ(opened(path("alone.klnotes")), QDir::cleanPath(folder.path() + "/../Review/cut v2.mov"));
+
+  // A file from elsewhere that names a URL: nothing is taken but local paths.
+  python(QStringLiteral("import plistlib, sys\n"
+                        "doc = {'TimecodeRate': 25, 'EditorNotes': [],\n"
+                        "       'ReviewMovie': {'AbsolutePath': 'https://example.com/cut.mov'}}\n"
+                        "with open(sys.argv[1], 'wb') as f: plistlib.dump(doc, f)\n"
+                        "doc['ReviewMovie'] = {'RelativePath': 7}\n"
+                        "with open(sys.argv[2], 'wb') as f: plistlib.dump(doc, f)\n"),
+         {path("url.klnotes"), path("bad.klnotes")});
+  EXPECT_EQ(opened(path("url.klnotes")), QString());
+  KLEditorNotesDocument unchanged;
+  unchanged.setReviewMoviePath(movie);
+  KLError error;
+  EXPECT_FALSE(unchanged.readFromFile(path("bad.klnotes"), {}, &error));
+  EXPECT_TRUE(error.description.contains("\"RelativePath\" of \"ReviewMovie\" is "))
+      << error.description.toStdString();
+  EXPECT_EQ(unchanged.reviewMoviePath(), movie);
+
+  // Undo takes the movie away again.
+  undo.undo();
+  EXPECT_EQ(document.reviewMoviePath(), QString());
+}

@@ -155,4 +155,10 @@ TEST(KLMoviePlayer, AFileTheEngineCannotPlaySaysWhy) {
   EXPECT_FALSE(player.open(info, &error, 5000));
   EXPECT_TRUE(error.startsWith("The movie \"" + info.path + "\" could not be played: ")) << error.toStdString();
   EXPECT_FALSE(player.isOpen());
+  // Nothing but a local file is played, whatever a document names.
+  for (const char* named : {"https://example.com/cut.mov", "lavfi://testsrc", "cut.mov"}) {
+    info.path = QString::fromLatin1(named);
+    EXPECT_FALSE(player.open(info, &error, 5000)) << named;
+    EXPECT_TRUE(error.endsWith("could not be played: it is not a file on this computer.")) << error.toStdString();
+  }
 }
