@@ -31,7 +31,9 @@ KLTableView::KLTableView(QWidget* parent)
 
 void KLTableView::setModel(QAbstractItemModel* model) {
   if (QAbstractItemModel* old = this->model()) disconnect(old, &QAbstractItemModel::headerDataChanged, this, nullptr);
+  KLRowSelectionModel* previous = rowSelection();
   QTableView::setModel(model);
+  delete previous;
   if (!model) return;
   // The view made a selection model of Qt's for the new model: it gives way
   // to one that keeps a flag per row (see KLRowSelectionModel).
