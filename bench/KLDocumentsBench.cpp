@@ -108,6 +108,25 @@ void ExportNotes(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Times what `start` (given the iteration's number) spends on the main
+// thread; `wait`, untimed, lets the write it handed on end. whole_ms is the
+// time until then.
+template <class Start, class Wait>
+void timeMainThreadPart(benchmark::State& state, Start&& start, Wait&& wait) {
+  double whole = 0;
+  int iteration = 0;
+  for (auto _ : state) {
+    const auto began = std::chrono::steady_clock::now();
+    start(iteration++);
+    state.PauseTiming();
+    wait();
+    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    state.ResumeTiming();
+  }
+  state.counters["whole_ms"] = whole / double(state.iterations());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // Autosave: what the main thread spends on one copy (taking the values and
 // handing them to the store's thread), against writing the same bytes with
 // write and fsync; the whole copy on the store's thread is timed too, with
@@ -118,17 +137,8 @@ void AutosaveMainThread(benchmark::State& state) {
   document.readFromFile(file.path, {}, nullptr);
   document.setProgramName("edited");
   KLAutosaveStore store(file.folder.filePath("Autosave"));
-  double whole = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    store.saveInBackground(document, nullptr, nullptr);
-    state.PauseTiming();
-    store.waitForWrites();
-    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    state.ResumeTiming();
-  }
-  state.counters["whole_ms"] = whole / double(state.iterations());
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  timeMainThreadPart(
+      state, [&](int) { store.saveInBackground(document, nullptr, nullptr); }, [&] { store.waitForWrites(); });
 }
 
 // Save: what the main thread spends (the values taken, the state named,
@@ -140,20 +150,17 @@ void SaveMainThread(benchmark::State& state) {
   document.readFromFile(file.path, {}, nullptr);
   const QString copy = file.folder.filePath("saved.klnotes");
   KLBackgroundWriter saver;
-  double whole = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    document.setProgramName(QStringLiteral("edit %1").arg(whole));
-    const KLPlatformDocument::SavedState saved = document.stateForSaving();
-    saver.write(document.snapshotForWriting(nullptr), copy,
-                [&](bool written, const KLError&) { if (written) document.saved(copy, saved); });
-    state.PauseTiming();
-    saver.waitForWrites();
-    whole += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    state.ResumeTiming();
-  }
-  state.counters["whole_ms"] = whole / double(state.iterations());
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  timeMainThreadPart(
+      state,
+      [&](int iteration) {
+        document.setProgramName(QStringLiteral("edit %1").arg(iteration));
+        const KLPlatformDocument::SavedState saved = document.stateForSaving();
+        saver.write(document.snapshotForWriting(nullptr), copy,
+                    [&document, copy, saved](bool written, const KLError&) {
+                      if (written) document.saved(copy, saved);
+                    });
+      },
+      [&] { saver.waitForWrites(); });
 }
 
 void WriteAndSync(benchmark::State& state) {

@@ -50,6 +50,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <functional>
 
 #include <map>
 
@@ -135,6 +136,38 @@ class Phases {
   double gesture_ = 0;
   double undo_ = 0;
 };
+
+// Each iteration: `gesture` as one undo group, then its undo, each phase
+// timed (Phases). In a window the events a gesture leaves (the summary, the
+// repaint) are handled within its phase. `prepare`, when given, runs
+// untimed before each gesture.
+enum class Where { Model, Window };
+template <class Gesture>
+void timeGestureAndUndo(benchmark::State& state, KLUndoManager& undo, Where where, Gesture&& gesture,
+                        const std::function<void()>& prepare = {}) {
+  const auto settle = [where] {
+    if (where == Where::Window) QCoreApplication::processEvents();
+  };
+  Phases phases;
+  for (auto _ : state) {
+    if (prepare) {
+      state.PauseTiming();
+      prepare();
+      settle();
+      state.ResumeTiming();
+    }
+    phases.start();
+    gesture();
+    undo.endEventGroup();
+    settle();
+    phases.gestureEnded();
+    undo.undo();
+    settle();
+    phases.undoEnded();
+  }
+  phases.report(state);
+  setComplexity(state);
+}
 
 // Open
 
@@ -246,77 +279,35 @@ void BM_Ripple_Window(benchmark::State& state) {
 // with no window.
 void BM_DeleteAll_Model(benchmark::State& state) {
   const auto document = readDocument(int(state.range(0)));
-  KLUndoManager& undo = document->undoManager();
-  Phases phases;
-  for (auto _ : state) {
-    phases.start();
-    document->editing().removeNotes(document->editorNotes());
-    undo.endEventGroup();
-    phases.gestureEnded();
-    undo.undo();
-    phases.undoEnded();
-  }
-  phases.report(state);
-  setComplexity(state);
+  timeGestureAndUndo(state, document->undoManager(), Where::Model,
+                     [&] { document->editing().removeNotes(document->editorNotes()); });
 }
 
 void BM_DeleteAll_Window(benchmark::State& state) {
   Window window(int(state.range(0)));
-  KLUndoManager& undo = window.document->undoManager();
-  Phases phases;
-  for (auto _ : state) {
-    phases.start();
+  timeGestureAndUndo(state, window.document->undoManager(), Where::Window, [&] {
     window.controller->performEditCommand(KLEditCommand::SelectAll);
     window.controller->deleteItemsAction();
-    undo.endEventGroup();
-    QCoreApplication::processEvents();  // the summary, refreshed once
-    phases.gestureEnded();
-    undo.undo();
-    QCoreApplication::processEvents();
-    phases.undoEnded();
-  }
-  phases.report(state);
-  setComplexity(state);
+  });
 }
 
 // A native-format change (25 to 30 fps, no timecode moves) and its undo
 
 void BM_NativeFormat_Model(benchmark::State& state) {
   const auto document = readDocument(int(state.range(0)));
-  KLUndoManager& undo = document->undoManager();
   const KLTimecodeFormat k30{30, false, false};
-  Phases phases;
-  for (auto _ : state) {
-    phases.start();
-    document->editing().changeNativeFormat(k30);
-    undo.endEventGroup();
-    phases.gestureEnded();
-    undo.undo();
-    phases.undoEnded();
-  }
-  phases.report(state);
-  setComplexity(state);
+  timeGestureAndUndo(state, document->undoManager(), Where::Model,
+                     [&] { document->editing().changeNativeFormat(k30); });
 }
 
 void BM_NativeFormat_Window(benchmark::State& state) {
   Window window(int(state.range(0)));
-  KLUndoManager& undo = window.document->undoManager();
   QComboBox* native = window.controller->nativeFormatPopUp();
   const int thirty = native->findText(QStringLiteral("30.00"));
-  Phases phases;
-  for (auto _ : state) {
-    phases.start();
+  timeGestureAndUndo(state, window.document->undoManager(), Where::Window, [&] {
     native->setCurrentIndex(thirty);
     Q_EMIT native->activated(thirty);
-    undo.endEventGroup();
-    QCoreApplication::processEvents();
-    phases.gestureEnded();
-    undo.undo();
-    QCoreApplication::processEvents();
-    phases.undoEnded();
-  }
-  phases.report(state);
-  setComplexity(state);
+  });
 }
 
 // What the undo history keeps: fifty ripple edits at the first note of the
@@ -364,44 +355,18 @@ KLEditorNoteList everyOther(const KLEditorNoteList& notes) {
 
 void BM_DeleteEveryOther_Model(benchmark::State& state) {
   const auto document = readDocument(int(state.range(0)));
-  KLUndoManager& undo = document->undoManager();
   const KLEditorNoteList chosen = everyOther(document->editorNotes());
-  Phases phases;
-  for (auto _ : state) {
-    phases.start();
-    document->editing().removeNotes(chosen);
-    undo.endEventGroup();
-    phases.gestureEnded();
-    undo.undo();
-    phases.undoEnded();
-  }
-  phases.report(state);
-  setComplexity(state);
+  timeGestureAndUndo(state, document->undoManager(), Where::Model, [&] { document->editing().removeNotes(chosen); });
 }
 
 void BM_DeleteEveryOther_Window(benchmark::State& state) {
   Window window(int(state.range(0)));
-  KLUndoManager& undo = window.document->undoManager();
   KLArrayController& shown = window.controller->shownEditorNotesController();
   QList<qsizetype> rows;
   for (qsizetype i = 0; i < shown.arrangedObjects().size(); i += 2) rows.append(i);
-  Phases phases;
-  for (auto _ : state) {
-    state.PauseTiming();
-    shown.setSelectionIndexes(rows);
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
-    phases.start();
-    window.controller->deleteItemsAction();
-    undo.endEventGroup();
-    QCoreApplication::processEvents();
-    phases.gestureEnded();
-    undo.undo();
-    QCoreApplication::processEvents();
-    phases.undoEnded();
-  }
-  phases.report(state);
-  setComplexity(state);
+  timeGestureAndUndo(
+      state, window.document->undoManager(), Where::Window, [&] { window.controller->deleteItemsAction(); },
+      [&] { shown.setSelectionIndexes(rows); });
 }
 
 // Paste of 10,000 notes copied from a notes window, and its undo
@@ -414,20 +379,12 @@ void BM_Paste_Model(benchmark::State& state) {
   const auto document = readDocument(int(state.range(0)));
   KLUndoManager& undo = document->undoManager();
   const QByteArray data = tenThousandNotes(*document);
-  Phases phases;
-  for (auto _ : state) {
-    phases.start();
+  timeGestureAndUndo(state, undo, Where::Model, [&] {
     KLError error;
     const std::optional<KLEditorNoteList> notes =
         KLEditorNotesDocument::notesFromPasteboardData(data, document->programStartTC().format(), &error);
     document->editing().pasteNotes(*notes);
-    undo.endEventGroup();
-    phases.gestureEnded();
-    undo.undo();
-    phases.undoEnded();
-  }
-  phases.report(state);
-  setComplexity(state);
+  });
 }
 
 void BM_Paste_Window(benchmark::State& state) {
@@ -437,19 +394,8 @@ void BM_Paste_Window(benchmark::State& state) {
   data->setData(KLEditorNotesDocument::kPasteboardType, tenThousandNotes(*window.document));
   QApplication::clipboard()->setMimeData(data);
   window.controller->notesTableView()->setFocus();
-  Phases phases;
-  for (auto _ : state) {
-    phases.start();
-    window.controller->performEditCommand(KLEditCommand::Paste);
-    undo.endEventGroup();
-    QCoreApplication::processEvents();
-    phases.gestureEnded();
-    undo.undo();
-    QCoreApplication::processEvents();
-    phases.undoEnded();
-  }
-  phases.report(state);
-  setComplexity(state);
+  timeGestureAndUndo(state, undo, Where::Window,
+                     [&] { window.controller->performEditCommand(KLEditCommand::Paste); });
 }
 
 // Sort by a heading (the title column, one way and back)
