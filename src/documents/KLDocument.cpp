@@ -53,6 +53,12 @@ bool KLDocument::exportShownNotesOnly() {
   return KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(KLSettingKeys::exportShownNotesOnly).toBool();
 }
 
+std::int32_t KLDocument::framesForSeconds(double seconds, const KLTimecode& format) {
+  const double clamped = std::clamp(seconds, kMinNoteLengthSeconds, kMaxNoteLengthSeconds);
+  const double frames = clamped * format.tcRate() * (format.ntsc() ? 1000.0 / 1001.0 : 1.0);
+  return std::max<std::int32_t>(1, static_cast<std::int32_t>(std::llround(frames)));
+}
+
 double KLDocument::defaultNoteLengthSeconds() {
   registerDefaults();
   bool ok = false;

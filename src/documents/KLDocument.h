@@ -24,8 +24,10 @@
 #include "platform/KLListEdits.h"
 #include "platform/KLPlatformDocument.h"
 #include "platform/KLPropertyList.h"
+#include "timecode/KLTimecode.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -64,6 +66,10 @@ class KLDocument : public KLPlatformDocument {
   // KLDefaultNoteLengthSeconds, from 0.1 to 60; out of range (logged) or
   // unset, 2.
   static double defaultNoteLengthSeconds();
+  // A length in seconds as frames of `format`'s rate (23.98 counts 24000
+  // frames in 1001 seconds), clamped to the note lengths allowed, at least
+  // one frame.
+  static std::int32_t framesForSeconds(double seconds, const KLTimecode& format);
   static constexpr double kDefaultNoteLengthSeconds = 2.0;
   static constexpr double kMinNoteLengthSeconds = 0.1;
   static constexpr double kMaxNoteLengthSeconds = 60.0;

@@ -524,6 +524,19 @@ const KLSortDescriptors& KLEditorNotesDocument::allNotesOrder() {
   return order;
 }
 
+KLEditorNotePtr KLEditorNotesDocument::noteAt(const KLEditorNoteList& notes, const KLTimecode& at) {
+  KLEditorNotePtr found;
+  for (const KLEditorNotePtr& note : notes) {
+    const std::optional<KLTimecode> in = note->pgmInTC();
+    if (!in || in->compare(at) > 0) continue;
+    const std::optional<KLTimecode> out = note->pgmOutTC();
+    const bool lengthless = !out || out->compare(*in) <= 0;
+    if (lengthless ? in->compare(at) != 0 : out->compare(at) <= 0) continue;
+    if (!found || found->pgmInTC()->compare(*in) < 0) found = note;
+  }
+  return found;
+}
+
 KLEditorNoteList KLEditorNotesDocument::notesInAllNotesOrder() const {
   KLEditorNoteList notes = notes_;
   const KLSortDescriptors& order = allNotesOrder();

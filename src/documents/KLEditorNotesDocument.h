@@ -124,6 +124,11 @@ class KLEditorNotesDocument : public KLDocument {
   // program in point, then by duration, comparing frame counts; unset
   // values first.
   static const KLSortDescriptors& allNotesOrder();
+  // The note whose program range holds the frame `at` (a player's
+  // playhead): in <= at < out, or at its in point for a note without a
+  // length (no out point, or the out point on the in point). Of several,
+  // the one that starts last; of those, the first listed. Null when none.
+  static KLEditorNotePtr noteAt(const KLEditorNoteList& notes, const KLTimecode& at);
   KLEditorNoteList notesInAllNotesOrder() const;
 
   static QStringList columnTitles();

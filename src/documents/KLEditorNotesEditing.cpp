@@ -39,6 +39,23 @@ void KLEditorNotesEditing::addNotes(const KLEditorNoteList& notes, const QList<q
   insertRecords(objectList(notes), notes.size() == 1 ? QStringLiteral("New Note") : QStringLiteral("New Notes"), indexes);
 }
 
+KLEditorNotePtr KLEditorNotesEditing::addNoteAt(const KLTimecode& at, double lengthSeconds, const QString& kind) {
+  // The next note: the first in point after `at`, among every note.
+  std::optional<KLTimecode> next;
+  for (const KLEditorNotePtr& note : notes_.editorNotes()) {
+    const std::optional<KLTimecode> in = note->pgmInTC();
+    if (in && in->compare(at) > 0 && (!next || in->compare(*next) < 0)) next = in;
+  }
+  KLTimecode out = at.timecodeByAddingFrames(KLDocument::framesForSeconds(lengthSeconds, at));
+  if (next && next->compare(out) < 0) out = *next;
+  auto note = std::make_shared<KLEditorNote>();
+  note->setElementType(kind.isNull() ? QStringLiteral("") : kind);
+  note->setPgmInTC(at);
+  note->setPgmOutTC(out);
+  addNotes({note});
+  return note;
+}
+
 void KLEditorNotesEditing::pasteNotes(const KLEditorNoteList& notes) {
   if (!notes.isEmpty()) insertRecords(objectList(notes), QStringLiteral("Paste"));
 }

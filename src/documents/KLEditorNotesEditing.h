@@ -23,6 +23,10 @@
 //   would keep over 170.
 // - Gestures, each one undo group of its own name:
 //     addNotes      "New Note" (one) or "New Notes";
+//     addNoteAt     "New Note": a note at a frame (the one a player shows),
+//                   lasting until the next note starts, at most
+//                   `lengthSeconds` (KLDocument::defaultNoteLengthSeconds(),
+//                   as subtitles do), at least one frame;
 //     removeNotes   "Remove Note" (one) or "Remove Notes";
 //     pasteNotes    "Paste";
 //     changeNativeFormat  "Native Format": every timecode keeps its digits
@@ -56,6 +60,8 @@ class KLEditorNotesEditing final : public KLDocumentEditing {
   bool isApplying() const { return applying_; }
 
   void addNotes(const KLEditorNoteList& notes, const QList<qsizetype>& indexes = {});
+  // `at` in the native format; `kind` its element type. Returns the note.
+  KLEditorNotePtr addNoteAt(const KLTimecode& at, double lengthSeconds, const QString& kind = QString());
   void removeNotes(const KLEditorNoteList& notes);
   // Notes pasted from the clipboard, at the end: one step, "Paste".
   void pasteNotes(const KLEditorNoteList& notes);

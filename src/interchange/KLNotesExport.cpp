@@ -112,11 +112,6 @@ qint64 framesFromStart(const KLTimecode& start, const KLTimecode& tc) {
   return qint64(tc.framesSinceZero()) - qint64(start.framesSinceZero());
 }
 
-std::int32_t framesForSeconds(double seconds, const KLTimecode& format) {
-  const double frames = seconds * format.tcRate() * (format.ntsc() ? 1000.0 / 1001.0 : 1.0);
-  return std::max<std::int32_t>(1, static_cast<std::int32_t>(std::llround(frames)));
-}
-
 std::vector<std::optional<std::int32_t>> laterInPoints(const KLEditorNoteList& ordered) {
   std::vector<std::optional<std::int32_t>> later(static_cast<std::size_t>(ordered.size()));
   std::optional<std::int32_t> next;     // the first in point after the current run of equal ones

@@ -83,8 +83,6 @@ QString timecodeText(const KLTimecode& tc);
 QString countOfNotes(qsizetype count);
 // Frames from the program start to `tc`.
 qint64 framesFromStart(const KLTimecode& start, const KLTimecode& tc);
-// `seconds` as a whole number of frames of `format` (at least one).
-std::int32_t framesForSeconds(double seconds, const KLTimecode& format);
 // For each note of `ordered` (in timeline order), the frame count of the in
 // point of the first note that starts later; nothing for the last ones.
 std::vector<std::optional<std::int32_t>> laterInPoints(const KLEditorNoteList& ordered);

@@ -90,9 +90,7 @@ KLNotesExportResult KLSubtitleWriter::write(const KLNotesExportInput& input, Kin
   if (kind == WebVtt) out += QLatin1String("WEBVTT\n\n");
   QStringList empty, openEnded, droppedSpace, neutralised;
   const std::vector<std::optional<std::int32_t>> later = KLNotesExport::laterInPoints(notes);
-  const std::int32_t defaultFrames = KLNotesExport::framesForSeconds(
-      std::clamp(input.defaultLengthSeconds, KLDocument::kMinNoteLengthSeconds, KLDocument::kMaxNoteLengthSeconds),
-      start);
+  const std::int32_t defaultFrames = KLDocument::framesForSeconds(input.defaultLengthSeconds, start);
   int cue = 0;
   for (qsizetype i = 0; i < notes.size(); ++i) {
     const KLEditorNote& note = *notes[i];

@@ -251,3 +251,70 @@ TEST(KLEditorNotesEditing, PasteboardNotesTakeTheTargetsFormatAndPasteAsOneStep)
   EXPECT_FALSE(KLEditorNotesDocument::notesFromPasteboardData("not notes", k24, &error));
   EXPECT_FALSE(error.description.isEmpty());
 }
+
+// A note at the frame a player shows: until the next note starts, at most
+// the default length, counted at each rate (drop-frame labels skipped), in
+// one undo step; and the note under a playhead.
+TEST(KLEditorNotesEditing, ANoteAtAFrameLastsUntilTheNextNoteAtMostTheDefaultLength) {
+  struct Case {
+    const char* format;
+    const char* at;
+    const char* nextIn;  // "" for none
+    double seconds;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"23.98 NDF", "01:00:20:00", "", 2.0, "01:00:22:00"},           // 48 frames
+      {"23.98 NDF", "01:00:09:00", "01:00:10:00", 2.0, "01:00:10:00"},  // the next note comes first
+      {"25.00", "10:00:00:00", "", 2.0, "10:00:02:00"},
+      {"25.00", "10:00:00:00", "", 0.5, "10:00:00:13"},                 // 12.5 frames, rounded up
+      {"29.97 DF", "00:00:59;00", "", 2.0, "00:01:01;02"},             // across the dropped ;00 and ;01
+      {"29.97 DF", "00:00:59;00", "00:01:00;02", 2.0, "00:01:00;02"},
+      {"59.94 DF", "00:09:59;50", "", 1.0, "00:10:00;50"},              // a tenth minute drops nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.at);
+    const KLTimecodeFormat format = *KLTimecodeFormat::named(c.format);
+    const auto read = [&](const char* text) {
+      return *KLTimecode::timecodeWithString(QStringView(QString::fromLatin1(text)), format);
+    };
+    KLEditorNotesDocument document;
+    document.setProgramStartTC(read("00:00:00:00"));
+    if (*c.nextIn) {
+      auto next = std::make_shared<KLEditorNote>();
+      next->setPgmInTC(read(c.nextIn));
+      document.setEditorNotes({next});
+    }
+    KLUndoManager& undo = document.undoManager();
+    KLEditorNotesEditing& editing = document.editing();
+    undo.removeAllActions();
+    const KLEditorNotePtr added = editing.addNoteAt(read(c.at), c.seconds, "Music");
+    undo.endEventGroup();
+    EXPECT_EQ(added->pgmInTC()->stringValue(), c.at);
+    EXPECT_EQ(added->pgmOutTC()->stringValue(), c.out);
+    EXPECT_EQ(added->elementType(), "Music");
+    EXPECT_EQ(undo.undoMenuItemTitle(), "Undo New Note");
+    EXPECT_TRUE(document.editorNotes().contains(added));
+    undo.undo();
+    EXPECT_FALSE(document.editorNotes().contains(added));
+  }
+}
+
+TEST(KLEditorNotesEditing, TheNoteUnderAPlayheadIsTheLastStartedThatHoldsIt) {
+  EditedDocument d;  // A 00-10, B 10-20, D 10-15, C 20-30 (seconds past 01:00:00:00)
+  auto open = std::make_shared<KLEditorNote>();
+  open->setPgmInTC(tc("01:00:40:00"));
+  auto empty = note("01:00:50:00", "01:00:50:00");
+  d.document.setEditorNotes(d.document.editorNotes() + KLEditorNoteList{open, empty});
+  const KLEditorNoteList& notes = d.document.editorNotes();
+  const auto under = [&](const char* at) { return KLEditorNotesDocument::noteAt(notes, tc(at)); };
+  EXPECT_EQ(under("00:59:59:24"), nullptr);
+  EXPECT_EQ(under("01:00:00:00"), notes[A]);
+  EXPECT_EQ(under("01:00:09:24"), notes[A]);
+  EXPECT_EQ(under("01:00:10:00"), notes[B]);  // B and D start together: the first listed
+  EXPECT_EQ(under("01:00:15:00"), notes[B]);  // D has ended
+  EXPECT_EQ(under("01:00:30:00"), nullptr);   // C's out point is past its last frame
+  EXPECT_EQ(under("01:00:40:00"), open);
+  EXPECT_EQ(under("01:00:40:01"), nullptr);
+  EXPECT_EQ(under("01:00:50:00"), empty);
+}
