@@ -21,6 +21,22 @@ void wakeUp(void* context) {
 
 }  // namespace
 
+// The renderer's callback, on the engine's threads: one delivery at a time
+// goes to the player's thread, however often the engine calls.
+void KLMoviePlayer::renderUpdate(void* context) {
+  auto* player = static_cast<KLMoviePlayer*>(context);
+  if (player->framePosted_.exchange(true)) return;
+  QMetaObject::invokeMethod(player, "deliverFrame", Qt::QueuedConnection);
+}
+
+void KLMoviePlayer::deliverFrame() {
+  framePosted_ = false;
+  if (!renderer_) return;
+  if (!(mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME)) return;
+  newFrame_ = true;
+  Q_EMIT frameReady();
+}
+
 KLMoviePlayer::KLMoviePlayer(Options options, QObject* parent) : QObject(parent), mpv_(mpv_create()) {
   if (!mpv_) return;
   mpv_set_option_string(mpv_, "vo", "libmpv");
@@ -43,12 +59,16 @@ KLMoviePlayer::KLMoviePlayer(Options options, QObject* parent) : QObject(parent)
   mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
                                {MPV_RENDER_PARAM_INVALID, nullptr}};
   if (mpv_render_context_create(&renderer_, mpv_, params) < 0) renderer_ = nullptr;
+  if (renderer_) mpv_render_context_set_update_callback(renderer_, &KLMoviePlayer::renderUpdate, this);
   mpv_observe_property(mpv_, 0, "time-pos", MPV_FORMAT_DOUBLE);
   mpv_set_wakeup_callback(mpv_, wakeUp, this);
 }
 
 KLMoviePlayer::~KLMoviePlayer() {
-  if (renderer_) mpv_render_context_free(renderer_);
+  if (renderer_) {
+    mpv_render_context_set_update_callback(renderer_, nullptr, nullptr);
+    mpv_render_context_free(renderer_);
+  }
   if (mpv_) {
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     mpv_terminate_destroy(mpv_);

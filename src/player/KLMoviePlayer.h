@@ -59,18 +59,25 @@ class KLMoviePlayer : public QObject {
 
   // Waits until the frame asked for last is on screen; false on timeout.
   bool waitForFrame(int timeoutMs = 5000);
+  // Whether the engine has a frame that renderSoftware() has not drawn.
+  bool hasNewFrame() const { return newFrame_; }
   // The frame shown, at the movie's size; a null image before open().
   QImage renderSoftware();
 
  Q_SIGNALS:
   void frameChanged(std::int64_t frame);
+  // The engine has a new picture to draw (a seek's, a step's, or the next
+  // one while playing).
+  void frameReady();
 
  private Q_SLOTS:
   void deliverEvents() { drainEvents(0); }
+  void deliverFrame();
 
  private:
   // Handles the engine's events, waiting up to waitMs for the first.
   void drainEvents(int waitMs);
+  static void renderUpdate(void* context);
   double timeOfFrame(std::int64_t frame) const;
 
   mpv_handle* mpv_ = nullptr;
@@ -83,5 +90,6 @@ class KLMoviePlayer : public QObject {
   bool seeking_ = false;
   // The renderer has a frame newer than the one drawn last.
   std::atomic<bool> newFrame_{false};
-  std::atomic<bool> wakeupPosted_{false};
+  // A deliverFrame() is on its way to the player's thread.
+  std::atomic<bool> framePosted_{false};
 };

@@ -1,9 +1,11 @@
 #include "player/KLMovieInfo.h"
 #include "player/KLMoviePlayer.h"
+#include "player/KLMovieView.h"
 
 #include "KLTestResources.h"
 
 #include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -161,4 +163,33 @@ TEST(KLMoviePlayer, AFileTheEngineCannotPlaySaysWhy) {
     EXPECT_FALSE(player.open(info, &error, 5000)) << named;
     EXPECT_TRUE(error.endsWith("could not be played: it is not a file on this computer.")) << error.toStdString();
   }
+}
+
+// The view draws the frame the player shows, whole and undistorted, and the
+// next one when the player has it, without being asked.
+TEST(KLMovieView, DrawsTheFrameThePlayerShows) {
+  KL_REQUIRE_FFMPEG();
+  QTemporaryDir folder;
+  const QString path = makeMovie(folder, "view.mov", "25", "10:00:00:00", 2);
+  QString error;
+  const std::optional<KLMovieInfo> info = KLMovieInfo::read(path, &error);
+  ASSERT_TRUE(info) << error.toStdString();
+  KLMoviePlayer player(KLMoviePlayer::Options{.audio = false});
+  ASSERT_TRUE(player.open(*info, &error)) << error.toStdString();
+  KLMovieView view;
+  view.setPlayer(&player);
+  view.resize(320, 64);  // the movie's own size: its pixels as they are
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  for (const int frame : {29, 30, 7}) {
+    SCOPED_TRACE(frame);
+    player.seekToFrame(frame);
+    // Without waitForFrame: the player says when the frame is there.
+    QTRY_COMPARE_WITH_TIMEOUT(frameShown(view.grab().toImage()), frame, 5000);
+  }
+  // Twice as wide as the movie's shape allows: black bars beside it.
+  view.resize(640, 64);
+  const QImage wide = view.grab().toImage();
+  EXPECT_EQ(wide.pixelColor(10, 32), QColor(Qt::black));
+  EXPECT_EQ(wide.pixelColor(630, 32), QColor(Qt::black));
 }
