@@ -28,8 +28,9 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev libxml2-dev libmpv-dev liba
 # application's icon, a font to draw with, and xdg-utils, which opens the
 # user guide in the desktop's browser when asked to.
 run=("${build[@]}" qt6-qpa-plugins libqt6svg6 fonts-dejavu-core xdg-utils)
-# Benchmarks, and libavutil, their peer for timecode arithmetic.
-bench=("${build[@]}" libbenchmark-dev libavutil-dev libxml2-utils)
+# Benchmarks, and their peers: libavutil for timecode arithmetic, xmllint
+# for the import, ffmpeg to make the player benchmark's movie.
+bench=("${build[@]}" libbenchmark-dev libavutil-dev libxml2-utils ffmpeg)
 # Fuzzing: clang with libFuzzer's runtime; llvm gives the symbolizer for
 # readable sanitizer reports; python3 makes the seed corpus.
 fuzz=("${build[@]}" clang libclang-rt-14-dev llvm python3)

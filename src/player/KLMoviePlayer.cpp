@@ -124,14 +124,35 @@ void KLMoviePlayer::seekToFrame(std::int64_t frame) {
   if (!open_) return;
   if (info_.frameCount > 0) frame = std::clamp<std::int64_t>(frame, 0, info_.frameCount - 1);
   frame = std::max<std::int64_t>(frame, 0);
+  if (!seeking_ && frame == askedFrame_ && currentFrame() == frame) {
+    // Already there: the engine makes no new picture; the one it has is it.
+    newFrame_ = true;
+    Q_EMIT frameReady();
+    return;
+  }
   askedFrame_ = frame;
   seeking_ = true;
-  // A frame that was waiting to be drawn is the one before the seek.
-  mpv_render_context_update(renderer_);
+  // A picture not yet drawn is one from before the seek: let it go, so that
+  // the next one the engine announces is the seek's.
+  if (mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME) skipFrame();
   newFrame_ = false;
   const QByteArray target = QByteArray::number(timeOfFrame(frame), 'f', 9);
   const char* seek[] = {"seek", target.constData(), "absolute+exact", nullptr};
   if (mpv_command(mpv_, seek) < 0) seeking_ = false;
+}
+
+void KLMoviePlayer::skipFrame() {
+  int size[2] = {1, 1};
+  std::uint32_t pixel = 0;
+  std::size_t stride = sizeof pixel;
+  int skip = 1;
+  mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                               {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+                               {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                               {MPV_RENDER_PARAM_SW_POINTER, &pixel},
+                               {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+                               {MPV_RENDER_PARAM_INVALID, nullptr}};
+  mpv_render_context_render(renderer_, params);
 }
 
 void KLMoviePlayer::stepFrames(std::int64_t frames) { seekToFrame((seeking_ ? askedFrame_ : currentFrame()) + frames); }
@@ -160,12 +181,13 @@ bool KLMoviePlayer::waitForFrame(int timeoutMs) {
   if (!open_) return false;
   const QDeadlineTimer deadline(timeoutMs);
   while (!deadline.hasExpired()) {
-    // The seek ends with the engine's restart; its frame reaches the
-    // renderer then or just after.
+    // The picture is announced as soon as the engine has it, which may be
+    // before the seek's restart reaches us: it is looked for all along. The
+    // engine does not hold it unannounced for long (it takes it as shown
+    // when nobody draws it), so it is looked for often.
     drainEvents(2);
-    if (seeking_) continue;
     if (mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME) newFrame_ = true;
-    if (newFrame_) return true;
+    if (!seeking_ && newFrame_) return true;
   }
   return false;
 }

@@ -78,6 +78,8 @@ class KLMoviePlayer : public QObject {
   // Handles the engine's events, waiting up to waitMs for the first.
   void drainEvents(int waitMs);
   static void renderUpdate(void* context);
+  // Lets a picture the engine holds for drawing go undrawn.
+  void skipFrame();
   double timeOfFrame(std::int64_t frame) const;
 
   mpv_handle* mpv_ = nullptr;

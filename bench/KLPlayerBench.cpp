@@ -1,0 +1,140 @@
+// Showing the frame of a note in a review movie: a ten-minute 1080p H.264
+// movie (made by ffmpeg at the first run and kept in the temporary folder),
+// twenty frames spread over it, each sought and drawn.
+//
+// - ShowFrame_Player: KLMoviePlayer, as the notes window uses it: a precise
+//   seek to the frame, the wait for it, the picture drawn at the movie's size
+//   on the CPU.
+// - ShowFrame_Engine: the same seek, wait and software render made with
+//   libmpv's own calls on a handle of its own: the floor.
+// Both run on the engine's threads, so they compare by the wall clock.
+
+#include "KLBenchSupport.h"
+#include "player/KLMovieInfo.h"
+#include "player/KLMoviePlayer.h"
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int kSeconds = 600;
+
+// The movie, made once; empty when ffmpeg is missing or fails.
+const QString& movie() {
+  static const QString path = [] {
+    const QString file = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                             .filePath(QStringLiteral("kinoloom_player_bench_1080p_%1s.mov").arg(kSeconds));
+    if (QFileInfo(file).size() > 0) return file;
+    std::fprintf(stderr, "Making a %d-second 1080p movie with ffmpeg (once)...\n", kSeconds);
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                            QStringLiteral("testsrc2=s=1920x1080:r=24000/1001:d=%1").arg(kSeconds), "-c:v", "libx264",
+                            "-preset", "veryfast", "-g", "48", "-pix_fmt", "yuv420p", "-timecode", "01:00:00:00",
+                            file + ".part.mov"});
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+      std::fprintf(stderr, "ffmpeg failed: %s\n", ffmpeg.readAllStandardError().constData());
+      return QString();
+    }
+    QFile::rename(file + ".part.mov", file);
+    return file;
+  }();
+  return path;
+}
+
+// Twenty frames over the whole movie, in an order that jumps about.
+std::vector<std::int64_t> framesToShow(std::int64_t count) {
+  std::vector<std::int64_t> frames;
+  for (std::int64_t i = 0; i < 20; ++i) frames.push_back((i * 7919 + 101) * 13 % count);
+  return frames;
+}
+
+void ShowFrame_Player(benchmark::State& state) {
+  QString error;
+  const std::optional<KLMovieInfo> info = movie().isEmpty() ? std::nullopt : KLMovieInfo::read(movie(), &error);
+  KLMoviePlayer player(KLMoviePlayer::Options{.audio = false});
+  if (!info || !player.open(*info, &error)) {
+    state.SkipWithError(("no movie: " + error.toStdString()).c_str());
+    return;
+  }
+  const std::vector<std::int64_t> frames = framesToShow(info->frameCount);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    player.seekToFrame(frames[next++ % frames.size()]);
+    if (!player.waitForFrame(10000)) state.SkipWithError("the frame did not come");
+    benchmark::DoNotOptimize(player.renderSoftware());
+  }
+}
+
+void ShowFrame_Engine(benchmark::State& state) {
+  QString error;
+  const std::optional<KLMovieInfo> info = movie().isEmpty() ? std::nullopt : KLMovieInfo::read(movie(), &error);
+  if (!info) {
+    state.SkipWithError(("no movie: " + error.toStdString()).c_str());
+    return;
+  }
+  mpv_handle* mpv = mpv_create();
+  for (const auto& [name, value] : {std::pair{"vo", "libmpv"}, {"ao", "null"}, {"audio", "no"}, {"hr-seek", "yes"},
+                                    {"pause", "yes"}, {"keep-open", "always"}, {"config", "no"}})
+    mpv_set_option_string(mpv, name, value);
+  mpv_initialize(mpv);
+  mpv_render_param create[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                               {MPV_RENDER_PARAM_INVALID, nullptr}};
+  mpv_render_context* renderer = nullptr;
+  mpv_render_context_create(&renderer, mpv, create);
+  const QByteArray path = QFile::encodeName(movie());
+  const char* load[] = {"loadfile", path.constData(), nullptr};
+  mpv_command(mpv, load);
+  const auto waitFor = [&](mpv_event_id wanted) {
+    for (;;) {
+      const mpv_event* event = mpv_wait_event(mpv, 10);
+      if (event->event_id == wanted) return true;
+      if (event->event_id == MPV_EVENT_NONE) return false;
+    }
+  };
+  waitFor(MPV_EVENT_PLAYBACK_RESTART);
+  int size[2] = {info->width, info->height};
+  std::size_t stride = std::size_t(info->width) * 4;
+  std::vector<unsigned char> pixels(stride * std::size_t(info->height));
+  mpv_render_param draw[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                             {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+                             {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                             {MPV_RENDER_PARAM_SW_POINTER, pixels.data()},
+                             {MPV_RENDER_PARAM_INVALID, nullptr}};
+  // The first picture drawn, so that the next one announced is a seek's.
+  for (int i = 0; i < 500 && !(mpv_render_context_update(renderer) & MPV_RENDER_UPDATE_FRAME); ++i)
+    mpv_wait_event(mpv, 0.002);
+  mpv_render_context_render(renderer, draw);
+  const std::vector<std::int64_t> frames = framesToShow(info->frameCount);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const double seconds =
+        double(frames[next++ % frames.size()]) * double(info->frameRateDenominator) / double(info->frameRateNumerator);
+    const QByteArray target = QByteArray::number(seconds, 'f', 9);
+    const char* seek[] = {"seek", target.constData(), "absolute+exact", nullptr};
+    mpv_command(mpv, seek);
+    // The restart, and the picture, which the engine may announce first.
+    bool restarted = false, pictured = false;
+    while (!(restarted && pictured)) {
+      if (mpv_wait_event(mpv, 0.002)->event_id == MPV_EVENT_PLAYBACK_RESTART) restarted = true;
+      if (mpv_render_context_update(renderer) & MPV_RENDER_UPDATE_FRAME) pictured = true;
+    }
+    mpv_render_context_render(renderer, draw);
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  mpv_render_context_free(renderer);
+  mpv_terminate_destroy(mpv);
+}
+
+BENCHMARK(ShowFrame_Player)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(ShowFrame_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+
+}  // namespace
+
+KL_BENCHMARK_MAIN(KLBenchRatio{"Show a note's frame, 1080p H.264: player / engine alone", "ShowFrame_Player",
+                               "ShowFrame_Engine", true})
