@@ -19,6 +19,7 @@
 //   does not name the frame shown.
 
 #include "KLMovieInfo.h"
+#include "timecode/KLTimecode.h"
 
 #include <QString>
 

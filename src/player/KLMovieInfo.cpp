@@ -84,11 +84,3 @@ std::optional<KLTimecodeFormat> KLMovieInfo::timecodeFormat() const {
   }
   return std::nullopt;
 }
-
-KLTimecode KLMovieInfo::firstTimecode(const KLTimecode& fallback) const {
-  if (startTimecode.isEmpty()) return fallback;
-  const std::optional<KLTimecodeFormat> format = timecodeFormat();
-  const KLTimecodeFormat in = format ? *format : KLTimecodeFormat{fallback.tcRate(), fallback.ntsc(), fallback.dropFrame()};
-  const std::optional<KLTimecode> start = KLTimecode::timecodeWithString(startTimecode, in);
-  return start ? *start : fallback;
-}

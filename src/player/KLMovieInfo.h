@@ -20,7 +20,6 @@
 // - firstTimecode(fallback) is the start timecode read in that format, or
 //   `fallback` when there is none or it does not read.
 
-#include "timecode/KLTimecode.h"
 #include "timecode/KLTimecodeFormat.h"
 
 #include <QString>
@@ -43,5 +42,4 @@ struct KLMovieInfo {
     return frameRateDenominator > 0 ? double(frameRateNumerator) / double(frameRateDenominator) : 0.0;
   }
   std::optional<KLTimecodeFormat> timecodeFormat() const;
-  KLTimecode firstTimecode(const KLTimecode& fallback) const;
 };

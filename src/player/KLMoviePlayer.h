@@ -16,7 +16,8 @@
 // - Audio plays on the engine's default output unless `audio` is false
 //   (the tests use no output at all).
 // - The engine calls back on its own threads; every change is delivered on
-//   the thread that made the player, through frameChanged().
+//   the thread that made the player: the frame it is on through
+//   frameChanged(), a new picture to draw through frameReady().
 
 // moc reads the headers it is given, and the timecode headers' <compare>
 // is beyond it; it needs nothing from them.

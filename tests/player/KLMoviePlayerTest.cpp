@@ -1,3 +1,4 @@
+#include "player/KLMovieClock.h"
 #include "player/KLMovieInfo.h"
 #include "player/KLMoviePlayer.h"
 #include "player/KLMovieView.h"
@@ -75,9 +76,11 @@ TEST(KLMovieInfo, ReadsTheRateTheFramesAndTheStartTimecodeAtEachRate) {
     EXPECT_EQ(info->startTimecode, QString::fromLatin1(rate.timecode));
     ASSERT_TRUE(info->timecodeFormat());
     EXPECT_EQ(info->timecodeFormat()->name(), rate.format);
-    const KLTimecode first = info->firstTimecode(KLTimecode());
+    // A program starting at zero in the movie's format: the movie's own start counts.
+    const KLMovieClock clock(*info, KLTimecode::timecodeWithFramesSinceZero(0, *info->timecodeFormat()));
+    const KLTimecode first = clock.startTC();
     EXPECT_EQ(first.stringValue(), QString::fromLatin1(rate.timecode).toStdString());
-    EXPECT_EQ(first.timecodeByAddingFrames(60).stringValue(), rate.frame60);
+    EXPECT_EQ(clock.timecodeOfFrame(60).stringValue(), rate.frame60);
     EXPECT_NEAR(double(info->frameCount), 3 * info->framesPerSecond(), 1.0);
   }
 }
@@ -91,7 +94,7 @@ TEST(KLMovieInfo, AMovieWithoutTimecodeStartsAtTheFallbackAndBadFilesSayWhy) {
   ASSERT_TRUE(info) << error.toStdString();
   EXPECT_TRUE(info->startTimecode.isEmpty());
   const KLTimecode fallback = *KLTimecode::timecodeWithString(std::string_view("01:00:00:00"), 25, false, false);
-  EXPECT_EQ(info->firstTimecode(fallback), fallback);
+  EXPECT_EQ(KLMovieClock(*info, fallback).startTC(), fallback);
 
   // A rate no timecode format counts.
   const QString odd = makeMovie(folder, "odd.mov", "15", QString(), 1);
