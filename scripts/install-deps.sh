@@ -19,10 +19,11 @@ if [ $# -eq 0 ]; then
 fi
 
 # Building the model and the application: Qt 6 Core for the model layer,
-# Widgets and PrintSupport for the windows; XML property lists and Final Cut
-# Pro XML on libxml2; the review player on libmpv, with libavformat for
-# what a movie says about itself (its rate and start timecode).
-build=(cmake ninja-build g++ pkg-config qt6-base-dev libxml2-dev libmpv-dev libavformat-dev)
+# Widgets and PrintSupport for the windows, OpenGL for the review movie's
+# picture; XML property lists and Final Cut Pro XML on libxml2; the review
+# player on libmpv, with libavformat for what a movie says about itself (its
+# rate and start timecode).
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6opengl6-dev libxml2-dev libmpv-dev libavformat-dev)
 # Running the windows: the platform plugins (X11/Wayland, and offscreen for
 # the window tests), Qt's SVG image and icon plugins, which draw the
 # application's icon, a font to draw with, and xdg-utils, which opens the

@@ -21,6 +21,7 @@
 #include "windows/scenes/KLSceneTimingsWindowController.h"
 #include "platform/KLLog.h"
 #include "platform/KLUserDefaults.h"
+#include "player/KLMovieInfo.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -245,7 +246,9 @@ void KLDocumentSession::noteFolderUsed(const QString& path) {
 
 void KLDocumentSession::openFiles(const QStringList& paths, QWidget* parent) {
   for (const QString& path : paths) {
-    if (QFileInfo(path).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0) {
+    if (movieFileTypes().contains(QFileInfo(path).suffix().toLower())) {
+      attachReviewMovie(path, parent);
+    } else if (QFileInfo(path).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0) {
       importFile(path, parent);
     } else {
       openDocument(path, parent);
@@ -255,7 +258,52 @@ void KLDocumentSession::openFiles(const QStringList& paths, QWidget* parent) {
 
 bool KLDocumentSession::isAcceptedDrop(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
-  return suffix == QLatin1String("klnotes") || suffix == QLatin1String("klscenes") || suffix == QLatin1String("xml");
+  return suffix == QLatin1String("klnotes") || suffix == QLatin1String("klscenes") || suffix == QLatin1String("xml") ||
+         movieFileTypes().contains(suffix);
+}
+
+const QStringList& KLDocumentSession::movieFileTypes() {
+  static const QStringList types = {"mov", "mp4", "m4v", "mxf", "mkv", "avi", "webm", "mts", "m2ts", "ts", "mpg", "mpeg"};
+  return types;
+}
+
+void KLDocumentSession::attachReviewMovieAction(QWidget* parent) {
+  auto* notes = dynamic_cast<KLEditorNotesDocument*>(documentForWindow(parent ? parent->window() : nullptr).get());
+  if (!notes) return;
+  KLOpenPanelRequest request;
+  request.title = QStringLiteral("Attach Review Movie");
+  request.prompt = QStringLiteral("Attach");
+  request.allowedTypes = movieFileTypes();
+  request.allowedTypesName = QStringLiteral("Movies");
+  request.directory = !notes->reviewMoviePath().isEmpty() ? QFileInfo(notes->reviewMoviePath()).absolutePath()
+                                                          : panelDirectory(notes);
+  const QStringList paths = panels_.runOpenPanel(parent, request);
+  if (paths.isEmpty()) return;
+  noteFolderUsed(paths.first());
+  attachReviewMovie(paths.first(), parent);
+}
+
+bool KLDocumentSession::attachReviewMovie(const QString& path, QWidget* parent) {
+  auto* notes = dynamic_cast<KLEditorNotesDocument*>(documentForWindow(parent ? parent->window() : nullptr).get());
+  QString error;
+  if (!notes) {
+    error = QStringLiteral("A review movie goes with editor notes: drop the movie %1 on a notes window, or choose "
+                           "File \u25B8 Attach Review Movie\u2026 there.")
+                .arg(quoted(QFileInfo(path).fileName()));
+  } else if (!KLMovieInfo::read(QFileInfo(path).absoluteFilePath(), &error)) {
+    // The reason is the reader's; the document keeps the movie it had.
+  } else {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (absolute != notes->reviewMoviePath()) notes->setReviewMoviePath(absolute);
+    return true;
+  }
+  KLAlert alert;
+  alert.messageText = QStringLiteral("The movie could not be attached.");
+  alert.informativeText = error;
+  alert.buttons = {QStringLiteral("OK")};
+  alert.style = KLAlert::Warning;
+  panels_.runAlert(parent, alert);
+  return false;
 }
 
 // Saving

@@ -144,6 +144,14 @@ class KLDocumentSession : public QObject {
   // The export options view of a document, made at its first export.
   KLExportAccessoryView* exportAccessoryView(const KLPlatformDocument* document) const;
   void importAction(QWidget* parent);
+  // File ▸ Attach Review Movie…: a movie for the editor notes of the window
+  // `parent`, chosen in an open panel; attachReviewMovie() attaches the
+  // movie at `path` (a dropped one) once it reads as a movie, else says why
+  // and changes nothing. One undo step, "Review Movie".
+  void attachReviewMovieAction(QWidget* parent);
+  bool attachReviewMovie(const QString& path, QWidget* parent);
+  // The file name extensions of the movies offered and taken when dropped.
+  static const QStringList& movieFileTypes();
   // Imports `path`, its progress shown over `parent`'s window.
   bool importFile(const QString& path, QWidget* parent = nullptr);
 

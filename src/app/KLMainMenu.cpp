@@ -12,6 +12,7 @@
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaultsController.h"
 #include "windows/calculator/KLCalculatorWindowController.h"
+#include "windows/notes/KLEditorNotesWindowController.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -53,6 +54,12 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
   file->addSeparator();
   addCommand(file, "import", "Import Final Cut Pro XML...", QKeySequence("Ctrl+Shift+I"),
              [this, &session] { session.importAction(window_); });
+  addCommand(file, "attachReviewMovie", "Attach Review Movie...", {},
+             [this, &session] { session.attachReviewMovieAction(window_); });
+  addCommand(file, "detachReviewMovie", "Detach Review Movie", {}, [this] {
+    if (auto* notes = dynamic_cast<KLEditorNotesDocument*>(controller_->commandDocument()))
+      notes->setReviewMoviePath(QString());
+  });
   QMenu* exports = file->addMenu("Export");
   exports->setObjectName("exportMenu");
   addCommand(exports, "export", "Tab-Delimited Text...", QKeySequence("Ctrl+Shift+E"),
@@ -140,6 +147,26 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
   connect(appearance, &QMenu::aboutToShow, this, [this] {
     action("appearance" + KLAppearance::stored())->setChecked(true);
   });
+
+  if (auto* notesWindow = dynamic_cast<KLEditorNotesWindowController*>(controller_)) {
+    // The review player's commands; their keys are the player's while it
+    // has the keyboard (click the picture), so that typing in the notes
+    // stays typing.
+    QMenu* movie = bar->addMenu("&Movie");
+    movie->setObjectName("movieMenu");
+    const QList<QAction*> actions = notesWindow->movieActions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+      // Play, step, go to the note's ends, loop, add, show.
+      if (i == 4 || i == 8 || i == 10 || i == 11) movie->addSeparator();
+      movie->addAction(actions[i]);
+    }
+    connect(movie, &QMenu::aboutToShow, this, [notesWindow, actions] {
+      for (QAction* item : actions) item->setEnabled(notesWindow->movieClock() != nullptr);
+    });
+    connect(movie, &QMenu::aboutToHide, this, [actions] {
+      for (QAction* item : actions) item->setEnabled(true);
+    });
+  }
 
   windows_ = bar->addMenu("&Window");
   windows_->setObjectName("windowMenu");
@@ -238,6 +265,9 @@ void KLMainMenu::validateMenus() {
   action("export-pdf")->setEnabled(document != nullptr);
   action("print")->setEnabled(document != nullptr);
   const bool notes = dynamic_cast<const KLEditorNotesDocument*>(document) != nullptr;
+  action("attachReviewMovie")->setEnabled(notes);
+  const auto* notesDocument = dynamic_cast<const KLEditorNotesDocument*>(document);
+  action("detachReviewMovie")->setEnabled(notesDocument && !notesDocument->reviewMoviePath().isEmpty());
   for (const KLNotesExportFormat format : KLNotesExport::allFormats())
     action("export-" + KLNotesExport::formatName(format))->setEnabled(notes);
   action("cut")->setEnabled(controller_->validateEditCommand(Command::Cut));

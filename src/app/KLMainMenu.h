@@ -3,8 +3,9 @@
 // KLMainMenu: the application's menus on one document window.
 //
 // File: New Editor Notes, New Scene Timings, Open, Open Recent, Example Files, Close, Save,
-// Save As, Revert to Saved, Import Final Cut Pro XML, Export as Tab-Delimited
-// Text, Quit. The commands that save, read or replace the document end the
+// Save As, Revert to Saved, Import Final Cut Pro XML, Attach and Detach
+// Review Movie (notes windows), Export as Tab-Delimited Text, Quit. The
+// commands that save, read or replace the document end the
 // edit in progress first (KLEditor); Close and Quit do it as each window
 // closes; opening the File menu ends it too, so its items know of the change.
 // Edit: Undo and Redo named after the window's next steps (document or
@@ -12,7 +13,8 @@
 // (KLEditor's rule),
 // Cut, Copy, Paste, Delete, Select All (the window decides what they act on
 // and when they are enabled). View: the editing modes and the two display
-// settings. Window: Minimize, Bring All to Front, Next Window, the calculator,
+// settings. Movie (notes windows): the review player's commands, listed
+// with the keys they have while the player has the keyboard. Window: Minimize, Bring All to Front, Next Window, the calculator,
 // and every open window by title, the active one checked. Help: the user
 // guide and About. Close, Save As and Quit have the
 // keys users of every desktop know (Ctrl+W, Ctrl+Shift+S, Ctrl+Q), which not

@@ -90,6 +90,8 @@ const KLClassDescription& KLEditorNotesDocument::classDescription() const {
           .property(Keys::editorNotes, &KLEditorNotesDocument::editorNotes, &KLEditorNotesDocument::setEditorNotes)
           .property(Keys::reviewMoviePath, &KLEditorNotesDocument::reviewMoviePath,
                     &KLEditorNotesDocument::setReviewMoviePath)
+          .property(Keys::reviewMovieStartTC, &KLEditorNotesDocument::reviewMovieStartTC,
+                    &KLEditorNotesDocument::setReviewMovieStartTC)
           .listMutators(Keys::editorNotes, &KLEditorNotesDocument::insertEditorNotesAtIndexes,
                         &KLEditorNotesDocument::removeEditorNotesAtIndexes);
   return description;
@@ -101,6 +103,10 @@ void KLEditorNotesDocument::setProgramStartTC(const KLTimecode& tc) {
 
 void KLEditorNotesDocument::setReviewMoviePath(const QString& path) {
   changeValueForKey(Keys::reviewMoviePath, [&] { reviewMoviePath_ = path; });
+}
+
+void KLEditorNotesDocument::setReviewMovieStartTC(const std::optional<KLTimecode>& tc) {
+  changeValueForKey(Keys::reviewMovieStartTC, [&] { reviewMovieStartTC_ = tc; });
 }
 
 void KLEditorNotesDocument::setEditorNotes(const KLEditorNoteList& notes) { setRecords(Keys::editorNotes, notes_, notes); }
@@ -295,10 +301,12 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
   const auto description = file.string("ProgramDescription");
   file.array("EditorNotes");  // streamed above; here only its type is checked
   QString moviePath;
+  std::optional<QString> movieStartText;
   if (const KLPropertyListDictionary* movie = file.dictionary("ReviewMovie")) {
     KLPropertyListReader movieEntry(*movie, QStringLiteral("\"ReviewMovie\""), &problem);
     const auto relative = movieEntry.string("RelativePath");
     const auto absolute = movieEntry.string("AbsolutePath");
+    movieStartText = movieEntry.string("StartTimecode");
     moviePath = KLReviewMovie::resolved(relative.value_or(QString()), absolute.value_or(QString()),
                                         QFileInfo(path).absolutePath());
   }
@@ -321,6 +329,17 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
     }
   } else {
     start = KLTimecode::timecodeWithHour(1, 0, 0, 0, format);
+  }
+  std::optional<KLTimecode> movieStart;
+  if (movieStartText && !movieStartText->trimmed().isEmpty()) {
+    movieStart = KLTimecode::timecodeWithString(QStringView(*movieStartText), format);
+    if (!movieStart) {
+      if (error)
+        *error = fileError(path, QStringLiteral("\"StartTimecode\" of \"ReviewMovie\" is not a timecode: \"%1\"")
+                                     .arg(*movieStartText),
+                           true);
+      return false;
+    }
   }
   const bool legacy = version < kFirstVersionWithEmptySourceTimecodes;
   // An empty text is a note without that timecode; any other text that is
@@ -376,6 +395,7 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
   if (name) setProgramName(*name);
   if (description) setProgramDescrip(*description);
   setReviewMoviePath(moviePath);
+  setReviewMovieStartTC(movieStart);
   setEditorNotes(notes);
   return true;
 }
@@ -397,6 +417,7 @@ struct NotesSnapshot {
   KLTimecode start;
   std::vector<Note> notes;
   QString moviePath;
+  std::optional<KLTimecode> movieStart;
 };
 
 // `path`: where the file goes; the review movie's relative path starts in
@@ -431,6 +452,7 @@ KLPropertyListDictionary propertyListOf(const NotesSnapshot& snapshot, const QSt
     if (!path.isEmpty())
       movie.insert("RelativePath", KLReviewMovie::relativePath(snapshot.moviePath, QFileInfo(path).absolutePath()));
     movie.insert("AbsolutePath", snapshot.moviePath);
+    if (snapshot.movieStart) movie.insert("StartTimecode", QString::fromStdString(snapshot.movieStart->stringValue()));
     root.insert("ReviewMovie", QVariant::fromValue(movie));
   }
   return root;
@@ -445,6 +467,10 @@ std::shared_ptr<const void> KLEditorNotesDocument::snapshot(const KLPendingEdit*
   const std::optional<QVariant> typedStart = pendingValue(pending, Keys::programStartTC);
   taken->start = typedStart && typedStart->canConvert<KLTimecode>() ? typedStart->value<KLTimecode>() : programStartTC_;
   taken->moviePath = reviewMoviePath_;
+  const std::optional<QVariant> typedMovieStart = pendingValue(pending, Keys::reviewMovieStartTC);
+  taken->movieStart = !typedMovieStart ? reviewMovieStartTC_
+                      : typedMovieStart->canConvert<KLTimecode>() ? std::optional(typedMovieStart->value<KLTimecode>())
+                                                                  : std::nullopt;
   taken->notes.reserve(static_cast<std::size_t>(notes_.size()));
   std::shared_ptr<KLEditorNote> edited;
   for (const KLEditorNotePtr& stored : notes_) {

@@ -18,7 +18,9 @@
 //                unset), elementName, elementType, description, sourceName,
 //                sourceTcIn, sourceTcOut ("" when unset)
 //   ReviewMovie  dictionary, left out when there is none: RelativePath and
-//                AbsolutePath strings (KLReviewMovie)
+//                AbsolutePath strings (KLReviewMovie), and StartTimecode
+//                (timecode text), the program timecode of the movie's first
+//                frame when the user chose one
 // All timecodes are text in the native format. Reading is all or nothing:
 // a value of another type than listed, a rate outside 0-255, a program start
 // that is not a timecode, or a file that is not a property list with a
@@ -69,6 +71,7 @@ class KLEditorNotesDocument : public KLDocument {
     static inline const QString programStartTC = QStringLiteral("programStartTC");
     static inline const QString editorNotes = QStringLiteral("editorNotes");
     static inline const QString reviewMoviePath = QStringLiteral("reviewMoviePath");
+    static inline const QString reviewMovieStartTC = QStringLiteral("reviewMovieStartTC");
   };
 
   const KLClassDescription& classDescription() const override;
@@ -86,6 +89,11 @@ class KLEditorNotesDocument : public KLDocument {
   // The review movie's absolute path; empty: none.
   const QString& reviewMoviePath() const { return reviewMoviePath_; }
   void setReviewMoviePath(const QString& path);
+  // The program timecode of the movie's first frame, as the user set it;
+  // none: the movie's own timecode, else the program start. A native
+  // format change relabels it with the program start.
+  const std::optional<KLTimecode>& reviewMovieStartTC() const { return reviewMovieStartTC_; }
+  void setReviewMovieStartTC(const std::optional<KLTimecode>& tc);
 
   KLEditorNotesEditing& editing();
 
@@ -155,6 +163,7 @@ class KLEditorNotesDocument : public KLDocument {
   KLTimecode programStartTC_;
   KLEditorNoteList notes_;
   QString reviewMoviePath_;
+  std::optional<KLTimecode> reviewMovieStartTC_;
   std::unique_ptr<KLEditorNotesEditing> editing_;
 };
 

@@ -12,11 +12,12 @@ KLChangeTracker::Configuration trackedKeys() {
   return {DocumentKeys::editorNotes,
           KLEditorNote::editableKeys(),
           {DocumentKeys::programName, DocumentKeys::programDescrip, DocumentKeys::programStartTC,
-           DocumentKeys::reviewMoviePath},
+           DocumentKeys::reviewMoviePath, DocumentKeys::reviewMovieStartTC},
           {{DocumentKeys::programName, QStringLiteral("Program Name")},
            {DocumentKeys::programDescrip, QStringLiteral("Program Notes")},
            {DocumentKeys::programStartTC, QStringLiteral("Program Start")},
-           {DocumentKeys::reviewMoviePath, QStringLiteral("Review Movie")}}};
+           {DocumentKeys::reviewMoviePath, QStringLiteral("Review Movie")},
+           {DocumentKeys::reviewMovieStartTC, QStringLiteral("Movie Start")}}};
 }
 
 std::optional<KLTimecode> timecodeFrom(const QVariant& value) {

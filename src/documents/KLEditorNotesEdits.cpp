@@ -73,6 +73,7 @@ void relabel(KLEditorNotesDocument& document, const KLTimecodeFormat& format) {
     note->setSourceOutTC(inFormat(note->sourceOutTC(), format));
   }
   document.setProgramStartTC(document.programStartTC().withDigitsInFormat(format));
+  document.setReviewMovieStartTC(inFormat(document.reviewMovieStartTC(), format));
 }
 
 std::vector<RelabelLoss> relabelLosses(const KLEditorNotesDocument& document, const KLTimecodeFormat& format) {

@@ -2,6 +2,7 @@
 
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <mpv/render_gl.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -37,7 +38,7 @@ void KLMoviePlayer::deliverFrame() {
   Q_EMIT frameReady();
 }
 
-KLMoviePlayer::KLMoviePlayer(Options options, QObject* parent) : QObject(parent), mpv_(mpv_create()) {
+KLMoviePlayer::KLMoviePlayer(Options options, QObject* parent) : QObject(parent), options_(options), mpv_(mpv_create()) {
   if (!mpv_) return;
   mpv_set_option_string(mpv_, "vo", "libmpv");
   mpv_set_option_string(mpv_, "ao", options.audio ? "" : "null");
@@ -56,12 +57,52 @@ KLMoviePlayer::KLMoviePlayer(Options options, QObject* parent) : QObject(parent)
     mpv_ = nullptr;
     return;
   }
-  mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-                               {MPV_RENDER_PARAM_INVALID, nullptr}};
-  if (mpv_render_context_create(&renderer_, mpv_, params) < 0) renderer_ = nullptr;
-  if (renderer_) mpv_render_context_set_update_callback(renderer_, &KLMoviePlayer::renderUpdate, this);
+  if (options.renderer == Renderer::Software) {
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    if (mpv_render_context_create(&renderer_, mpv_, params) < 0) renderer_ = nullptr;
+    attachRenderer();
+  }
   mpv_observe_property(mpv_, 0, "time-pos", MPV_FORMAT_DOUBLE);
+  mpv_observe_property(mpv_, 0, "pause", MPV_FORMAT_FLAG);
   mpv_set_wakeup_callback(mpv_, wakeUp, this);
+}
+
+void KLMoviePlayer::attachRenderer() {
+  if (renderer_) mpv_render_context_set_update_callback(renderer_, &KLMoviePlayer::renderUpdate, this);
+}
+
+bool KLMoviePlayer::initializeOpenGL(OpenGLResolver resolver, void* context) {
+  if (renderer_) return true;
+  if (!mpv_ || options_.renderer != Renderer::OpenGL) return false;
+  mpv_opengl_init_params gl{resolver, context};
+  mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+                               {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                               {MPV_RENDER_PARAM_INVALID, nullptr}};
+  if (mpv_render_context_create(&renderer_, mpv_, params) < 0) {
+    renderer_ = nullptr;
+    return false;
+  }
+  attachRenderer();
+  return true;
+}
+
+void KLMoviePlayer::renderOpenGL(int fbo, int width, int height) {
+  if (!renderer_ || options_.renderer != Renderer::OpenGL) return;
+  mpv_opengl_fbo target{fbo, width, height, 0};
+  int flip = 1;
+  mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                               {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                               {MPV_RENDER_PARAM_INVALID, nullptr}};
+  mpv_render_context_render(renderer_, params);
+  newFrame_ = false;
+}
+
+void KLMoviePlayer::releaseOpenGL() {
+  if (!renderer_ || options_.renderer != Renderer::OpenGL) return;
+  mpv_render_context_set_update_callback(renderer_, nullptr, nullptr);
+  mpv_render_context_free(renderer_);
+  renderer_ = nullptr;
 }
 
 KLMoviePlayer::~KLMoviePlayer() {
@@ -81,7 +122,7 @@ bool KLMoviePlayer::open(const KLMovieInfo& info, QString* error, int timeoutMs)
     open_ = false;
     return false;
   };
-  if (!mpv_ || !renderer_) return fail(QStringLiteral("the playback engine did not start."));
+  if (!mpv_) return fail(QStringLiteral("the playback engine did not start."));
   // A local file only: the engine would also take a URL or one of its own
   // protocols for a path, and a document names the movie it plays.
   if (!QDir::isAbsolutePath(info.path)) return fail(QStringLiteral("it is not a file on this computer."));
@@ -116,6 +157,14 @@ bool KLMoviePlayer::open(const KLMovieInfo& info, QString* error, int timeoutMs)
   return true;
 }
 
+void KLMoviePlayer::close() {
+  if (!mpv_ || !open_) return;
+  open_ = false;
+  clearLoop();
+  const char* stop[] = {"stop", nullptr};
+  mpv_command(mpv_, stop);
+}
+
 double KLMoviePlayer::timeOfFrame(std::int64_t frame) const {
   return firstFrameTime_ + double(frame) * double(info_.frameRateDenominator) / double(info_.frameRateNumerator);
 }
@@ -134,7 +183,7 @@ void KLMoviePlayer::seekToFrame(std::int64_t frame) {
   seeking_ = true;
   // A picture not yet drawn is one from before the seek: let it go, so that
   // the next one the engine announces is the seek's.
-  if (mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME) skipFrame();
+  if (renderer_ && (mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME)) skipFrame();
   newFrame_ = false;
   const QByteArray target = QByteArray::number(timeOfFrame(frame), 'f', 9);
   const char* seek[] = {"seek", target.constData(), "absolute+exact", nullptr};
@@ -142,6 +191,11 @@ void KLMoviePlayer::seekToFrame(std::int64_t frame) {
 }
 
 void KLMoviePlayer::skipFrame() {
+  if (options_.renderer == Renderer::OpenGL) {
+    // The OpenGL renderer draws only with its context current; the frame is
+    // let go by the next draw instead.
+    return;
+  }
   int size[2] = {1, 1};
   std::uint32_t pixel = 0;
   std::size_t stride = sizeof pixel;
@@ -171,6 +225,33 @@ void KLMoviePlayer::setPaused(bool paused) {
   mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
+void KLMoviePlayer::play(double speed) {
+  if (!open_ || speed == 0) return;
+  speed_ = speed;
+  // The engine plays backward by decoding each run of frames from its
+  // keyframe and showing it in reverse.
+  mpv_set_property_string(mpv_, "play-dir", speed < 0 ? "-" : "+");
+  double rate = std::abs(speed);
+  mpv_set_property(mpv_, "speed", MPV_FORMAT_DOUBLE, &rate);
+  setPaused(false);
+}
+
+void KLMoviePlayer::setLoop(std::int64_t first, std::int64_t end) {
+  if (!open_ || end <= first) return clearLoop();
+  // The loop's ends are times: the first frame's start and the start of
+  // the frame after the last, so that the last frame is shown whole.
+  const QByteArray a = QByteArray::number(timeOfFrame(first), 'f', 9);
+  const QByteArray b = QByteArray::number(timeOfFrame(end), 'f', 9);
+  mpv_set_property_string(mpv_, "ab-loop-a", a.constData());
+  mpv_set_property_string(mpv_, "ab-loop-b", b.constData());
+}
+
+void KLMoviePlayer::clearLoop() {
+  if (!mpv_) return;
+  mpv_set_property_string(mpv_, "ab-loop-a", "no");
+  mpv_set_property_string(mpv_, "ab-loop-b", "no");
+}
+
 bool KLMoviePlayer::isPaused() const {
   int flag = 1;
   if (mpv_) mpv_get_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
@@ -186,14 +267,14 @@ bool KLMoviePlayer::waitForFrame(int timeoutMs) {
     // engine does not hold it unannounced for long (it takes it as shown
     // when nobody draws it), so it is looked for often.
     drainEvents(2);
-    if (mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME) newFrame_ = true;
+    if (renderer_ && (mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME)) newFrame_ = true;
     if (!seeking_ && newFrame_) return true;
   }
   return false;
 }
 
 QImage KLMoviePlayer::renderSoftware() {
-  if (!open_ || info_.width <= 0 || info_.height <= 0) return {};
+  if (!renderer_ || options_.renderer != Renderer::Software || !open_ || info_.width <= 0 || info_.height <= 0) return {};
   QImage image(info_.width, info_.height, QImage::Format_RGB32);
   int size[2] = {info_.width, info_.height};
   std::size_t stride = std::size_t(image.bytesPerLine());
@@ -218,8 +299,13 @@ void KLMoviePlayer::drainEvents(int waitMs) {
     if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
       seeking_ = false;
       Q_EMIT frameChanged(currentFrame());
-    } else if (event->event_id == MPV_EVENT_PROPERTY_CHANGE && !seeking_ && !isPaused()) {
-      Q_EMIT frameChanged(currentFrame());
+    } else if (event->event_id == MPV_EVENT_PROPERTY_CHANGE) {
+      const auto* property = static_cast<const mpv_event_property*>(event->data);
+      if (property && property->format == MPV_FORMAT_FLAG && qstrcmp(property->name, "pause") == 0) {
+        Q_EMIT pausedChanged(*static_cast<const int*>(property->data) != 0);
+      } else if (!seeking_ && !isPaused()) {
+        Q_EMIT frameChanged(currentFrame());
+      }
     }
   }
 }

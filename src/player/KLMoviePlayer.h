@@ -13,8 +13,14 @@
 //   the frame shown into an image of the movie's size on the CPU: the
 //   renderer for machines (and tests) without OpenGL. waitForFrame() waits
 //   until the engine has shown the frame a seek asked for.
+// - play(speed) plays forward at `speed` times the movie's rate, a negative
+//   speed backward; setPaused(true) stops on the frame shown. setLoop()
+//   plays a range of frames over and over while playing.
 // - Audio plays on the engine's default output unless `audio` is false
 //   (the tests use no output at all).
+// - The renderer is the CPU's (Renderer::Software) or OpenGL's: with
+//   OpenGL the view that draws makes it, with its context current
+//   (initializeOpenGL), and draws with renderOpenGL().
 // - The engine calls back on its own threads; every change is delivered on
 //   the thread that made the player: the frame it is on through
 //   frameChanged(), a new picture to draw through frameReady().
@@ -39,9 +45,13 @@ class KLMoviePlayer : public QObject {
   Q_OBJECT
 
  public:
+  enum class Renderer { Software, OpenGL };
   struct Options {
     bool audio = true;
+    Renderer renderer = Renderer::Software;
   };
+  // The address of an OpenGL function by name, in the current context.
+  using OpenGLResolver = void* (*)(void* context, const char* name);
   explicit KLMoviePlayer(Options options, QObject* parent = nullptr);
   explicit KLMoviePlayer(QObject* parent = nullptr) : KLMoviePlayer(Options{}, parent) {}
   ~KLMoviePlayer() override;
@@ -50,6 +60,8 @@ class KLMoviePlayer : public QObject {
 
   bool open(const KLMovieInfo& info, QString* error, int timeoutMs = 10000);
   bool isOpen() const { return open_; }
+  // Lets the movie go: the engine stops and shows nothing.
+  void close();
   const KLMovieInfo& movie() const { return info_; }
 
   void seekToFrame(std::int64_t frame);
@@ -57,6 +69,13 @@ class KLMoviePlayer : public QObject {
   std::int64_t currentFrame() const;
   void setPaused(bool paused);
   bool isPaused() const;
+  // Plays at `speed` times the movie's rate; below zero, backward.
+  void play(double speed = 1.0);
+  // The speed of the last play(): 1 forward, -2 backward at twice the rate.
+  double playSpeed() const { return speed_; }
+  // Frames [first, end) over and over while playing; clearLoop() ends it.
+  void setLoop(std::int64_t first, std::int64_t end);
+  void clearLoop();
 
   // Waits until the frame asked for last is on screen; false on timeout.
   bool waitForFrame(int timeoutMs = 5000);
@@ -64,12 +83,22 @@ class KLMoviePlayer : public QObject {
   bool hasNewFrame() const { return newFrame_; }
   // The frame shown, at the movie's size; a null image before open().
   QImage renderSoftware();
+  // With Renderer::OpenGL: makes the renderer in the current context (once),
+  // and draws the frame shown into framebuffer `fbo` of `size` pixels.
+  bool initializeOpenGL(OpenGLResolver resolver, void* context);
+  void renderOpenGL(int fbo, int width, int height);
+  // Frees the OpenGL renderer, with its context current, before the context
+  // goes; a later initializeOpenGL() makes a new one.
+  void releaseOpenGL();
+  Renderer renderer() const { return options_.renderer; }
 
  Q_SIGNALS:
   void frameChanged(std::int64_t frame);
   // The engine has a new picture to draw (a seek's, a step's, or the next
   // one while playing).
   void frameReady();
+  // Playback started or stopped (by play(), setPaused(), or at the end).
+  void pausedChanged(bool paused);
 
  private Q_SLOTS:
   void deliverEvents() { drainEvents(0); }
@@ -82,7 +111,9 @@ class KLMoviePlayer : public QObject {
   // Lets a picture the engine holds for drawing go undrawn.
   void skipFrame();
   double timeOfFrame(std::int64_t frame) const;
+  void attachRenderer();
 
+  Options options_;
   mpv_handle* mpv_ = nullptr;
   mpv_render_context* renderer_ = nullptr;
   KLMovieInfo info_;
@@ -91,6 +122,7 @@ class KLMoviePlayer : public QObject {
   std::int64_t askedFrame_ = 0;
   // Set by a seek; cleared when the engine has restarted there.
   bool seeking_ = false;
+  double speed_ = 1.0;
   // The renderer has a frame newer than the one drawn last.
   std::atomic<bool> newFrame_{false};
   // A deliverFrame() is on its way to the player's thread.

@@ -84,8 +84,16 @@ void KLFormatterDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
   QStyledItemDelegate::initStyleOption(option, index);
   // A table's selection is kept by row, out of Qt's sight: the delegate
   // paints it.
-  if (const auto* table = qobject_cast<const KLTableView*>(option->widget); table && table->isRowSelected(index.row()))
-    option->state |= QStyle::State_Selected;
+  if (const auto* table = qobject_cast<const KLTableView*>(option->widget)) {
+    if (table->isRowSelected(index.row())) option->state |= QStyle::State_Selected;
+    // The marked row: the highlight's colour, faint, under the text (a
+    // selected row keeps its own look).
+    if (index.row() == table->markedRow()) {
+      QColor tint = option->palette.color(QPalette::Highlight);
+      tint.setAlpha(70);
+      option->backgroundBrush = tint;
+    }
+  }
   const KLArrayTableModel* model = tableModel(index);
   if (!model || index.column() >= model->columns().size()) return;
   const KLArrayTableModel::Column& column = model->columns()[index.column()];

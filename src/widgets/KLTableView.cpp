@@ -256,6 +256,17 @@ QList<int> KLTableView::selectedRows() const {
 
 KLRowSelectionModel* KLTableView::rowSelection() const { return qobject_cast<KLRowSelectionModel*>(selectionModel()); }
 
+void KLTableView::setMarkedRow(int row) {
+  if (row == markedRow_) return;
+  const int before = markedRow_;
+  markedRow_ = row;
+  for (const int changed : {before, row}) {
+    if (changed < 0 || !model() || changed >= model()->rowCount()) continue;
+    const int top = rowViewportPosition(changed);
+    viewport()->update(QRect(0, top, viewport()->width(), rowHeight(changed)));
+  }
+}
+
 bool KLTableView::isRowSelected(int row) const {
   const KLRowSelectionModel* selection = rowSelection();
   return selection && selection->isRowSelected(row);

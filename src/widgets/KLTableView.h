@@ -81,6 +81,11 @@ class KLTableView : public QTableView, public KLEditor {
   // them unless it is on one already.
   void setSelectedRows(const QList<qsizetype>& rows);
 
+  // One row drawn apart from the selection (a player's current note, for
+  // one), with a tinted background; -1: none.
+  int markedRow() const { return markedRow_; }
+  void setMarkedRow(int row);
+
   bool commitEditing() override;
   // A cell's editor whose text is not the one it opened with.
   bool hasUncommittedTyping() const override;
@@ -123,4 +128,5 @@ class KLTableView : public QTableView, public KLEditor {
   bool editorReleased_ = false;
   std::optional<QString> refusal_;  // the last commit's refusal, until shown
   bool undoingMove_ = false;
+  int markedRow_ = -1;
 };

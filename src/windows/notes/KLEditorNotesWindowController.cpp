@@ -16,6 +16,8 @@
 #include "platform/KLLog.h"
 #include "platform/KLUndoManager.h"
 #include "platform/KLUserDefaultsController.h"
+#include "player/KLMovieClock.h"
+#include "player/KLPlayerPanel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -174,6 +176,7 @@ void KLEditorNotesWindowController::setDocument(KLEditorNotesDocument* document)
   shownNotes_.bindContent(document, DocumentKeys::editorNotes);
   programStartChanged();
   if (window_) updateProgramFields();
+  reviewMovieChanged();
 }
 
 void KLEditorNotesWindowController::noteAdded(const KLObjectList& notes) {
@@ -205,9 +208,12 @@ void KLEditorNotesWindowController::documentChanged(KLObservable* object, const 
   if (object == document_) {
     if (key == DocumentKeys::programStartTC) programStartChanged();
     if (window_) updateProgramFields();
+    if (key == DocumentKeys::reviewMoviePath) reviewMovieChanged();
+    if (key == DocumentKeys::programStartTC || key == DocumentKeys::reviewMovieStartTC) movieClockChanged();
     return;
   }
   if (!KLObservable::isSameKey(key, NoteKeys::pgmInTC) && !KLObservable::isSameKey(key, NoteKeys::pgmOutTC)) return;
+  refreshMovieMarksLater();
   // A note's length changed without any change of the lists or the
   // selection: the total follows once this event is over.
   if (window_) refreshSummaryLater();
@@ -520,6 +526,8 @@ void KLEditorNotesWindowController::converterChanged() {
   // (they change one after the other) and the notes agree with them.
   for (const QString& column : programTimecodeColumns()) tableModel_->refreshColumn(column);
   refreshSummaryLater();
+  // The player's timecode, in the display format.
+  if (playerPanel_) playerPanel_->setTimecodeText([this](std::int64_t frame) { return movieTimecodeText(frame); });
 }
 
 void KLEditorNotesWindowController::displaySettingChanged() {
@@ -763,7 +771,7 @@ void KLEditorNotesWindowController::buildNotesTable(QWidget* central, QBoxLayout
     }
   }
   header->setSectionResizeMode(tableModel_->columnWithIdentifier(K::title), QHeaderView::Stretch);
-  layout->addWidget(tableView_, 1);
+  buildReviewPlayer(central, layout);
   // The notes have the keyboard when the window opens.
   tableView_->setFocus();
 }
@@ -847,7 +855,10 @@ void KLEditorNotesWindowController::observeWindowState() {
   on(shownNotes_, QStringLiteral("selectionIndexes"), [this] {
     syncSelectionToTable();
     refreshSummary();
+    selectedNotesChanged();
   });
+  // The movie's marks are the notes shown.
+  on(shownNotes_, QStringLiteral("arrangedObjects"), [this] { refreshMovieMarksLater(); });
   // The filter.
   on(*this, kElementTypeFilterIndex, [this] { rebuildFilter(); });
   on(*this, kSearchString, [this] { rebuildFilter(); });
@@ -888,6 +899,7 @@ void KLEditorNotesWindowController::windowDidLoad() {
 
   updateProgramFields();
   refreshSummary();
+  reviewMovieChanged();
   if (document_) document_->undoManager().removeAllActions();
 }
 
@@ -898,6 +910,10 @@ std::optional<KLPendingEdit> KLEditorNotesWindowController::pendingEdit() const 
   if (programStartField_->isEdited()) {
     const KLFormatterParse parse = nativeTCFormatter_.getObjectValue(programStartField_->text());
     if (parse.ok) return KLPendingEdit{document_, DocumentKeys::programStartTC, parse.value};
+  }
+  if (movieStartField_->isEdited()) {
+    const KLFormatterParse parse = movieStartFormatter_.getObjectValue(movieStartField_->text());
+    if (parse.ok) return KLPendingEdit{document_, DocumentKeys::reviewMovieStartTC, parse.value};
   }
   return std::nullopt;
 }

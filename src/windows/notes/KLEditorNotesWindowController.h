@@ -11,6 +11,15 @@
 // and list, and the rows and print options the application's exports take
 // from it (notesForScope, textOptions).
 //
+// The review movie (KLEditorNotesWindowControllerMovie.cpp): the document's
+// movie plays in a panel beside the notes, hidden while there is none. Its
+// frames are program timecodes (KLMovieClock); the notes shown are marks on
+// its scrubber; selecting a note shows its in point; the note under the
+// playhead is marked in the table and its description shown over the
+// picture; Add Note at Playhead adds a note at the frame shown and opens
+// its description for typing while the movie plays on. A movie that cannot
+// be opened is named in a line above the notes, which open all the same.
+//
 // Life: made by the application, attached with setDocument(document) (every
 // note gets the window's converter), loaded on the first window() or
 // showWindow(), detached with setDocument(nullptr).
@@ -26,6 +35,7 @@
 #include "platform/KLObservable.h"
 #include "timecode/KLTimecodeConverter.h"
 #include "timecode/KLTimecodeFormatter.h"
+#include "player/KLMoviePlayer.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -44,6 +54,9 @@ class KLFormattedField;
 class KLTableView;
 class KLTextField;
 class KLUndoManager;
+class KLMovieClock;
+class KLPlayerPanel;
+class QSplitter;
 class QBoxLayout;
 class QComboBox;
 class QLabel;
@@ -111,6 +124,23 @@ class KLEditorNotesWindowController : public QObject,
   QPushButton* showAllButton();
   QToolButton* addButton();
   QToolButton* deleteButton();
+  KLPlayerPanel* playerPanel();
+  QLabel* movieMessageLabel();
+  KLFormattedField* movieStartField();
+
+  // The review movie. The player's options for the windows made from now
+  // on (tests play without sound); by default with sound, drawn by OpenGL
+  // where the display gives it.
+  static void setPlayerOptions(std::optional<KLMoviePlayer::Options> options);
+  // The movie's clock, while a movie is open.
+  const KLMovieClock* movieClock() const { return movieClock_.get(); }
+  // The player's actions, for the window's Movie menu.
+  QList<QAction*> movieActions();
+  // A note at the frame shown, its description open for typing; the movie
+  // plays on.
+  void addNoteAtPlayheadAction();
+  // Shows the selected note's in (or out) point.
+  void goToSelectedNote(bool out);
 
   // Modes and filter state
   bool preserveDurationMode() const { return preserveDurationMode_; }
@@ -181,6 +211,18 @@ class KLEditorNotesWindowController : public QObject,
   void refreshSummaryLater();
   std::optional<QString> filteredKind() const;
 
+  // The review movie
+  void buildReviewPlayer(QWidget* central, QBoxLayout* layout);
+  void reviewMovieChanged();
+  void movieClockChanged();
+  void refreshMovieMarks();
+  void refreshMovieMarksLater();
+  void movieFrameShown(std::int64_t frame);
+  void selectedNotesChanged();
+  void updateMovieLoop();
+  void showMovieMessage(const QString& message);
+  QString movieTimecodeText(std::int64_t frame) const;
+
   KLEditorNotesDocument* document_ = nullptr;
   KLArrayController allNotes_;
   KLArrayController shownNotes_;
@@ -215,6 +257,24 @@ class KLEditorNotesWindowController : public QObject,
   QPushButton* showAllButton_ = nullptr;
   QToolButton* addButton_ = nullptr;
   QToolButton* deleteButton_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  KLPlayerPanel* playerPanel_ = nullptr;
+  QLabel* movieMessageLabel_ = nullptr;
+  KLFormattedField* movieStartField_ = nullptr;
+  KLTimecodeFormatter movieStartFormatter_;
+  std::unique_ptr<KLMovieClock> movieClock_;
+  // The movie the player has open (its path), and the movie's facts.
+  QString openMoviePath_;
+  std::unique_ptr<KLMovieInfo> movieInfo_;
+  // The notes shown, as the marks were made from them.
+  KLEditorNoteList markedNotes_;
+  KLEditorNotePtr noteUnderPlayhead_;
+  QTimer marksTimer_;
+  // While a note is added at the playhead: its selection does not seek.
+  bool addingAtPlayhead_ = false;
+  // The description editor opened by Add Note at Playhead: once it closes,
+  // the keyboard goes back to the player.
+  QPointer<QWidget> playheadNoteEditor_;
   // Observations that live as long as the window: its own state, the
   // shared settings, the converter and the lists.
   std::vector<KLObservationToken> windowTokens_;
