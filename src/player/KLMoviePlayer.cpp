@@ -223,6 +223,20 @@ void KLMoviePlayer::setPaused(bool paused) {
   if (!mpv_) return;
   int flag = paused ? 1 : 0;
   mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+  if (paused && speed_ < 0 && open_) {
+    // Stopped after playing backward: seeks and steps go forward again from
+    // the frame shown. The engine turns round by seeking where it is; that
+    // seek is waited for here, so that its end is not taken for the end of
+    // a seek asked for next.
+    speed_ = 1.0;
+    const std::int64_t here = currentFrame();
+    askedFrame_ = here;
+    seeking_ = true;
+    mpv_set_property_string(mpv_, "play-dir", "+");
+    const QDeadlineTimer deadline(2000);
+    while (seeking_ && !deadline.hasExpired()) drainEvents(5);
+    seeking_ = false;
+  }
 }
 
 void KLMoviePlayer::play(double speed) {

@@ -505,3 +505,52 @@ TEST_F(KLEditorNotesDocumentTest, TheReviewMovieIsFoundWhereverTheDocumentGoes) 
   undo.undo();
   EXPECT_EQ(document.reviewMoviePath(), QString());
 }
+
+// The start the user gives the movie is kept in the file beside the movie's
+// path, in the native format; a native format change relabels it with the
+// program start, and undo puts it back.
+TEST_F(KLEditorNotesDocumentTest, TheMoviesChosenStartIsKeptAndRelabelled) {
+  KL_REQUIRE_PYTHON3();
+  const KLTimecode df = KLTimecode::timecodeWithHour(1, 0, 0, 0, 30, true, true);
+  KLEditorNotesDocument document;
+  document.setProgramStartTC(df);
+  KLUndoManager& undo = document.editing().undoManager();
+  document.setReviewMoviePath(path("cut.mov"));
+  undo.endEventGroup();
+  document.setReviewMovieStartTC(*KLTimecode::timecodeWithString(std::string_view("00:59:50;04"), 30, true, true));
+  undo.endEventGroup();
+  EXPECT_EQ(undo.undoMenuItemTitle(), "Undo Movie Start");
+  ASSERT_TRUE(document.writeToFile(path("start.klnotes"), {}, nullptr));
+  EXPECT_EQ(python(QStringLiteral("import plistlib, sys\n"
+                                  "with open(sys.argv[1], 'rb') as f: print(plistlib.load(f)['ReviewMovie']['StartTimecode'])\n"),
+                   {path("start.klnotes")})
+                .trimmed(),
+            "00:59:50;04");
+  KLEditorNotesDocument read;
+  KLError error;
+  ASSERT_TRUE(read.readFromFile(path("start.klnotes"), {}, &error)) << error.description.toStdString();
+  ASSERT_TRUE(read.reviewMovieStartTC());
+  EXPECT_EQ(read.reviewMovieStartTC()->stringValue(), "00:59:50;04");
+  EXPECT_TRUE(read.reviewMovieStartTC()->dropFrame());
+
+  // 29.97 NDF: the digits stay, written with colons.
+  document.editing().changeNativeFormat(KLTimecodeFormat{30, true, false});
+  undo.endEventGroup();
+  ASSERT_TRUE(document.reviewMovieStartTC());
+  EXPECT_EQ(document.reviewMovieStartTC()->stringValue(), "00:59:50:04");
+  undo.undo();
+  EXPECT_EQ(document.reviewMovieStartTC()->stringValue(), "00:59:50;04");
+  undo.undo();
+  EXPECT_FALSE(document.reviewMovieStartTC());
+
+  // A start that is not a timecode is refused, and named.
+  python(QStringLiteral("import plistlib, sys\n"
+                        "doc = {'TimecodeRate': 25, 'EditorNotes': [],\n"
+                        "       'ReviewMovie': {'AbsolutePath': '/tmp/cut.mov', 'StartTimecode': 'soon'}}\n"
+                        "with open(sys.argv[1], 'wb') as f: plistlib.dump(doc, f)\n"),
+         {path("badstart.klnotes")});
+  EXPECT_FALSE(read.readFromFile(path("badstart.klnotes"), {}, &error));
+  EXPECT_TRUE(error.description.contains("\"StartTimecode\" of \"ReviewMovie\" is not a timecode: \"soon\""))
+      << error.description.toStdString();
+  EXPECT_EQ(read.reviewMovieStartTC()->stringValue(), "00:59:50;04");
+}

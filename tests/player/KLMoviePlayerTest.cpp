@@ -3,6 +3,7 @@
 #include "player/KLMoviePlayer.h"
 #include "player/KLMovieView.h"
 
+#include "KLTestMovies.h"
 #include "KLTestResources.h"
 
 #include <QProcess>
@@ -12,39 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A movie made for the test by ffmpeg: each frame shows its own number in
-// sixteen blocks, one bit each (white for 1), 20 pixels wide, least
-// significant bit on the left, so that the picture tells which frame the
-// player shows. Encoded losslessly, with a keyframe every twelve frames so
-// that a precise seek has to decode past one.
-QString makeMovie(const QTemporaryDir& folder, const QString& name, const QString& rate, const QString& timecode,
-                  double seconds) {
-  const QString path = folder.filePath(name);
-  QStringList arguments = {"-v", "error", "-y", "-f", "lavfi", "-i",
-                           QStringLiteral("color=c=black:s=320x64:r=%1:d=%2").arg(rate).arg(seconds), "-vf",
-                           "format=gray,geq=lum='255*mod(floor(N/pow(2\\,floor(X/20)))\\,2)',format=yuv420p",
-                           "-c:v", "libx264", "-qp", "0", "-g", "12"};
-  if (!timecode.isEmpty()) arguments << "-timecode" << timecode;
-  arguments << path;
-  QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", arguments);
-  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-    ADD_FAILURE() << "ffmpeg: " << ffmpeg.readAllStandardError().toStdString();
-    return {};
-  }
-  return path;
-}
-
-int frameShown(const QImage& image) {
-  int frame = 0;
-  for (int bit = 0; bit < 16; ++bit) {
-    if (qGreen(image.pixel(bit * 20 + 10, 32)) > 128) frame |= 1 << bit;
-  }
-  return frame;
-}
-
-#define KL_REQUIRE_FFMPEG() KL_REQUIRE(!QStandardPaths::findExecutable("ffmpeg").isEmpty(), std::string("ffmpeg"))
 
 struct Rate {
   const char* ffmpegRate;
@@ -66,7 +34,7 @@ TEST(KLMovieInfo, ReadsTheRateTheFramesAndTheStartTimecodeAtEachRate) {
                         {"30000/1001", "00:00:59:00", "29.97 NDF", "00:01:01:00"}};
   for (const Rate& rate : rates) {
     SCOPED_TRACE(rate.format);
-    const QString path = makeMovie(folder, QStringLiteral("m%1.mov").arg(rate.format).remove(' '), rate.ffmpegRate,
+    const QString path = klMakeMovie(folder, QStringLiteral("m%1.mov").arg(rate.format).remove(' '), rate.ffmpegRate,
                                    rate.timecode, 3);
     QString error;
     const std::optional<KLMovieInfo> info = KLMovieInfo::read(path, &error);
@@ -88,7 +56,7 @@ TEST(KLMovieInfo, ReadsTheRateTheFramesAndTheStartTimecodeAtEachRate) {
 TEST(KLMovieInfo, AMovieWithoutTimecodeStartsAtTheFallbackAndBadFilesSayWhy) {
   KL_REQUIRE_FFMPEG();
   QTemporaryDir folder;
-  const QString path = makeMovie(folder, "plain.mp4", "25", QString(), 1);
+  const QString path = klMakeMovie(folder, "plain.mp4", "25", QString(), 1);
   QString error;
   const std::optional<KLMovieInfo> info = KLMovieInfo::read(path, &error);
   ASSERT_TRUE(info) << error.toStdString();
@@ -97,7 +65,7 @@ TEST(KLMovieInfo, AMovieWithoutTimecodeStartsAtTheFallbackAndBadFilesSayWhy) {
   EXPECT_EQ(KLMovieClock(*info, fallback).startTC(), fallback);
 
   // A rate no timecode format counts.
-  const QString odd = makeMovie(folder, "odd.mov", "15", QString(), 1);
+  const QString odd = klMakeMovie(folder, "odd.mov", "15", QString(), 1);
   const std::optional<KLMovieInfo> oddInfo = KLMovieInfo::read(odd, &error);
   ASSERT_TRUE(oddInfo) << error.toStdString();
   EXPECT_FALSE(oddInfo->timecodeFormat());
@@ -119,7 +87,7 @@ TEST(KLMoviePlayer, SeeksAndStepsToExactlyTheFrameAskedForAtEachRate) {
   QTemporaryDir folder;
   for (const char* rate : {"24000/1001", "25", "30000/1001"}) {
     SCOPED_TRACE(rate);
-    const QString path = makeMovie(folder, QStringLiteral("seek%1.mov").arg(QString(rate).remove('/')), rate,
+    const QString path = klMakeMovie(folder, QStringLiteral("seek%1.mov").arg(QString(rate).remove('/')), rate,
                                    "01:00:00:00", 4);
     QString error;
     const std::optional<KLMovieInfo> info = KLMovieInfo::read(path, &error);
@@ -137,7 +105,7 @@ TEST(KLMoviePlayer, SeeksAndStepsToExactlyTheFrameAskedForAtEachRate) {
       ASSERT_TRUE(player.waitForFrame());
       const std::int64_t expected = std::min(frame, last);
       EXPECT_EQ(player.currentFrame(), expected);
-      EXPECT_EQ(frameShown(player.renderSoftware()), expected);
+      EXPECT_EQ(klFrameShown(player.renderSoftware()), expected);
     }
     player.seekToFrame(20);
     ASSERT_TRUE(player.waitForFrame());
@@ -145,7 +113,7 @@ TEST(KLMoviePlayer, SeeksAndStepsToExactlyTheFrameAskedForAtEachRate) {
       const std::int64_t expected = player.currentFrame() + step;
       player.stepFrames(step);
       ASSERT_TRUE(player.waitForFrame());
-      EXPECT_EQ(frameShown(player.renderSoftware()), expected);
+      EXPECT_EQ(klFrameShown(player.renderSoftware()), expected);
     }
   }
 }
@@ -173,7 +141,7 @@ TEST(KLMoviePlayer, AFileTheEngineCannotPlaySaysWhy) {
 TEST(KLMovieView, DrawsTheFrameThePlayerShows) {
   KL_REQUIRE_FFMPEG();
   QTemporaryDir folder;
-  const QString path = makeMovie(folder, "view.mov", "25", "10:00:00:00", 2);
+  const QString path = klMakeMovie(folder, "view.mov", "25", "10:00:00:00", 2);
   QString error;
   const std::optional<KLMovieInfo> info = KLMovieInfo::read(path, &error);
   ASSERT_TRUE(info) << error.toStdString();
@@ -188,7 +156,7 @@ TEST(KLMovieView, DrawsTheFrameThePlayerShows) {
     SCOPED_TRACE(frame);
     player.seekToFrame(frame);
     // Without waitForFrame: the player says when the frame is there.
-    QTRY_COMPARE_WITH_TIMEOUT(frameShown(view.grab().toImage()), frame, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(klFrameShown(view.grab().toImage()), frame, 5000);
   }
   // Twice as wide as the movie's shape allows: black bars beside it.
   view.resize(640, 64);

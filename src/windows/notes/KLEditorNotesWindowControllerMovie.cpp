@@ -276,12 +276,11 @@ void KLEditorNotesWindowController::addNoteAtPlayheadAction() {
   }
   if (row < 0) return;
   refreshMovieMarks();
-  const QModelIndex description = tableModel_->index(int(row), tableModel_->columnWithIdentifier(NoteKeys::title));
-  tableView_->setCurrentIndex(description);
-  tableView_->scrollTo(description);
+  const int description = tableModel_->columnWithIdentifier(NoteKeys::title);
+  tableView_->scrollTo(tableModel_->index(int(row), description));
   tableView_->setFocus();
-  tableView_->QAbstractItemView::edit(description);
-  playheadNoteEditor_ = tableView_->formatterDelegate().lastEditor();
+  tableView_->editColumn(description, int(row), true);
+  playheadNoteEditor_ = tableView_->currentEditor();
   if (playheadNoteEditor_) {
     // Once the description is typed, the keys are the player's again,
     // unless the user went elsewhere meanwhile.
