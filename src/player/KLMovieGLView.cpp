@@ -54,6 +54,12 @@ void KLMovieGLView::setPlayer(KLMoviePlayer* player) {
   update();
 }
 
+bool KLMovieGLView::prepare() {
+  // Drawing into an image makes the context and runs initializeGL().
+  if (!initialized_ && window()->isVisible()) grabFramebuffer();
+  return initialized_ && isValid();
+}
+
 void KLMovieGLView::initializeGL() {
   initialized_ = true;
   // A context made again (the widget moved to another window) gets a new
@@ -64,6 +70,7 @@ void KLMovieGLView::initializeGL() {
     doneCurrent();
   }, Qt::DirectConnection);
   if (player_) player_->initializeOpenGL(resolve, nullptr);
+  Q_EMIT contextReady();
 }
 
 void KLMovieGLView::paintGL() {

@@ -9,6 +9,9 @@
 //   first exists; the player must outlive it or be set to none first.
 // - The frame is drawn whole, keeping the movie's shape, on black, each
 //   time the player has a new one (frameReady).
+// - The context is made once the view is in a window on screen (a
+//   context made earlier would be made again there, and the engine's
+//   renderer lost with the first).
 // - openGLWorks() says whether this machine makes OpenGL contexts at all
 //   (the offscreen platform, for one, does not).
 
@@ -26,6 +29,14 @@ class KLMovieGLView : public QOpenGLWidget {
   void setPlayer(KLMoviePlayer* player);
   QSize sizeHint() const override { return {480, 270}; }
   static bool openGLWorks();
+  // Makes the context (and so the player's renderer) now, in a window on
+  // screen: the engine plays only once it has a renderer. False when
+  // OpenGL failed. In a window not yet shown, contextReady() says when.
+  bool prepare();
+  bool isReady() const { return initialized_ && isValid(); }
+
+ Q_SIGNALS:
+  void contextReady();
 
  protected:
   void initializeGL() override;

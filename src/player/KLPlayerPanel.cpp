@@ -31,6 +31,16 @@ KLPlayerPanel::KLPlayerPanel(KLMoviePlayer::Options options, QWidget* parent)
     auto* view = new KLMovieGLView(this);
     view->setPlayer(player_);
     view_ = view;
+    connect(view, &KLMovieGLView::contextReady, this, [this] {
+      if (!pending_) return;
+      const KLMovieInfo movie = *std::exchange(pending_, std::nullopt);
+      QString error;
+      if (openNow(movie, &error)) {
+        Q_EMIT movieOpened();
+      } else {
+        Q_EMIT movieFailed(error);
+      }
+    });
   } else {
     auto* view = new KLMovieView(this);
     view->setPlayer(player_);
@@ -172,6 +182,23 @@ QList<QAction*> KLPlayerPanel::transportActions() const {
 
 bool KLPlayerPanel::openMovie(const KLMovieInfo& movie, QString* error) {
   action(Action::Loop)->setChecked(false);
+  pending_.reset();
+  if (auto* gl = qobject_cast<KLMovieGLView*>(view_); gl && !gl->isReady()) {
+    if (!gl->window()->isVisible()) {
+      // Opened once the window is on screen, with the view's context.
+      pending_ = movie;
+      scrubber_->setFrameCount(movie.frameCount);
+      return true;
+    }
+    if (!gl->prepare()) {
+      if (error) *error = QStringLiteral("The movie \"%1\" could not be played: OpenGL did not start.").arg(movie.path);
+      return false;
+    }
+  }
+  return openNow(movie, error);
+}
+
+bool KLPlayerPanel::openNow(const KLMovieInfo& movie, QString* error) {
   if (!player_->open(movie, error)) {
     scrubber_->setFrameCount(0);
     return false;
@@ -184,6 +211,7 @@ bool KLPlayerPanel::openMovie(const KLMovieInfo& movie, QString* error) {
 }
 
 void KLPlayerPanel::closeMovie() {
+  pending_.reset();
   player_->close();
   scrubber_->setFrameCount(0);
   scrubber_->setMarks({});

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class KLMovieScrubber;
 class QHBoxLayout;
@@ -58,7 +59,11 @@ class KLPlayerPanel : public QWidget {
   ~KLPlayerPanel() override;
 
   KLMoviePlayer& player() { return *player_; }
+  // Opens the movie, or says why not. Drawn by OpenGL in a window not yet
+  // on screen, the movie opens once it is: then movieOpened() or
+  // movieFailed(why) follows.
   bool openMovie(const KLMovieInfo& movie, QString* error);
+  bool isOpening() const { return pending_.has_value(); }
   void closeMovie();
 
   QAction* action(Action which) const;
@@ -86,6 +91,8 @@ class KLPlayerPanel : public QWidget {
 
  Q_SIGNALS:
   void frameShown(std::int64_t frame);
+  void movieOpened();
+  void movieFailed(const QString& error);
   void goToInRequested();
   void goToOutRequested();
   void addNoteRequested();
@@ -99,6 +106,7 @@ class KLPlayerPanel : public QWidget {
   void showFrame(std::int64_t frame);
   void placeOverlay();
   void updatePlayButton();
+  bool openNow(const KLMovieInfo& movie, QString* error);
 
   KLMoviePlayer* const player_;  // a child of the panel
   QWidget* view_ = nullptr;
@@ -112,4 +120,5 @@ class KLPlayerPanel : public QWidget {
   std::function<QString(std::int64_t)> timecodeText_;
   std::int64_t shownFrame_ = 0;
   QHash<int, QAction*> actions_;
+  std::optional<KLMovieInfo> pending_;
 };

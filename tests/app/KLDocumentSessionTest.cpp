@@ -1,4 +1,5 @@
 #include "KLSessionFixture.h"
+#include "KLTestMovies.h"
 #include "KLTestResources.h"
 #include "KLTestPrinters.h"
 #include "app/KLAppDelegate.h"
@@ -15,6 +16,7 @@
 #include "documents/KLSceneTimingsDocument.h"
 #include "interchange/KLEditorNotesImporter.h"
 #include "windows/notes/KLEditorNotesWindowController.h"
+#include "player/KLPlayerPanel.h"
 #include "widgets/KLTableView.h"
 #include "widgets/KLTextField.h"
 #include "platform/KLUndoManager.h"
@@ -949,4 +951,57 @@ TEST(KLDocumentSession, AnUntouchedUntitledWindowGivesWayToTheDocumentOpened) {
   QCoreApplication::processEvents();
   EXPECT_EQ(f.documents.documents().size(), 4u);
   f.panels.alertAnswers = {{KLPanels::kSecondButton, false}};  // Don't Save the ideas
+}
+
+// A movie comes to a notes window through File ▸ Attach Review Movie… or by
+// being dropped on it, once it reads as a movie; anything else is refused
+// with the reason, and the document keeps what it had.
+TEST(KLDocumentSession, AReviewMovieIsAttachedFromTheMenuOrByDroppingIt) {
+  KL_REQUIRE_FFMPEG();
+  KLMoviePlayer::Options quiet;
+  quiet.audio = false;
+  KLEditorNotesWindowController::setPlayerOptions(quiet);
+  SessionFixture f;
+  f.delegate.newDocument(0);
+  const auto document = f.documents.documents().front();
+  KLEditorNotesDocument* notes = SessionFixture::notes(document);
+  QMainWindow* window = f.session.windowForDocument(document.get());
+  KLMainMenu* menu = f.menus.back();
+
+  const QString fake = f.write("fake.mov", "these are not pictures\n");
+  f.panels.openAnswers.push_back({fake});
+  menu->action("attachReviewMovie")->trigger();
+  ASSERT_EQ(f.panels.alerts.size(), 1);
+  EXPECT_EQ(f.panels.alerts.last().messageText, "The movie could not be attached.");
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.startsWith("The movie \"" + fake + "\" could not be opened: "))
+      << f.panels.alerts.last().informativeText.toStdString();
+  EXPECT_EQ(notes->reviewMoviePath(), QString());
+
+  QTemporaryDir movies;
+  const QString movie = klMakeMovie(movies, "cut.mov", "24000/1001", "01:00:00:00", 1);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(movie)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(notes->reviewMoviePath(), movie);
+  EXPECT_EQ(f.documents.documents().size(), 1u);
+  EXPECT_FALSE(f.controller(document.get())->playerPanel()->isHidden());
+  notes->undoManager().endEventGroup();
+  EXPECT_EQ(notes->undoManager().undoMenuItemTitle(), "Undo Review Movie");
+  menu->validateMenus();
+  ASSERT_TRUE(menu->action("detachReviewMovie")->isEnabled());
+  menu->action("detachReviewMovie")->trigger();
+  EXPECT_EQ(notes->reviewMoviePath(), QString());
+  EXPECT_TRUE(f.controller(document.get())->playerPanel()->isHidden());
+
+  // Scene timings have no movie.
+  f.delegate.newDocument(1);
+  QMainWindow* scenes = f.session.windowForDocument(f.documents.documents().back().get());
+  EXPECT_FALSE(f.session.attachReviewMovie(movie, scenes));
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.startsWith("A review movie goes with editor notes"));
+  KLEditorNotesWindowController::setPlayerOptions(std::nullopt);
 }

@@ -221,6 +221,7 @@ class KLEditorNotesWindowController : public QObject,
   void selectedNotesChanged();
   void updateMovieLoop();
   void showMovieMessage(const QString& message);
+  static QString movieAgainText();
   QString movieTimecodeText(std::int64_t frame) const;
 
   KLEditorNotesDocument* document_ = nullptr;

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QSplitter>
 
@@ -91,6 +92,14 @@ void KLEditorNotesWindowController::buildReviewPlayer(QWidget* central, QBoxLayo
     if (start != document_->reviewMovieStartTC()) document_->setReviewMovieStartTC(start);
   });
   connect(playerPanel_, &KLPlayerPanel::frameShown, this, &KLEditorNotesWindowController::movieFrameShown);
+  // A movie drawn by OpenGL opens once the window is on screen.
+  connect(playerPanel_, &KLPlayerPanel::movieOpened, this, [this] { selectedNotesChanged(); });
+  connect(playerPanel_, &KLPlayerPanel::movieFailed, this, [this](const QString& error) {
+    movieInfo_.reset();
+    movieClock_.reset();
+    playerPanel_->hide();
+    showMovieMessage(error + movieAgainText());
+  });
   connect(playerPanel_, &KLPlayerPanel::addNoteRequested, this, [this] { addNoteAtPlayheadAction(); });
   connect(playerPanel_, &KLPlayerPanel::goToInRequested, this, [this] { goToSelectedNote(false); });
   connect(playerPanel_, &KLPlayerPanel::goToOutRequested, this, [this] { goToSelectedNote(true); });
@@ -104,6 +113,10 @@ void KLEditorNotesWindowController::buildReviewPlayer(QWidget* central, QBoxLayo
   marksTimer_.setSingleShot(true);
   marksTimer_.setInterval(0);
   connect(&marksTimer_, &QTimer::timeout, this, [this] { refreshMovieMarks(); });
+}
+
+QString KLEditorNotesWindowController::movieAgainText() {
+  return QStringLiteral(" The notes are all here; File \u25B8 Attach Review Movie\u2026 chooses the movie again.");
 }
 
 void KLEditorNotesWindowController::showMovieMessage(const QString& message) {
@@ -129,24 +142,33 @@ void KLEditorNotesWindowController::reviewMovieChanged() {
   }
   // The notes are there whatever becomes of the movie: a movie that does
   // not open is named, and the panel stays away.
-  const QString again = QStringLiteral(" The notes are all here; File \u25B8 Attach Review Movie\u2026 chooses the movie again.");
   QString error;
   std::optional<KLMovieInfo> info = KLMovieInfo::read(path, &error);
-  if (!info || !playerPanel_->openMovie(*info, &error)) {
-    showMovieMessage(error + again);
+  if (!info) {
+    showMovieMessage(error + movieAgainText());
     playerPanel_->hide();
     return;
   }
   movieInfo_ = std::make_unique<KLMovieInfo>(*info);
   showMovieMessage(QString());
-  const bool wasHidden = playerPanel_->isHidden();
-  playerPanel_->show();
-  if (wasHidden && window->isVisible()) {
+  // Shown first: a picture drawn by OpenGL needs its place on screen.
+  if (playerPanel_->isHidden()) {
     // The notes keep their width: the window grows by the picture's, as far
     // as the screen allows.
-    const int wanted = window->width() + playerPanel_->sizeHint().width();
-    const QRect screen = window->screen() ? window->screen()->availableGeometry() : QRect();
-    window->resize(screen.isValid() ? std::min(wanted, screen.width()) : wanted, window->height());
+    const int notesWidth = window->isVisible() ? tableView_->width() : window->width() - 24;
+    const int pictureWidth = std::max(playerPanel_->sizeHint().width(), 560);
+    const int wanted = window->width() + pictureWidth;
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    window->resize(room.isValid() ? std::min(wanted, room.width()) : wanted, window->height());
+    playerPanel_->show();
+    splitter_->setSizes({notesWidth, std::max(pictureWidth, splitter_->width() - notesWidth)});
+  }
+  if (!playerPanel_->openMovie(*info, &error)) {
+    movieInfo_.reset();
+    showMovieMessage(error + movieAgainText());
+    playerPanel_->hide();
+    return;
   }
   movieClockChanged();
   selectedNotesChanged();
