@@ -5,6 +5,9 @@
 // - ShowFrame_Player: KLMoviePlayer, as the notes window uses it: a precise
 //   seek to the frame, the wait for it, the picture drawn at the movie's size
 //   on the CPU.
+// - ShowFrame_NotesWindow: the whole gesture in a notes window with the
+//   movie attached (the CPU renderer, offscreen): a note selected in the
+//   table, until the movie view has drawn its frame.
 // - ShowFrame_Engine: the same seek, wait and software render made with
 //   libmpv's own calls on a handle of its own: the floor.
 // Both run on the engine's threads, so they compare by the wall clock.
@@ -12,10 +15,15 @@
 #include "KLBenchSupport.h"
 #include "player/KLMovieInfo.h"
 #include "player/KLMoviePlayer.h"
+#include "player/KLPlayerPanel.h"
+#include "documents/KLEditorNotesDocument.h"
+#include "widgets/KLTableView.h"
+#include "windows/notes/KLEditorNotesWindowController.h"
 
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -69,6 +77,55 @@ void ShowFrame_Player(benchmark::State& state) {
     if (!player.waitForFrame(10000)) state.SkipWithError("the frame did not come");
     benchmark::DoNotOptimize(player.renderSoftware());
   }
+}
+
+void ShowFrame_NotesWindow(benchmark::State& state) {
+  QString error;
+  const std::optional<KLMovieInfo> info = movie().isEmpty() ? std::nullopt : KLMovieInfo::read(movie(), &error);
+  if (!info) {
+    state.SkipWithError(("no movie: " + error.toStdString()).c_str());
+    return;
+  }
+  KLMoviePlayer::Options quiet;
+  quiet.audio = false;
+  quiet.renderer = KLMoviePlayer::Renderer::Software;
+  KLEditorNotesWindowController::setPlayerOptions(quiet);
+  // A note at each frame shown, in the movie's own timecode; the notes sort
+  // by their in points, so the rows follow the frames' order.
+  KLEditorNotesDocument document;
+  const KLTimecode start = *KLTimecode::timecodeWithString(std::string_view("01:00:00:00"), 24, true, false);
+  document.setProgramStartTC(start);
+  std::vector<std::int64_t> frames = framesToShow(info->frameCount);
+  for (const std::int64_t frame : frames) {
+    auto note = std::make_shared<KLEditorNote>();
+    note->setPgmInTC(start.timecodeByAddingFrames(std::int32_t(frame)));
+    note->setPgmOutTC(start.timecodeByAddingFrames(std::int32_t(frame + 24)));
+    note->setTitle(QStringLiteral("Note at frame %1").arg(frame));
+    document.appendEditorNote(note);
+  }
+  std::vector<std::int64_t> sorted = frames;
+  std::sort(sorted.begin(), sorted.end());
+  KLEditorNotesWindowController controller;
+  controller.setDocument(&document);
+  document.setReviewMoviePath(movie());
+  KLPlayerPanel* panel = controller.playerPanel();
+  if (!controller.movieClock()) {
+    state.SkipWithError("the movie did not open in the window");
+    return;
+  }
+  KLTableView& table = *controller.notesTableView();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    // The frames in the same jumping order as the others.
+    const std::int64_t frame = frames[next++ % frames.size()];
+    const int row = int(std::lower_bound(sorted.begin(), sorted.end(), frame) - sorted.begin());
+    table.selectRowAlone(row);
+    if (!panel->player().waitForFrame(10000)) state.SkipWithError("the frame did not come");
+    // The view draws it.
+    panel->pictureView()->repaint();
+  }
+  controller.setDocument(nullptr);
+  KLEditorNotesWindowController::setPlayerOptions(std::nullopt);
 }
 
 void ShowFrame_Engine(benchmark::State& state) {
@@ -132,9 +189,18 @@ void ShowFrame_Engine(benchmark::State& state) {
 }
 
 BENCHMARK(ShowFrame_Player)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(ShowFrame_NotesWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(ShowFrame_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 
 }  // namespace
 
-KL_BENCHMARK_MAIN(KLBenchRatio{"Show a note's frame, 1080p H.264: player / engine alone", "ShowFrame_Player",
-                               "ShowFrame_Engine", true})
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  KLRunBenchmarks(&argc, argv,
+                  {KLBenchRatio{"Show a note's frame, 1080p H.264: player / engine alone", "ShowFrame_Player",
+                                "ShowFrame_Engine", true},
+                   KLBenchRatio{"Select a note until its frame is drawn: window / engine alone",
+                                "ShowFrame_NotesWindow", "ShowFrame_Engine", true}});
+  return 0;
+}
