@@ -11,9 +11,13 @@
 #include "widgets/KLFormatterDelegate.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QDeadlineTimer>
 #include <QTest>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,22 @@ TEST_F(KLReviewMovieTest, SelectingShowsTheNotesFrameAndANoteAddedAtThePlayheadS
     panel.seekToFrame(rate.playhead);
     EXPECT_EQ(shownFrame(panel), rate.playhead);
     EXPECT_EQ(panel.timecodeLabel()->text(), rate.playheadTC);
+    // The timecode shown follows the display format, as the table does.
+    QComboBox& display = *window.controller->displayFormatPopUp();
+    if (display.count() > 1) {
+      const int native = display.currentIndex();
+      const int other = native == 0 ? display.count() - 1 : 0;
+      display.setCurrentIndex(other);
+      Q_EMIT display.activated(other);
+      const std::optional<KLTimecode> converted =
+          window.controller->timecodeConverter()->convertToDisplayTC(klTC(rate.playheadTC, rate.format));
+      ASSERT_TRUE(converted);
+      EXPECT_EQ(panel.timecodeLabel()->text().toStdString(), converted->stringValue());
+      EXPECT_NE(panel.timecodeLabel()->text(), rate.playheadTC);
+      display.setCurrentIndex(native);
+      Q_EMIT display.activated(native);
+      EXPECT_EQ(panel.timecodeLabel()->text(), rate.playheadTC);
+    }
     window.controller->addNoteAtPlayheadAction();
     ASSERT_EQ(window.document->editorNotes().size(), 3);
     const KLEditorNote& added = window.note(2);
@@ -225,4 +245,32 @@ TEST_F(KLReviewMovieTest, AMissingMovieIsNamedAndAMovieAtAnotherRateIsWarnedOf) 
   window.document->setReviewMoviePath(QString());
   EXPECT_TRUE(panel.isHidden());
   EXPECT_TRUE(message.isHidden());
+}
+
+// Loop Selected Note plays the note's frames over and over.
+TEST_F(KLReviewMovieTest, LoopPlaysTheSelectedNoteOverAndOver) {
+  KL_REQUIRE_FFMPEG();
+  const QString movie = klMakeMovie(folder, "loop.mov", "25", "01:00:00:00", 4);
+  KLNotesWindowFixture window(klFormat(25), {{"01:00:01:00", "01:00:01:10", "", "Short"}});
+  window.document->setReviewMoviePath(movie);
+  window.controller->window()->show();
+  KLPlayerPanel& panel = *window.controller->playerPanel();
+  window.table().selectRowAlone(0);
+  EXPECT_EQ(shownFrame(panel), 25);
+  panel.action(KLPlayerPanel::Action::Loop)->setChecked(true);
+  EXPECT_FALSE(panel.player().isPaused());
+  // Three times the note's length: it has been round more than once, and
+  // never past its last frame or before its first.
+  std::set<std::int64_t> seen;
+  const QDeadlineTimer deadline(1300);
+  while (!deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    seen.insert(panel.player().currentFrame());
+  }
+  EXPECT_GE(*seen.begin(), 25);
+  EXPECT_LE(*seen.rbegin(), 35);
+  EXPECT_GE(seen.size(), 5u);
+  panel.action(KLPlayerPanel::Action::Loop)->setChecked(false);
+  panel.stop();
+  window.controller->window()->hide();
 }
