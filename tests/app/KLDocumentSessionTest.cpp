@@ -638,19 +638,31 @@ TEST(KLDocumentSession, CancelDuringAnImportShowsNothing) {
   EXPECT_TRUE(f.panels.alerts.isEmpty());
 }
 
+namespace {
+
+// Files dragged over a window and dropped on it; whether the window took
+// the drag. What the drop starts is done on return.
+bool dropFiles(QWidget* window, const QStringList& paths) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls.append(QUrl::fromLocalFile(path));
+  mime.setUrls(urls);
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &drop);
+  QCoreApplication::processEvents();
+  return enter.isAccepted();
+}
+
+}  // namespace
+
 TEST(KLDocumentSession, DroppedFilesOpenOrImport) {
   SessionFixture f;
   f.delegate.newDocument(0);
   QMainWindow* window = f.session.windowForDocument(f.documents.documents().front().get());
   const QString path = f.savedDocument("Dropped.klnotes", "Dropped");
-  QMimeData mime;
-  mime.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile(f.dir.filePath("picture.png"))});
-  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(window, &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(window, &drop);
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(dropFiles(window, {path, f.dir.filePath("picture.png")}));
   ASSERT_EQ(f.documents.documents().size(), 2u);
   EXPECT_EQ(SessionFixture::notes(f.documents.documents().back())->programName(), "Dropped");
 }
@@ -979,14 +991,7 @@ TEST(KLDocumentSession, AReviewMovieIsAttachedFromTheMenuOrByDroppingIt) {
 
   QTemporaryDir movies;
   const QString movie = klMakeMovie(movies, "cut.mov", "24000/1001", "01:00:00:00", 1);
-  QMimeData mime;
-  mime.setUrls({QUrl::fromLocalFile(movie)});
-  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(window, &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(window, &drop);
-  QCoreApplication::processEvents();
+  EXPECT_TRUE(dropFiles(window, {movie}));
   EXPECT_EQ(notes->reviewMoviePath(), movie);
   EXPECT_EQ(f.documents.documents().size(), 1u);
   EXPECT_FALSE(f.controller(document.get())->playerPanel()->isHidden());

@@ -75,7 +75,6 @@ TEST_F(KLReviewMovieTest, SelectingShowsTheNotesFrameAndANoteAddedAtThePlayheadS
     const std::string a = start.timecodeByAddingFrames(12).stringValue();
     const std::string b = start.timecodeByAddingFrames(36).stringValue();
     const std::string bOut = start.timecodeByAddingFrames(48).stringValue();
-    const std::string c = start.timecodeByAddingFrames(40).stringValue();
     KLNotesWindowFixture window(rate.format, {{a.c_str(), b.c_str(), "", "First"}, {b.c_str(), bOut.c_str(), "", "Second"}},
                                 rate.movieStart);
     KLPlayerPanel& panel = *window.controller->playerPanel();
@@ -135,7 +134,6 @@ TEST_F(KLReviewMovieTest, SelectingShowsTheNotesFrameAndANoteAddedAtThePlayheadS
     QCoreApplication::processEvents();
     EXPECT_EQ(added.title(), "Flash frame");
     EXPECT_EQ(panel.player().currentFrame(), rate.playhead);
-    (void)c;
   }
 }
 
