@@ -13,6 +13,7 @@
 #include "widgets/KLTableView.h"
 #include "documents/KLEditorNotesEditing.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
@@ -303,12 +304,17 @@ void KLEditorNotesWindowController::addNoteAtPlayheadAction() {
   tableView_->setFocus();
   tableView_->editColumn(description, int(row), true);
   playheadNoteEditor_ = tableView_->currentEditor();
-  if (playheadNoteEditor_) {
-    // Once the description is typed, the keys are the player's again,
-    // unless the user went elsewhere meanwhile.
-    connect(playheadNoteEditor_, &QObject::destroyed, this, [this] {
-      QWidget* focus = QApplication::focusWidget();
-      if (playerPanel_ && playerPanel_->isVisible() && (!focus || focus == tableView_)) playerPanel_->setFocus();
-    });
-  }
+  if (!playheadNoteEditor_) return;
+  // Once the description is typed (the edit ended, however), the keys are
+  // the player's again, unless the user went elsewhere meanwhile. The table
+  // hears of the end first (it refuses a value, or moves to another cell);
+  // the connection goes with the panel, and is used once.
+  auto once = std::make_shared<QMetaObject::Connection>();
+  *once = connect(tableView_->itemDelegate(), &QAbstractItemDelegate::closeEditor, playerPanel_,
+                  [this, once](QWidget* editor) {
+                    if (editor != playheadNoteEditor_ || tableView_->isEditingCell()) return;
+                    disconnect(*once);
+                    QWidget* focus = QApplication::focusWidget();
+                    if (playerPanel_->isVisible() && (!focus || focus == tableView_)) playerPanel_->setFocus();
+                  });
 }
