@@ -76,6 +76,14 @@ def main():
     for text in texts:
         for selector in range(0, 48, 7):
             write(out / "formatters", bytes([selector]) + text.encode("utf-8"))
+    # Subtitles: the first byte chooses SubRip (0) or WebVTT (1).
+    subrip = ("\ufeff1\r\n00:00:01,000 --> 00:00:02,500\r\n<i>Music</i> starts\r\n{\\an8}second\r\n\r\n"
+              "2\r\n00:00:03,040 --> 00:00:04,000\r\n1\u200d2\r\n<\u200db> --\u200d> caf\u00e9\r\n\r\n")
+    webvtt = ("WEBVTT - notes\n\nSTYLE\n::cue { color: red }\n\nNOTE a remark\n\nintro\n"
+              "00:01.000 --> 00:02.000 line:0\n<v Editor>Too long</v> &amp; &lt;loud&gt; &#233;\n\n"
+              "01:00:00.000 --> 01:00:01.000\n<c.red>later</c>\n")
+    write(out / "subtitles", b"\x00" + subrip.encode("utf-8"))
+    write(out / "subtitles", b"\x01" + webvtt.encode("utf-8"))
 
 
 if __name__ == "__main__":
