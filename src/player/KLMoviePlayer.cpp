@@ -153,6 +153,7 @@ bool KLMoviePlayer::open(const KLMovieInfo& info, QString* error, int timeoutMs)
   firstFrameTime_ = position;
   askedFrame_ = 0;
   seeking_ = false;
+  restartsDue_ = 0;
   open_ = true;
   return true;
 }
@@ -181,13 +182,14 @@ void KLMoviePlayer::seekToFrame(std::int64_t frame) {
   }
   askedFrame_ = frame;
   seeking_ = true;
+  ++restartsDue_;
   // A picture not yet drawn is one from before the seek: let it go, so that
   // the next one the engine announces is the seek's.
   if (renderer_ && (mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME)) skipFrame();
   newFrame_ = false;
   const QByteArray target = QByteArray::number(timeOfFrame(frame), 'f', 9);
   const char* seek[] = {"seek", target.constData(), "absolute+exact", nullptr};
-  if (mpv_command(mpv_, seek) < 0) seeking_ = false;
+  if (mpv_command(mpv_, seek) < 0) seeking_ = --restartsDue_ > 0;
 }
 
 void KLMoviePlayer::skipFrame() {
@@ -225,17 +227,13 @@ void KLMoviePlayer::setPaused(bool paused) {
   mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
   if (paused && speed_ < 0 && open_) {
     // Stopped after playing backward: seeks and steps go forward again from
-    // the frame shown. The engine turns round by seeking where it is; that
-    // seek is waited for here, so that its end is not taken for the end of
-    // a seek asked for next.
+    // the frame shown. The engine turns round by seeking where it is: one
+    // more restart to come before the frame shown is the one asked for.
     speed_ = 1.0;
-    const std::int64_t here = currentFrame();
-    askedFrame_ = here;
+    askedFrame_ = currentFrame();
     seeking_ = true;
+    ++restartsDue_;
     mpv_set_property_string(mpv_, "play-dir", "+");
-    const QDeadlineTimer deadline(2000);
-    while (seeking_ && !deadline.hasExpired()) drainEvents(5);
-    seeking_ = false;
   }
 }
 
@@ -311,8 +309,17 @@ void KLMoviePlayer::drainEvents(int waitMs) {
     wait = 0;
     if (event->event_id == MPV_EVENT_NONE) return;
     if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
+      // The end of a seek asked for before the last one (the engine did it
+      // before it heard of the next), unless it is already where the last
+      // one goes: the engine may also run queued seeks as one.
+      const std::int64_t frame = currentFrame();
+      if (restartsDue_ > 1 && frame != askedFrame_) {
+        --restartsDue_;
+        continue;
+      }
+      restartsDue_ = 0;
       seeking_ = false;
-      Q_EMIT frameChanged(currentFrame());
+      Q_EMIT frameChanged(frame);
     } else if (event->event_id == MPV_EVENT_PROPERTY_CHANGE) {
       const auto* property = static_cast<const mpv_event_property*>(event->data);
       if (property && property->format == MPV_FORMAT_FLAG && qstrcmp(property->name, "pause") == 0) {

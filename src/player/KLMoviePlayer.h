@@ -122,6 +122,9 @@ class KLMoviePlayer : public QObject {
   std::int64_t askedFrame_ = 0;
   // Set by a seek; cleared when the engine has restarted there.
   bool seeking_ = false;
+  // The engine's restarts still to come for the seeks asked for (each seek
+  // ends in one, and so does turning round after playing backward).
+  int restartsDue_ = 0;
   double speed_ = 1.0;
   // The renderer has a frame newer than the one drawn last.
   std::atomic<bool> newFrame_{false};

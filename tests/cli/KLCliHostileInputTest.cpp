@@ -139,13 +139,16 @@ TEST(KLCliHostileInput, OnlyRegularFilesAreRead) {
   EXPECT_EQ(import.status, 1);
   EXPECT_TRUE(import.err.contains("it is not a regular file")) << import.err.toStdString();
 
-  // A FIFO nobody writes to: refused at once, not waited on.
-  for (const char* name : {"pipe.klnotes", "pipe.xml"}) {
+  // A FIFO nobody writes to: refused at once, not waited on, whatever kind
+  // of import it is said to be.
+  for (const char* name : {"pipe.klnotes", "pipe.xml", "pipe.srt"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(name)).constData(), 0600), 0);
-    const CliRun fifo = QString(name).endsWith(".xml")
-                            ? cli({"import", folder.filePath(name), "-o", folder.filePath("pipe-out.klnotes")})
-                            : cli({"info", folder.filePath(name)});
+    const QString path = folder.filePath(name);
+    const QString out = folder.filePath("pipe-out.klnotes");
+    const CliRun fifo = QString(name).endsWith(".xml")   ? cli({"import", path, "-o", out})
+                        : QString(name).endsWith(".srt") ? cli({"import", path, "--as", "srt", "-o", out})
+                                                         : cli({"info", path});
     EXPECT_EQ(fifo.status, 1);
     EXPECT_TRUE(fifo.err.contains("it is not a regular file")) << fifo.err.toStdString();
   }

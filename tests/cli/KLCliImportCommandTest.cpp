@@ -54,3 +54,61 @@ TEST(KLCliImportCommand, ImportsSavesAndRefusesToOverwrite) {
 }
 
 }  // namespace
+
+// Subtitles come in as notes: the kind found from the content (or given),
+// their times counted from the program start given in the format given.
+TEST(KLCliImportCommand, SubtitlesFromTheProgramStartInTheFormatGiven) {
+  QTemporaryDir folder;
+  const auto write = [&](const char* name, const QByteArray& data) {
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    return file.fileName();
+  };
+  const QString srt = write("cues.txt", "1\r\n00:00:01,001 --> 00:00:02,002\r\n<i>Flash</i> frame\r\n\r\n"
+                                        "2\r\n00:01:00,060 --> 00:01:00,127\r\nacross the minute\r\n");
+  const CliRun imported = cli({"import", srt, "--format", "29.97 DF", "--start", "01:00:00;00"});
+  ASSERT_EQ(imported.status, 0) << imported.err.toStdString();
+  const QString out = folder.filePath("cues.klnotes");
+  EXPECT_EQ(imported.out, "program name: cues\nprogram start: 01:00:00;00 (29.97 DF)\nnotes: 2\nsaved: " + out + "\n");
+  const CliRun listed = cli({"export", out});
+  ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+  // 1.001 s is 30 frames at 29.97; 60.060 s is 1800 frames, across the
+  // minute whose labels ;00 and ;01 do not exist.
+  EXPECT_TRUE(listed.out.contains("\"1\"\t\"01:00:01;00\"\t\"01:00:02;00\"\t\"00:00:01;00\"\t\"\"\t\"\"\t\"Flash frame\""))
+      << listed.out.toStdString();
+  EXPECT_TRUE(listed.out.contains("\"2\"\t\"01:01:00;02\"\t\"01:01:00;04\"\t\"00:00:00;02\"\t\"\"\t\"\"\t\"across the minute\""))
+      << listed.out.toStdString();
+
+  // WebVTT found by its signature; the default program start and format.
+  const QString vtt = write("cues.vtt", "WEBVTT\n\n00:02.000 --> 00:03.000\nsecond &amp; third\n");
+  const CliRun fromVtt = cli({"import", vtt, "-o", folder.filePath("vtt.klnotes")});
+  ASSERT_EQ(fromVtt.status, 0) << fromVtt.err.toStdString();
+  EXPECT_TRUE(fromVtt.out.contains("program start: 01:00:00:00 (23.98 NDF)\nnotes: 1\n")) << fromVtt.out.toStdString();
+
+  // Forced to a kind it is not, the reader says why; options of the other
+  // kind, unknown kinds and formats are refused before anything is read.
+  const CliRun forced = cli({"import", vtt, "--as", "srt", "-o", folder.filePath("x.klnotes")});
+  EXPECT_EQ(forced.status, 1);
+  EXPECT_TRUE(forced.err.contains("The file 'cues.vtt' could not be imported: Line 1: a cue's times should read"))
+      << forced.err.toStdString();
+  const struct {
+    QStringList args;
+    const char* error;
+  } refused[] = {
+      {{"import", vtt, "--as", "edl"}, "unknown kind \"edl\" for --as; give xml, srt or vtt"},
+      {{"import", vtt, "--markers"}, "--markers is for Final Cut Pro XML, not subtitles"},
+      {{"import", vtt, "--format", "24.5"}, "unknown format \"24.5\" for --format"},
+      {{"import", vtt, "--format", "25.00", "--start", "soon"}, "--start \"soon\" is not a 25.00 timecode"},
+      {{"import", vtt, "--as", "xml", "--start", "01:00:00:00"}, "--start is for subtitles; an XML sequence has its own"},
+  };
+  for (const auto& c : refused) {
+    const CliRun run = cli(c.args);
+    EXPECT_EQ(run.status, 2) << c.error;
+    EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(folder.filePath("x.klnotes")));
+  // A start on a skipped drop-frame label moves up, as typed in a field.
+  const CliRun skipped = cli({"import", vtt, "--format", "29.97 DF", "--start", "00:59:00;00", "-o", folder.filePath("df.klnotes")});
+  EXPECT_TRUE(skipped.out.contains("program start: 00:59:00;02 (29.97 DF)")) << skipped.out.toStdString() << skipped.err.toStdString();
+}
