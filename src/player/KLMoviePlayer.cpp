@@ -227,13 +227,17 @@ void KLMoviePlayer::setPaused(bool paused) {
   mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
   if (paused && speed_ < 0 && open_) {
     // Stopped after playing backward: seeks and steps go forward again from
-    // the frame shown. The engine turns round by seeking where it is: one
-    // more restart to come before the frame shown is the one asked for.
+    // the frame shown. The engine turns round by seeking where it is, in its
+    // own time: a seek asked for before that seek ran would be undone by
+    // it. So the turn is waited for here; should it take longer than the
+    // wait, it is one more restart owed, and not taken for a later seek's.
     speed_ = 1.0;
     askedFrame_ = currentFrame();
     seeking_ = true;
     ++restartsDue_;
     mpv_set_property_string(mpv_, "play-dir", "+");
+    const QDeadlineTimer deadline(10000);
+    while (seeking_ && !deadline.hasExpired()) drainEvents(5);
   }
 }
 
