@@ -131,6 +131,12 @@ bool KLMoviePlayer::open(const KLMovieInfo& info, QString* error, int timeoutMs)
   }
   info_ = info;
   open_ = false;
+  // A movie starts forward at its own rate, whatever the last one did.
+  mpv_set_property_string(mpv_, "play-dir", "+");
+  double rate = 1.0;
+  mpv_set_property(mpv_, "speed", MPV_FORMAT_DOUBLE, &rate);
+  speed_ = 1.0;
+  direction_ = "+";
   const QByteArray path = QFile::encodeName(info.path);
   const char* load[] = {"loadfile", path.constData(), "replace", nullptr};
   if (const int code = mpv_command(mpv_, load); code < 0) return fail(QString::fromUtf8(mpv_error_string(code)));
@@ -225,20 +231,35 @@ void KLMoviePlayer::setPaused(bool paused) {
   if (!mpv_) return;
   int flag = paused ? 1 : 0;
   mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+  // Stopped after playing backward: seeks and steps go forward again from
+  // the frame shown.
   if (paused && speed_ < 0 && open_) {
-    // Stopped after playing backward: seeks and steps go forward again from
-    // the frame shown. The engine turns round by seeking where it is, in its
-    // own time: a seek asked for before that seek ran would be undone by
-    // it. So the turn is waited for here; should it take longer than the
-    // wait, it is one more restart owed, and not taken for a later seek's.
     speed_ = 1.0;
-    askedFrame_ = currentFrame();
-    seeking_ = true;
-    ++restartsDue_;
-    mpv_set_property_string(mpv_, "play-dir", "+");
-    const QDeadlineTimer deadline(10000);
-    while (seeking_ && !deadline.hasExpired()) drainEvents(5);
+    turn("+");
   }
+}
+
+void KLMoviePlayer::settle(int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs);
+  while (seeking_ && !deadline.hasExpired()) drainEvents(5);
+  if (!seeking_) return;
+  // Never heard of: nothing more is owed.
+  seeking_ = false;
+  restartsDue_ = 0;
+}
+
+void KLMoviePlayer::turn(const char* direction) {
+  if (qstrcmp(direction, direction_) == 0) return;
+  // The engine turns round by seeking where it is, in its own time: a seek
+  // asked for meanwhile would be undone by that seek, or run with it as
+  // one. So the seek under way ends first, and the turn is waited for.
+  settle(10000);
+  direction_ = direction;
+  askedFrame_ = currentFrame();
+  seeking_ = true;
+  ++restartsDue_;
+  mpv_set_property_string(mpv_, "play-dir", direction);
+  settle(10000);
 }
 
 void KLMoviePlayer::play(double speed) {
@@ -246,7 +267,7 @@ void KLMoviePlayer::play(double speed) {
   speed_ = speed;
   // The engine plays backward by decoding each run of frames from its
   // keyframe and showing it in reverse.
-  mpv_set_property_string(mpv_, "play-dir", speed < 0 ? "-" : "+");
+  turn(speed < 0 ? "-" : "+");
   double rate = std::abs(speed);
   mpv_set_property(mpv_, "speed", MPV_FORMAT_DOUBLE, &rate);
   setPaused(false);

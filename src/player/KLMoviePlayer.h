@@ -111,6 +111,10 @@ class KLMoviePlayer : public QObject {
   // Lets a picture the engine holds for drawing go undrawn.
   void skipFrame();
   double timeOfFrame(std::int64_t frame) const;
+  // Handles events until no seek is under way (at most timeoutMs).
+  void settle(int timeoutMs);
+  // Plays forward ("+") or backward ("-") from now on.
+  void turn(const char* direction);
   void attachRenderer();
 
   Options options_;
@@ -125,6 +129,7 @@ class KLMoviePlayer : public QObject {
   // The engine's restarts still to come for the seeks asked for (each seek
   // ends in one, and so does turning round after playing backward).
   int restartsDue_ = 0;
+  const char* direction_ = "+";
   double speed_ = 1.0;
   // The renderer has a frame newer than the one drawn last.
   std::atomic<bool> newFrame_{false};
