@@ -31,14 +31,21 @@ const char* const kInfoUsage =
 const char* const kExportUsage =
     "usage: kinoloom-cli export FILE [--as FORMAT] [-o OUT] [--plain] [--display NAME]\n"
     "                            [--out-is-last-frame] [--duration-in-frames]\n"
+    "                            [--marker-comments]\n"
     "\n"
     "Writes every row of FILE, by default as tab-delimited text, as the Export\n"
     "command does: a header line, then one line per note or scene in the order of\n"
     "the window's list of all rows, UTF-8, each line ending with a line feed.\n"
     "\n"
     "  --as FORMAT            text (the default); for editor notes also:\n"
-    "                           edl  CMX 3600 EDL, the notes as locator comments\n"
-    "                           xml  Final Cut Pro 7 XML, the notes as sequence markers\n"
+    "                           edl      CMX 3600 EDL, the notes as locator comments\n"
+    "                                    (--marker-comments: one event per note with\n"
+    "                                    \"|C:colour |M:name |D:frames\" comments)\n"
+    "                           xml      Final Cut Pro 7 XML, the notes as sequence markers\n"
+    "                           fcpxml   Final Cut Pro X XML, the notes as markers\n"
+    "                           otio     OpenTimelineIO JSON, the notes as timeline markers\n"
+    "                           markers  tab-separated marker list (name, timecode,\n"
+    "                                    track, colour, description, frames)\n"
     "                           srt  SubRip subtitles, times from the program start\n"
     "                           vtt  WebVTT subtitles, times from the program start\n"
     "                         and for both kinds: pdf, the printed report (needs -o;\n"
@@ -173,7 +180,8 @@ int KLCliDocumentCommand::exportPdf(const KLPlatformDocument& document, const KL
 int KLCliDocumentCommand::exportText(const std::vector<std::string>& argv) {
   std::string error;
   const auto args = KLCliArguments::parse(argv, {"-o", "--output", "--display", "--as"},
-                                          {"--plain", "--out-is-last-frame", "--duration-in-frames"}, error);
+                                          {"--plain", "--out-is-last-frame", "--duration-in-frames", "--marker-comments"},
+                                          error);
   if (!args) return usageError("export: " + error);
   if (args->help()) return std::fputs(kExportUsage, stdout), 0;
   if (args->positionals().size() != 1) return usageError("export: give one FILE; run 'kinoloom-cli export --help'");
@@ -188,7 +196,13 @@ int KLCliDocumentCommand::exportText(const std::vector<std::string>& argv) {
   if (as == "pdf") return exportPdf(*document, *args, out);
   if (as != "text") {
     format = KLNotesExport::formatNamed(QString::fromStdString(as));
-    if (!format) return usageError("export: --as \"" + as + "\" is not a format; give text, edl, xml, srt, vtt or pdf");
+    if (!format || *format == KLNotesExportFormat::MarkerEdl)
+      return usageError("export: --as \"" + as +
+                        "\" is not a format; give text, edl, xml, fcpxml, otio, markers, srt, vtt or pdf");
+  }
+  if (args->flag("--marker-comments")) {
+    if (format != KLNotesExportFormat::Edl) return usageError("export: --marker-comments is for --as edl");
+    format = KLNotesExportFormat::MarkerEdl;
   }
   const bool excel = !args->flag("--plain");
   const bool notesOptions = args->value("--display") || args->flag("--out-is-last-frame") || args->flag("--duration-in-frames");

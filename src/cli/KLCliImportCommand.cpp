@@ -4,7 +4,7 @@
 #include "KLCliProgress.h"
 #include "documents/KLDocumentTypes.h"
 #include "interchange/KLEditorNotesImporter.h"
-#include "interchange/KLSubtitleReader.h"
+#include "interchange/KLNotesImport.h"
 #include "platform/KLAtomicFile.h"
 #include "timecode/KLTimecodeFormatter.h"
 
@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -26,81 +27,53 @@ const char* const kUsage =
     "--force is given. Prints the program name, program start and number of notes.\n"
     "The kind of FILE is found from its content; --as KIND says it:\n"
     "\n"
-    "  xml   Final Cut Pro XML (xmeml): the sequence's text generators, as the\n"
-    "        Import command does\n"
-    "  srt   SubRip subtitles, vtt WebVTT subtitles: each cue a note, its times\n"
-    "        counted from the program start\n"
+    "  xml      Final Cut Pro XML (xmeml): the sequence's text generators, as the\n"
+    "           Import command does\n"
+    "  fcpxml   Final Cut Pro X XML: the project's markers and to-do markers\n"
+    "  otio     OpenTimelineIO JSON: the markers of the timeline, its tracks and clips\n"
+    "  edl      CMX 3600 EDL: its locators (* LOC:) and marker comments (|M: |D:)\n"
+    "  markers  tab-separated marker list: user, timecode, track, colour, comment,\n"
+    "           duration\n"
+    "  csv      marker table with a header (marker name, description, in, out,\n"
+    "           duration, type), separated by commas or tabs\n"
+    "  text     Kinoloom's own tab-delimited notes (the Export command's text)\n"
+    "  srt      SubRip subtitles, vtt WebVTT subtitles: each cue a note, its times\n"
+    "           counted from the program start\n"
     "\n"
     "  --markers         (xml) import the sequence's markers and its clips' markers too\n"
     "  --no-generators   (xml) leave the text generators out (with --markers)\n"
-    "  --start TC        (srt, vtt) the program start (default 01:00:00:00)\n"
-    "  --format NAME     (srt, vtt) the native format (default \"23.98 NDF\"; see\n"
-    "                    'kinoloom-cli tc formats')\n";
+    "  --start TC        the program start, for the kinds whose files have none (edl,\n"
+    "                    markers, csv, text, srt, vtt; default 01:00:00:00)\n"
+    "  --format NAME     the native format for those kinds (default \"23.98 NDF\"; see\n"
+    "                    'kinoloom-cli tc formats'); for otio, whether 29.97 and\n"
+    "                    59.94 labels drop. An EDL's FCM line says whether labels drop.\n";
 
-enum class ImportKind { FinalCutXml, SubRip, WebVtt };
-
-std::optional<ImportKind> kindNamed(const std::string& name) {
-  if (name == "xml") return ImportKind::FinalCutXml;
-  if (name == "srt") return ImportKind::SubRip;
-  if (name == "vtt") return ImportKind::WebVtt;
-  return std::nullopt;
-}
-
-// Subtitles by their signature or first cue; anything else is taken for XML,
-// whose reader says what it is not.
-ImportKind kindOfContent(const QString& path) {
-  // Only a regular file is looked into: a pipe or a device could hold the
-  // read forever (the XML reader then refuses it).
-  if (!QFileInfo(path).isFile()) return ImportKind::FinalCutXml;
+// The kind of a file from its content; only a regular file is looked into
+// (a pipe or a device could hold the read forever; the XML reader then
+// refuses it). Anything unknown is taken for XML, whose reader says what it
+// is not.
+KLNotesImportFormat kindOfContent(const QString& path) {
+  if (!QFileInfo(path).isFile()) return KLNotesImportFormat::FinalCutXml;
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return ImportKind::FinalCutXml;
-  const QByteArray head = file.read(4096);
-  if (KLSubtitleReader::looksLike(head, KLSubtitleReader::WebVtt)) return ImportKind::WebVtt;
-  if (KLSubtitleReader::looksLike(head, KLSubtitleReader::SubRip)) return ImportKind::SubRip;
-  return ImportKind::FinalCutXml;
+  if (!file.open(QIODevice::ReadOnly)) return KLNotesImportFormat::FinalCutXml;
+  return KLNotesImport::formatOfContent(file.read(65536), path).value_or(KLNotesImportFormat::FinalCutXml);
 }
 
-// The notes of a subtitle file in a new document, or nothing with the
+// The notes of a file read whole in a new document, or nothing with the
 // reason in `error`.
-std::shared_ptr<KLEditorNotesDocument> subtitleDocument(const QString& path, ImportKind kind, const KLTimecode& start,
-                                                        QStringList& warnings, QString& error) {
+std::shared_ptr<KLEditorNotesDocument> readDocument(const QString& path, KLNotesImportFormat kind, const KLTimecode& start,
+                                                    QStringList& warnings, QString& error) {
+  const std::optional<KLImportedProgram> program = KLNotesImport::readFile(path, kind, start, &error);
+  if (!program) return nullptr;
   const QFileInfo info(path);
-  const QString name = info.fileName();
-  if (!info.isFile()) {
-    error = QStringLiteral("The file '%1' could not be imported: it is not a regular file.").arg(name);
-    return nullptr;
-  }
-  if (info.size() > KLSubtitleReader::kMaxFileSize) {
-    error = QStringLiteral("The file '%1' could not be imported: it is larger than %2 MB.")
-                .arg(name)
-                .arg(KLSubtitleReader::kMaxFileSize >> 20);
-    return nullptr;
-  }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = QStringLiteral("The file '%1' could not be imported: %2").arg(name, file.errorString());
-    return nullptr;
-  }
-  QString reason;
-  const std::optional<KLImportedProgram> program = KLSubtitleReader::read(
-      file.readAll(), kind == ImportKind::WebVtt ? KLSubtitleReader::WebVtt : KLSubtitleReader::SubRip, start, &reason);
-  if (!program) {
-    error = QStringLiteral("The file '%1' could not be imported: %2").arg(name, reason);
-    return nullptr;
-  }
-  if (program->notes.isEmpty()) {
-    error = QStringLiteral("The file '%1' holds no cues: there are no notes to import.").arg(name);
-    return nullptr;
-  }
   auto document = std::make_shared<KLEditorNotesDocument>();
-  document->setProgramName(info.completeBaseName());
-  document->setProgramDescrip(QStringLiteral("Imported from '%1' by Kinoloom").arg(name));
+  document->setProgramName(program->name && !program->name->isEmpty() ? *program->name : info.completeBaseName());
+  document->setProgramDescrip(QStringLiteral("Imported from '%1' by Kinoloom").arg(info.fileName()));
   document->setProgramStartTC(program->start);
   document->setEditorNotes(program->notes);
   warnings = program->warnings;
   return document;
 }
-
 
 }  // namespace
 
@@ -118,32 +91,38 @@ int KLCliImportCommand::run(const std::vector<std::string>& argv) {
     return 2;
   }
   const QString xml = QString::fromStdString(args->positionals().front());
-  ImportKind kind = ImportKind::FinalCutXml;
+  KLNotesImportFormat kind = KLNotesImportFormat::FinalCutXml;
   if (const auto named = args->value("--as")) {
-    const std::optional<ImportKind> chosen = kindNamed(*named);
+    const std::optional<KLNotesImportFormat> chosen = KLNotesImport::formatNamed(QString::fromStdString(*named));
     if (!chosen) {
-      std::fprintf(stderr, "kinoloom-cli: import: unknown kind \"%s\" for --as; give xml, srt or vtt\n", named->c_str());
+      std::fprintf(stderr,
+                   "kinoloom-cli: import: unknown kind \"%s\" for --as; give xml, fcpxml, otio, edl, markers, csv, "
+                   "text, srt or vtt\n",
+                   named->c_str());
       return 2;
     }
     kind = *chosen;
   } else {
     kind = kindOfContent(xml);
   }
-  const bool subtitles = kind != ImportKind::FinalCutXml;
+  const std::string kindName = KLNotesImport::formatName(kind).toStdString();
+  const bool xmeml = kind == KLNotesImportFormat::FinalCutXml;
   for (const char* option : {"--markers", "--no-generators"}) {
-    if (subtitles && args->flag(option)) {
-      std::fprintf(stderr, "kinoloom-cli: import: %s is for Final Cut Pro XML, not subtitles\n", option);
+    if (!xmeml && args->flag(option)) {
+      std::fprintf(stderr, "kinoloom-cli: import: %s is for Final Cut Pro XML, not %s\n", option, kindName.c_str());
       return 2;
     }
   }
+  const bool startGiven = KLNotesImport::takesProgramStart(kind);
   for (const char* option : {"--start", "--format"}) {
-    if (!subtitles && args->value(option)) {
-      std::fprintf(stderr, "kinoloom-cli: import: %s is for subtitles; an XML sequence has its own\n", option);
+    if (!startGiven && args->value(option) && !(kind == KLNotesImportFormat::Otio && std::strcmp(option, "--format") == 0)) {
+      std::fprintf(stderr, "kinoloom-cli: import: %s is for the kinds whose files have no timecode; %s has its own\n",
+                   option, kindName.c_str());
       return 2;
     }
   }
-  // Subtitles carry no timecode: the program start and format are given,
-  // or a new document's.
+  // Files without timecode of their own: the program start and format are
+  // given, or a new document's.
   KLTimecode start = KLEditorNotesDocument().programStartTC();
   if (const auto name = args->value("--format")) {
     const auto format = KLTimecode::formatNamed(*name);
@@ -208,10 +187,10 @@ int KLCliImportCommand::run(const std::vector<std::string>& argv) {
                 out.toUtf8().constData());
     return 0;
   };
-  if (subtitles) {
+  if (!xmeml) {
     QStringList warnings;
     QString reason;
-    const std::shared_ptr<KLEditorNotesDocument> document = subtitleDocument(xml, kind, start, warnings, reason);
+    const std::shared_ptr<KLEditorNotesDocument> document = readDocument(xml, kind, start, warnings, reason);
     if (!document) {
       std::fprintf(stderr, "kinoloom-cli: %s\n", reason.toUtf8().constData());
       return 1;

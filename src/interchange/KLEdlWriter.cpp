@@ -33,6 +33,26 @@ QString listWarning(const QStringList& labels, const QString& one, const QString
       .arg(KLNotesExport::countOfNotes(labels.size()), labels.join(QStringLiteral(", ")));
 }
 
+// Why `notes` cannot be written as an EDL: the first note without an in
+// point, ending before it starts or outside one day; nothing when all can.
+std::optional<QString> refusal(const KLEditorNoteList& notes) {
+  for (qsizetype i = 0; i < notes.size(); ++i) {
+    const KLEditorNote& note = *notes[i];
+    const QString label = KLNotesExport::noteLabel(i, note);
+    const auto in = note.pgmInTC();
+    if (!in) return QStringLiteral("The %1 has no program in point: an EDL event needs one.").arg(label);
+    const auto out = note.pgmOutTC();
+    if (out && out->framesSinceZero() < in->framesSinceZero())
+      return QStringLiteral("The %1 ends before it starts: its out point %2 comes before its in point %3.")
+          .arg(label, KLNotesExport::timecodeText(*out), KLNotesExport::timecodeText(*in));
+    std::optional<QString> outside = outsideTheDay(label, "program in point", *in, false);
+    if (!outside && out) outside = outsideTheDay(label, "program out point", *out, true);
+    if (!outside && note.sourceInTC()) outside = outsideTheDay(label, "source in point", *note.sourceInTC(), false);
+    if (outside) return outside;
+  }
+  return std::nullopt;
+}
+
 // Gives each source name a reel of its own.
 class ReelNames {
  public:
@@ -98,27 +118,9 @@ KLNotesExportResult KLEdlWriter::write(const KLNotesExportInput& input) {
   };
 
   // Every note first: an EDL is written whole or not at all.
-  for (qsizetype i = 0; i < notes.size(); ++i) {
-    const KLEditorNote& note = *notes[i];
-    const QString label = KLNotesExport::noteLabel(i, note);
-    const auto in = note.pgmInTC();
-    if (!in) {
-      result.error = QStringLiteral("The %1 has no program in point: an EDL event needs one.").arg(label);
-      return result;
-    }
-    const auto out = note.pgmOutTC();
-    if (out && out->framesSinceZero() < in->framesSinceZero()) {
-      result.error = QStringLiteral("The %1 ends before it starts: its out point %2 comes before its in point %3.")
-                         .arg(label, KLNotesExport::timecodeText(*out), KLNotesExport::timecodeText(*in));
-      return result;
-    }
-    std::optional<QString> outside = outsideTheDay(label, "program in point", *in, false);
-    if (!outside && out) outside = outsideTheDay(label, "program out point", *out, true);
-    if (!outside && note.sourceInTC()) outside = outsideTheDay(label, "source in point", *note.sourceInTC(), false);
-    if (outside) {
-      result.error = *outside;
-      return result;
-    }
+  if (const auto refused = refusal(notes)) {
+    result.error = *refused;
+    return result;
   }
 
   QStringList oneFrame, cutShort, sharing, sourceLength, shortenedReels;
@@ -243,6 +245,75 @@ KLNotesExportResult KLEdlWriter::write(const KLNotesExportInput& input) {
     result.warnings << QStringLiteral("The list has %1 events: after event 999 the numbers start again at 001, as "
                                       "editing systems number long lists.")
                            .arg(events);
+  result.data = out.toLatin1();
+  return result;
+}
+
+QString KLEdlWriter::markerColour(const QString& elementType) {
+  const QString colour = locatorColour(elementType);
+  if (colour == QLatin1String("MAGENTA")) return QStringLiteral("ResolveColorFuchsia");
+  if (colour == QLatin1String("WHITE")) return QStringLiteral("ResolveColorCream");
+  return QStringLiteral("ResolveColor") + colour.left(1) + colour.mid(1).toLower();
+}
+
+KLNotesExportResult KLEdlWriter::writeMarkerComments(const KLNotesExportInput& input) {
+  KLNotesExportResult result;
+  const KLEditorNoteList notes = KLNotesExport::timelineOrder(input.notes);
+  if (const auto refused = refusal(notes)) {
+    result.error = *refused;
+    return result;
+  }
+  bool madeAscii = false;
+  const auto ascii = [&madeAscii](const QString& text) {
+    bool changed = false;
+    QString out = KLNotesExport::asciiText(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified(), &changed);
+    madeAscii = madeAscii || changed;
+    return out;
+  };
+  QString title = ascii(input.programName);
+  if (title.isEmpty()) title = QStringLiteral("UNTITLED");
+  QString out = QStringLiteral("TITLE: ") + title.left(kMaxTitle) + kEnd;
+  out += (input.programStart.dropFrame() ? QLatin1String("FCM: DROP FRAME") : QLatin1String("FCM: NON-DROP FRAME"));
+  out += kEnd;
+  out += kEnd;
+  QStringList oneFrame, others;
+  for (qsizetype i = 0; i < notes.size(); ++i) {
+    const KLEditorNote& note = *notes[i];
+    const KLTimecode in = *note.pgmInTC();
+    // Each marker is an event of one frame at its place; its length is the
+    // comment's |D:.
+    const KLTimecode next = in.timecodeByAddingFrames(1);
+    std::int32_t length = note.pgmOutTC() ? note.pgmOutTC()->framesSinceZero() - in.framesSinceZero() : 0;
+    if (length <= 0) {
+      oneFrame << KLNotesExport::noteLabel(i, note);
+      length = 1;
+    }
+    if (!note.sourceName().isEmpty() || note.sourceInTC() || note.sourceOutTC()) others << KLNotesExport::noteLabel(i, note);
+    out += QStringLiteral("%1").arg(i % kMaxEventNumber + 1, 3, 10, QLatin1Char('0')) + QLatin1String("  AX       V     C        ") +
+           KLNotesExport::timecodeText(in) + QLatin1Char(' ') + KLNotesExport::timecodeText(next) + QLatin1Char(' ') +
+           KLNotesExport::timecodeText(in) + QLatin1Char(' ') + KLNotesExport::timecodeText(next) + kEnd;
+    QString line = ascii(note.title());
+    if (!line.isEmpty()) line += QLatin1Char(' ');
+    line += QLatin1String("|C:") + markerColour(note.elementType()) + QLatin1String(" |M:") + ascii(note.elementName()) +
+            QLatin1String(" |D:") + QString::number(length);
+    out += line + kEnd + kEnd;
+  }
+  if (madeAscii)
+    result.warnings << QStringLiteral(
+        "EDL files hold ASCII text only: accented letters were written without their accents, and other "
+        "characters outside ASCII as \"?\".");
+  if (!oneFrame.isEmpty())
+    result.warnings << KLNotesExport::notesWarning(
+        QStringLiteral("Marker comments give every marker a length: %1 without one became one frame long: %2."), oneFrame);
+  if (!others.isEmpty())
+    result.warnings << KLNotesExport::notesWarning(
+        QStringLiteral("Marker comments have no place for source names and source timecodes: %1 had some, and they "
+                       "were left out: %2."),
+        others);
+  if (notes.size() > kMaxEventNumber)
+    result.warnings << QStringLiteral("The list has %1 events: after event 999 the numbers start again at 001, as "
+                                      "editing systems number long lists.")
+                           .arg(notes.size());
   result.data = out.toLatin1();
   return result;
 }

@@ -58,7 +58,18 @@ class KLEdlWriter {
   static constexpr int kMaxEventNumber = 999;
 
   static KLNotesExportResult write(const KLNotesExportInput& input);
+  // The marker style: one event of one frame per note, in timeline order,
+  // at the note's in point (reel AX, the source timecodes the record's),
+  // followed by the comment "description |C:ResolveColorBlue |M:name |D:n":
+  // the colour the kind's, the name, and the note's length in frames (one
+  // frame for a note without an out point, with a warning). Same-frame
+  // notes are events of their own. Source names and timecodes have no place
+  // (a warning counts them); refusals, ASCII text and numbering as write().
+  static KLNotesExportResult writeMarkerComments(const KLNotesExportInput& input);
 
   static QString reelName(const QString& sourceName);
   static QString locatorColour(const QString& elementType);
+  // The marker comments' colour of a kind: the locator colour's name as
+  // editing systems write it ("ResolveColorRed").
+  static QString markerColour(const QString& elementType);
 };

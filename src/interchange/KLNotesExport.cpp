@@ -1,6 +1,9 @@
 #include "KLNotesExport.h"
 
 #include "KLEdlWriter.h"
+#include "KLFcpxmlWriter.h"
+#include "KLMarkerListWriter.h"
+#include "KLOtioWriter.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "KLSubtitleWriter.h"
 #include "KLXmemlWriter.h"
@@ -11,8 +14,10 @@
 namespace KLNotesExport {
 
 const QList<KLNotesExportFormat>& allFormats() {
-  static const QList<KLNotesExportFormat> formats{KLNotesExportFormat::Edl, KLNotesExportFormat::FinalCutXml,
-                                                  KLNotesExportFormat::SubRip, KLNotesExportFormat::WebVtt};
+  static const QList<KLNotesExportFormat> formats{
+      KLNotesExportFormat::Edl,        KLNotesExportFormat::MarkerEdl, KLNotesExportFormat::FinalCutXml,
+      KLNotesExportFormat::FinalCutXXml, KLNotesExportFormat::Otio,    KLNotesExportFormat::MarkerList,
+      KLNotesExportFormat::SubRip,     KLNotesExportFormat::WebVtt};
   return formats;
 }
 
@@ -20,8 +25,16 @@ QString formatName(KLNotesExportFormat format) {
   switch (format) {
     case KLNotesExportFormat::Edl:
       return QStringLiteral("edl");
+    case KLNotesExportFormat::MarkerEdl:
+      return QStringLiteral("edl-markers");
     case KLNotesExportFormat::FinalCutXml:
       return QStringLiteral("xml");
+    case KLNotesExportFormat::FinalCutXXml:
+      return QStringLiteral("fcpxml");
+    case KLNotesExportFormat::Otio:
+      return QStringLiteral("otio");
+    case KLNotesExportFormat::MarkerList:
+      return QStringLiteral("markers");
     case KLNotesExportFormat::SubRip:
       return QStringLiteral("srt");
     case KLNotesExportFormat::WebVtt:
@@ -36,14 +49,31 @@ std::optional<KLNotesExportFormat> formatNamed(QStringView name) {
   return std::nullopt;
 }
 
-QString fileExtension(KLNotesExportFormat format) { return formatName(format); }
+QString fileExtension(KLNotesExportFormat format) {
+  switch (format) {
+    case KLNotesExportFormat::MarkerEdl:
+      return QStringLiteral("edl");
+    case KLNotesExportFormat::MarkerList:
+      return QStringLiteral("txt");
+    default:
+      return formatName(format);
+  }
+}
 
 QString formatTitle(KLNotesExportFormat format) {
   switch (format) {
     case KLNotesExportFormat::Edl:
       return QStringLiteral("EDL (CMX 3600)");
+    case KLNotesExportFormat::MarkerEdl:
+      return QStringLiteral("EDL with Marker Comments (CMX 3600)");
     case KLNotesExportFormat::FinalCutXml:
       return QStringLiteral("Final Cut Pro XML Markers");
+    case KLNotesExportFormat::FinalCutXXml:
+      return QStringLiteral("Final Cut Pro X XML Markers");
+    case KLNotesExportFormat::Otio:
+      return QStringLiteral("OpenTimelineIO (.otio)");
+    case KLNotesExportFormat::MarkerList:
+      return QStringLiteral("Marker List (Tab-Separated)");
     case KLNotesExportFormat::SubRip:
       return QStringLiteral("SubRip Subtitles (.srt)");
     case KLNotesExportFormat::WebVtt:
@@ -56,8 +86,16 @@ KLNotesExportResult write(KLNotesExportFormat format, const KLNotesExportInput& 
   switch (format) {
     case KLNotesExportFormat::Edl:
       return KLEdlWriter::write(input);
+    case KLNotesExportFormat::MarkerEdl:
+      return KLEdlWriter::writeMarkerComments(input);
     case KLNotesExportFormat::FinalCutXml:
       return KLXmemlWriter::write(input);
+    case KLNotesExportFormat::FinalCutXXml:
+      return KLFcpxmlWriter::write(input);
+    case KLNotesExportFormat::Otio:
+      return KLOtioWriter::write(input);
+    case KLNotesExportFormat::MarkerList:
+      return KLMarkerListWriter::write(input);
     case KLNotesExportFormat::SubRip:
       return KLSubtitleWriter::write(input, KLSubtitleWriter::SubRip);
     case KLNotesExportFormat::WebVtt:
@@ -82,6 +120,63 @@ bool writeFile(const QString& path, KLNotesExportFormat format, const KLNotesExp
     return false;
   }
   return KLDocument::writeFileAtomically(path, result.data, error);
+}
+
+std::optional<std::vector<PlacedNote>> placedNotes(const KLEditorNoteList& ordered, const KLTimecode& start,
+                                                   const QString& what, QString* error) {
+  std::vector<PlacedNote> placed;
+  placed.reserve(std::size_t(ordered.size()));
+  for (qsizetype i = 0; i < ordered.size(); ++i) {
+    const KLEditorNote& note = *ordered[i];
+    const auto in = note.pgmInTC();
+    if (!in) {
+      *error = QStringLiteral("The %1 has no program in point: %2 needs one.").arg(noteLabel(i, note), what);
+      return std::nullopt;
+    }
+    PlacedNote entry{&note, i, framesFromStart(start, *in), std::nullopt};
+    if (entry.in < 0) {
+      *error = QStringLiteral("The %1 starts at %2, before the program start %3: %4 counts from the program start.")
+                   .arg(noteLabel(i, note), timecodeText(*in), timecodeText(start), what);
+      return std::nullopt;
+    }
+    if (const auto out = note.pgmOutTC()) {
+      entry.out = framesFromStart(start, *out);
+      if (*entry.out < entry.in) {
+        *error = QStringLiteral("The %1 ends before it starts: its out point %2 comes before its in point %3.")
+                     .arg(noteLabel(i, note), timecodeText(*out), timecodeText(*in));
+        return std::nullopt;
+      }
+    }
+    placed.push_back(entry);
+  }
+  return placed;
+}
+
+QString xmlText(const QString& text, bool& dropped) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    const char16_t u = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      out += c;
+      out += text[++i];
+      continue;
+    }
+    if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || c.isSurrogate() || u == 0xfffe || u == 0xffff) {
+      dropped = true;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+QString notesWarning(const QString& sentence, const QStringList& labels) {
+  constexpr qsizetype kListed = 6;
+  QStringList listed = labels.mid(0, kListed);
+  if (labels.size() > kListed) listed << QStringLiteral("and %1 more").arg(labels.size() - kListed);
+  return sentence.arg(countOfNotes(labels.size()), listed.join(QStringLiteral(", ")));
 }
 
 KLEditorNoteList timelineOrder(const KLEditorNoteList& notes) {

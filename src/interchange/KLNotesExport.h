@@ -17,7 +17,12 @@
 //
 // Formats, by the name the command line uses:
 //   "edl"  CMX 3600 edit decision list (KLEdlWriter)
+//   "edl-markers"  the same EDL with one event per note and marker comments
+//          ("text |C:ResolveColorBlue |M:name |D:24") (KLEdlWriter)
 //   "xml"  Final Cut Pro 7 XML, version 5, with sequence markers (KLXmemlWriter)
+//   "fcpxml"  Final Cut Pro X XML markers (KLFcpxmlWriter)
+//   "otio" OpenTimelineIO JSON markers (KLOtioWriter)
+//   "markers"  the tab-separated marker list of editing systems (KLMarkerListWriter)
 //   "srt"  SubRip subtitles, "vtt" WebVTT subtitles (KLSubtitleWriter)
 
 #include "documents/KLEditorNote.h"
@@ -47,12 +52,12 @@ struct KLNotesExportResult {
   bool ok() const { return error.isEmpty(); }
 };
 
-enum class KLNotesExportFormat { Edl, FinalCutXml, SubRip, WebVtt };
+enum class KLNotesExportFormat { Edl, MarkerEdl, FinalCutXml, FinalCutXXml, Otio, MarkerList, SubRip, WebVtt };
 
 namespace KLNotesExport {
 
 const QList<KLNotesExportFormat>& allFormats();
-// "edl", "xml", "srt", "vtt".
+// "edl", "edl-markers", "xml", "fcpxml", "otio", "markers", "srt", "vtt".
 QString formatName(KLNotesExportFormat format);
 std::optional<KLNotesExportFormat> formatNamed(QStringView name);
 // The file extension, without a dot, and the title a menu or panel shows.
@@ -72,6 +77,27 @@ KLNotesExportInput inputFor(const KLEditorNotesDocument& document, KLEditorNoteL
 bool writeFile(const QString& path, KLNotesExportFormat format, const KLNotesExportInput& input, KLError* error,
                QStringList* warnings = nullptr);
 inline const QString kErrorDomain = QStringLiteral("KLNotesExportErrorDomain");
+
+// A note placed on the program: frames from the program start to its in
+// point and to its out point (none without one).
+struct PlacedNote {
+  const KLEditorNote* note = nullptr;
+  qsizetype index = 0;  // in timeline order
+  qint64 in = 0;
+  std::optional<qint64> out;
+};
+// `ordered` (in timeline order) placed from `start`; nothing with `error`
+// naming the first note that has no in point, starts before the program
+// start or ends before it starts. `what` names the format's item ("a
+// marker") in the error.
+std::optional<std::vector<PlacedNote>> placedNotes(const KLEditorNoteList& ordered, const KLTimecode& start,
+                                                   const QString& what, QString* error);
+// The text without the characters XML 1.0 cannot hold; `dropped` is set
+// when any was left out.
+QString xmlText(const QString& text, bool& dropped);
+// A warning for the notes of `labels`: "%1" in the sentence is the count
+// ("3 notes"), "%2" the list of labels, at most six of them.
+QString notesWarning(const QString& sentence, const QStringList& labels);
 
 // The notes in timeline order.
 KLEditorNoteList timelineOrder(const KLEditorNoteList& notes);

@@ -4,27 +4,6 @@
 
 namespace {
 
-// The text without the characters XML 1.0 cannot hold.
-QString xmlText(const QString& text, bool& dropped) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    const char16_t u = c.unicode();
-    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      out += c;
-      out += text[++i];
-      continue;
-    }
-    if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || c.isSurrogate() || u == 0xfffe || u == 0xffff) {
-      dropped = true;
-      continue;
-    }
-    out += c;
-  }
-  return out;
-}
-
 // A text element whose carriage returns survive reading: a reader turns a
 // written CR LF into LF, so each CR is written as a character reference.
 void writeText(QXmlStreamWriter& xml, const QString& element, const QString& text) {
@@ -85,8 +64,8 @@ KLNotesExportResult KLXmemlWriter::write(const KLNotesExportInput& input) {
       }
     }
     duration = std::max(duration, marker.out >= 0 ? marker.out : marker.in + 1);
-    marker.name = xmlText(note.elementType(), dropped);
-    marker.comment = xmlText(note.title(), dropped);
+    marker.name = KLNotesExport::xmlText(note.elementType(), dropped);
+    marker.comment = KLNotesExport::xmlText(note.title(), dropped);
     if (!note.elementName().isEmpty() || !note.sourceName().isEmpty() || note.sourceInTC() || note.sourceOutTC())
       ++unplaced;
     markers.push_back(std::move(marker));
@@ -102,7 +81,7 @@ KLNotesExportResult KLXmemlWriter::write(const KLNotesExportInput& input) {
   xml.writeAttribute(QStringLiteral("version"), QStringLiteral("5"));
   xml.writeStartElement(QStringLiteral("sequence"));
   xml.writeAttribute(QStringLiteral("id"), QStringLiteral("sequence-1"));
-  writeText(xml, QStringLiteral("name"), xmlText(input.programName, dropped));
+  writeText(xml, QStringLiteral("name"), KLNotesExport::xmlText(input.programName, dropped));
   xml.writeTextElement(QStringLiteral("duration"), QString::number(duration));
   writeRate(xml, start);
   xml.writeStartElement(QStringLiteral("timecode"));

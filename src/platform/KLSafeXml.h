@@ -13,8 +13,13 @@
 // given to the parser as its user data: the reader's startElement(name),
 // endElement(name) and characters(text, length) get the events (names and
 // text in UTF-8), and an entity declaration calls fail(message).
+// KLSafeXml::handlerWithAttributesFor<Reader>() does the same for a reader
+// whose startElement(name, attributes) also takes the element's attributes
+// (KLSafeXml::Attributes, valid during the call only).
 
 #include <QString>
+
+#include <optional>
 
 #include <libxml/parser.h>
 
@@ -23,6 +28,16 @@ namespace KLSafeXml {
 constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOCDATA;
 
 xmlSAXHandler prepareHandler(entityDeclSAXFunc onEntityDeclaration);
+
+// An element's attributes as the parser gives them: for each, its local
+// name, prefix, namespace, and its value from its start to its end.
+struct Attributes {
+  const xmlChar** fields = nullptr;
+  int count = 0;
+  // The value of the attribute of that local name, every reference
+  // replaced; nothing when it is absent.
+  std::optional<QString> value(const char* name) const;
+};
 
 template <class Reader>
 xmlSAXHandler handlerFor() {
@@ -41,6 +56,16 @@ xmlSAXHandler handlerFor() {
     static_cast<Reader*>(context)->characters(reinterpret_cast<const char*>(text), length);
   };
   handler.cdataBlock = handler.characters;
+  return handler;
+}
+
+template <class Reader>
+xmlSAXHandler handlerWithAttributesFor() {
+  xmlSAXHandler handler = handlerFor<Reader>();
+  handler.startElementNs = [](void* context, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                              int count, int, const xmlChar** attributes) {
+    static_cast<Reader*>(context)->startElement(reinterpret_cast<const char*>(name), Attributes{attributes, count});
+  };
   return handler;
 }
 

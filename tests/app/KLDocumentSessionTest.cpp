@@ -300,7 +300,9 @@ TEST(KLDocumentSession, NotesExportsFromTheExportMenu) {
   QStringList titles;
   for (QAction* item : exports->actions())
     if (!item->isSeparator()) titles << item->text();
-  EXPECT_EQ(titles, QStringList({"Tab-Delimited Text...", "EDL (CMX 3600)...", "Final Cut Pro XML Markers...",
+  EXPECT_EQ(titles, QStringList({"Tab-Delimited Text...", "EDL (CMX 3600)...", "EDL with Marker Comments (CMX 3600)...",
+                                 "Final Cut Pro XML Markers...", "Final Cut Pro X XML Markers...",
+                                 "OpenTimelineIO (.otio)...", "Marker List (Tab-Separated)...",
                                  "SubRip Subtitles (.srt)...", "WebVTT Subtitles (.vtt)...", "PDF Report..."}));
 
   // The selected note only, as chosen in the panel.

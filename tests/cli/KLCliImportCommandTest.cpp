@@ -96,11 +96,11 @@ TEST(KLCliImportCommand, SubtitlesFromTheProgramStartInTheFormatGiven) {
     QStringList args;
     const char* error;
   } refused[] = {
-      {{"import", vtt, "--as", "edl"}, "unknown kind \"edl\" for --as; give xml, srt or vtt"},
-      {{"import", vtt, "--markers"}, "--markers is for Final Cut Pro XML, not subtitles"},
+      {{"import", vtt, "--as", "ale"}, "unknown kind \"ale\" for --as; give xml, fcpxml, otio, edl, markers, csv, text, srt or vtt"},
+      {{"import", vtt, "--markers"}, "--markers is for Final Cut Pro XML, not vtt"},
       {{"import", vtt, "--format", "24.5"}, "unknown format \"24.5\" for --format"},
       {{"import", vtt, "--format", "25.00", "--start", "soon"}, "--start \"soon\" is not a 25.00 timecode"},
-      {{"import", vtt, "--as", "xml", "--start", "01:00:00:00"}, "--start is for subtitles; an XML sequence has its own"},
+      {{"import", vtt, "--as", "xml", "--start", "01:00:00:00"}, "--start is for the kinds whose files have no timecode; xml has its own"},
   };
   for (const auto& c : refused) {
     const CliRun run = cli(c.args);

@@ -1,0 +1,255 @@
+#include "KLEdlReader.h"
+
+#include "KLNotesImport.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+const QString kTc = QStringLiteral(R"((\d{1,2}[:;.]\d{1,2}[:;.]\d{1,2}[:;.,]\d{1,3}))");
+
+const QRegularExpression& eventLine() {
+  // Number, reel, track, transition (a dissolve or wipe with its length),
+  // then source in, source out, record in, record out.
+  static const QRegularExpression pattern(QStringLiteral(R"(^\s*(\d{1,6})\s+(\S+)\s+(\S+)\s+(\S+)(?:\s+(\d{1,4}))?\s+)") +
+                                          kTc + QStringLiteral(R"(\s+)") + kTc + QStringLiteral(R"(\s+)") + kTc +
+                                          QStringLiteral(R"(\s+)") + kTc + QStringLiteral(R"(\s*$)"));
+  return pattern;
+}
+
+const QRegularExpression& locatorLine() {
+  static const QRegularExpression pattern(QStringLiteral(R"(^LOC:\s*(\S*)\s*(.*)$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  return pattern;
+}
+
+bool isColourWord(const QString& word) {
+  static const QSet<QString> colours{QStringLiteral("RED"),    QStringLiteral("GREEN"),   QStringLiteral("BLUE"),
+                                     QStringLiteral("CYAN"),   QStringLiteral("MAGENTA"), QStringLiteral("YELLOW"),
+                                     QStringLiteral("WHITE"),  QStringLiteral("BLACK"),   QStringLiteral("ORANGE"),
+                                     QStringLiteral("PINK"),   QStringLiteral("PURPLE"),  QStringLiteral("VIOLET")};
+  return colours.contains(word.toUpper());
+}
+
+struct Event {
+  qsizetype line = 0;
+  QString reel;
+  KLTimecode srcIn, srcOut, recIn, recOut;
+  QString clipName;
+  QString sourceFile;
+  // The locators at the event's first frame, for the one that takes the event.
+  QList<KLEditorNotePtr> locatorsAtStart;
+};
+
+}  // namespace
+
+namespace KLEdlReader {
+
+bool looksLike(const QString& head) {
+  const QStringList lines = KLNotesImport::linesOf(head.left(8192));
+  int looked = 0;
+  for (const QString& raw : lines) {
+    const QString line = raw.trimmed();
+    if (line.isEmpty()) continue;
+    if (line.startsWith(QLatin1String("TITLE:")) || line.startsWith(QLatin1String("FCM:"))) return true;
+    if (eventLine().match(line).hasMatch()) return true;
+    if (++looked >= 8) break;
+  }
+  return false;
+}
+
+std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& programStart, QString* error) {
+  const auto fail = [&](qsizetype line, const QString& why) -> std::optional<KLImportedProgram> {
+    if (error) *error = QStringLiteral("Line %1: %2").arg(line + 1).arg(why);
+    return std::nullopt;
+  };
+  const std::optional<QString> text = KLNotesImport::decodedText(data, QStringLiteral("EDL"), error);
+  if (!text) return std::nullopt;
+  const QStringList lines = KLNotesImport::linesOf(*text);
+
+  KLImportedProgram program;
+  KLTimecodeFormat format = programStart.format();
+  std::optional<bool> dropFrame;
+  QStringList warnings;
+  QStringList laterFcm, colours, shared, undated;
+
+  // The FCM line comes before the events it counts; the first one sets the
+  // format of the whole list.
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString line = lines[i].trimmed();
+    if (!line.startsWith(QLatin1String("FCM:"), Qt::CaseInsensitive)) continue;
+    const bool drop = !line.contains(QLatin1String("NON"), Qt::CaseInsensitive);
+    if (!dropFrame) {
+      dropFrame = drop;
+    } else if (*dropFrame != drop) {
+      laterFcm << QStringLiteral("line %1").arg(i + 1);
+    }
+  }
+  if (dropFrame) {
+    if (*dropFrame && !(format.ntsc && (format.rate == 30 || format.rate == 60))) {
+      format = KLTimecodeFormat{30, true, true};
+      warnings << QStringLiteral("The EDL counts drop-frame labels (FCM: DROP FRAME): the notes are in 29.97 DF.");
+    }
+    format.dropFrame = *dropFrame && format.ntsc && (format.rate == 30 || format.rate == 60);
+  }
+  program.start = programStart.withDigitsInFormat(format);
+
+  std::optional<Event> event;
+  const auto finishEvent = [&] {
+    if (!event) return;
+    if (event->locatorsAtStart.size() == 1) {
+      const KLEditorNotePtr& note = event->locatorsAtStart.first();
+      note->setPgmOutTC(event->recOut);
+      if (!event->clipName.isEmpty()) note->setElementName(event->clipName);
+      const QString source = !event->sourceFile.isEmpty() ? event->sourceFile
+                             : (event->reel.compare(QLatin1String("AX"), Qt::CaseInsensitive) != 0 &&
+                                event->reel.compare(QLatin1String("BL"), Qt::CaseInsensitive) != 0)
+                                 ? event->reel
+                                 : QString();
+      if (!source.isEmpty()) {
+        note->setSourceName(source);
+        // The source points say where the material comes from; a record
+        // timecode copied as the source (no source of its own) is none.
+        if (event->srcIn != event->recIn) {
+          note->setSourceInTC(event->srcIn);
+          note->setSourceOutTC(event->srcOut);
+        }
+      }
+    } else if (event->locatorsAtStart.size() > 1) {
+      shared << QStringLiteral("line %1").arg(event->line + 1);
+    }
+    event.reset();
+  };
+  const auto timecode = [&](const QString& field) { return KLNotesImport::timecodeFromText(field, format); };
+
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString line = lines[i].trimmed();
+    if (line.isEmpty()) continue;
+    if (line.startsWith(QLatin1String("TITLE:"), Qt::CaseInsensitive)) {
+      if (!program.name) program.name = line.mid(6).trimmed();
+      continue;
+    }
+    if (line.startsWith(QLatin1String("FCM:"), Qt::CaseInsensitive)) continue;
+    if (line.front().isDigit()) {
+      const QRegularExpressionMatch match = eventLine().match(line);
+      if (!match.hasMatch())
+        return fail(i, QStringLiteral("an event line should read \"001  REEL  V  C  <source in> <source out> <record "
+                                      "in> <record out>\"; found \"%1\".")
+                           .arg(line.left(100)));
+      finishEvent();
+      Event next;
+      next.line = i;
+      next.reel = match.captured(2);
+      std::optional<KLTimecode> times[4];
+      for (int field = 0; field < 4; ++field) {
+        times[field] = timecode(match.captured(6 + field));
+        if (!times[field])
+          return fail(i, QStringLiteral("\"%1\" is not a %2 timecode.")
+                             .arg(match.captured(6 + field), QString::fromStdString(format.name())));
+      }
+      next.srcIn = *times[0];
+      next.srcOut = *times[1];
+      next.recIn = *times[2];
+      next.recOut = *times[3];
+      if (next.recOut.framesSinceZero() < next.recIn.framesSinceZero())
+        return fail(i, QStringLiteral("the event's record out %1 comes before its record in %2.")
+                           .arg(match.captured(9), match.captured(8)));
+      event = next;
+      continue;
+    }
+    const bool starred = line.startsWith(QLatin1Char('*'));
+    const QString comment = starred ? line.mid(1).trimmed() : line;
+    if (comment.contains(QLatin1String("|C:")) || comment.contains(QLatin1String("|M:")) ||
+        comment.contains(QLatin1String("|D:"))) {
+      if (!event) return fail(i, QStringLiteral("a marker comment comes before any event."));
+      static const QRegularExpression field(QStringLiteral(R"(\|([CMD]):)"));
+      const qsizetype first = comment.indexOf(field);
+      const QString description = comment.left(first).trimmed();
+      QString name, colour;
+      std::optional<qint64> length;
+      // Each field runs to the next one: a name may hold spaces and bars.
+      QRegularExpressionMatchIterator fields = field.globalMatch(comment, first);
+      QList<QRegularExpressionMatch> found;
+      while (fields.hasNext()) found.append(fields.next());
+      for (qsizetype f = 0; f < found.size(); ++f) {
+        const qsizetype begin = found[f].capturedEnd(0);
+        const qsizetype end = f + 1 < found.size() ? found[f + 1].capturedStart(0) : comment.size();
+        const QString value = comment.mid(begin, end - begin).trimmed();
+        const QChar key = found[f].captured(1).front();
+        if (key == QLatin1Char('C')) {
+          colour = value;
+        } else if (key == QLatin1Char('M')) {
+          name = value;
+        } else {
+          bool ok = false;
+          const qint64 frames = value.toLongLong(&ok);
+          if (!ok || frames < 0 || frames > format.framesPerDay())
+            return fail(i, QStringLiteral("a marker's duration \"|D:%1\" should be a number of frames.").arg(value));
+          length = frames;
+        }
+      }
+      if (program.notes.size() >= KLNotesImport::kMaxNotes)
+        return fail(i, QStringLiteral("the EDL has more than %1 notes, more than Kinoloom takes in one import.")
+                           .arg(KLNotesImport::kMaxNotes));
+      auto note = std::make_shared<KLEditorNote>();
+      note->setPgmInTC(event->recIn);
+      if (length && *length > 0) note->setPgmOutTC(event->recIn.timecodeByAddingFrames(std::int32_t(*length)));
+      if (!name.isEmpty()) note->setElementName(name);
+      if (!description.isEmpty()) note->setTitle(description);
+      if (!colour.isEmpty() && !colours.contains(colour)) colours << colour;
+      program.notes.append(std::move(note));
+      continue;
+    }
+    if (!starred) continue;  // M2, SPLIT, audio lines and the like
+    if (comment.startsWith(QLatin1String("FROM CLIP NAME:"), Qt::CaseInsensitive)) {
+      if (event && event->clipName.isEmpty()) event->clipName = comment.mid(15).trimmed();
+      continue;
+    }
+    if (comment.startsWith(QLatin1String("SOURCE FILE:"), Qt::CaseInsensitive)) {
+      if (event && event->sourceFile.isEmpty()) event->sourceFile = comment.mid(12).trimmed();
+      continue;
+    }
+    const QRegularExpressionMatch locator = locatorLine().match(comment);
+    if (!locator.hasMatch()) continue;
+    const std::optional<KLTimecode> at = timecode(locator.captured(1));
+    if (!at)
+      return fail(i, QStringLiteral("a locator should read \"* LOC: 01:00:00:00 RED text\"; \"%1\" is not a %2 timecode.")
+                         .arg(locator.captured(1), QString::fromStdString(format.name())));
+    QString rest = locator.captured(2);
+    const QString word = rest.section(QLatin1Char(' '), 0, 0);
+    if (isColourWord(word)) {
+      if (!colours.contains(word.toUpper())) colours << word.toUpper();
+      rest = rest.mid(word.size()).trimmed();
+    }
+    if (program.notes.size() >= KLNotesImport::kMaxNotes)
+      return fail(i, QStringLiteral("the EDL has more than %1 notes, more than Kinoloom takes in one import.")
+                         .arg(KLNotesImport::kMaxNotes));
+    auto note = std::make_shared<KLEditorNote>();
+    note->setPgmInTC(*at);
+    if (!rest.isEmpty()) note->setTitle(rest);
+    if (!event) undated << QStringLiteral("line %1").arg(i + 1);
+    if (event && at->framesSinceZero() == event->recIn.framesSinceZero()) event->locatorsAtStart.append(note);
+    program.notes.append(std::move(note));
+  }
+  finishEvent();
+
+  if (!laterFcm.isEmpty())
+    warnings << KLNotesImport::listedWarning(
+        QStringLiteral("The EDL changes between drop-frame and non-drop labels (%1): the first FCM line counts for all."),
+        laterFcm);
+  if (!colours.isEmpty())
+    warnings << QStringLiteral("The colours of the locators and markers (%1) are not kept: notes have kinds, not colours.")
+                    .arg(colours.join(QStringLiteral(", ")));
+  if (!shared.isEmpty())
+    warnings << KLNotesImport::listedWarning(
+        QStringLiteral("Several locators share the first frame of an event (%1): the event's length, clip name and "
+                       "source went to none of them."),
+        shared);
+  if (!undated.isEmpty())
+    warnings << KLNotesImport::listedWarning(QStringLiteral("Locators before the first event (%1) have no event."), undated);
+  program.warnings = warnings;
+  return program;
+}
+
+}  // namespace KLEdlReader

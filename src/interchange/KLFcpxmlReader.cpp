@@ -1,0 +1,286 @@
+#include "KLFcpxmlReader.h"
+
+#include "KLNotesImport.h"
+#include "platform/KLSafeXml.h"
+
+#include <QHash>
+
+#include <libxml/SAX2.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The supported format whose frames last `seconds`, or nothing.
+std::optional<KLTimecodeFormat> formatOfFrameDuration(double seconds, bool dropFrame) {
+  if (!(seconds > 0)) return std::nullopt;
+  const double fps = 1.0 / seconds;
+  for (const KLTimecode& format : KLTimecode::allValidFormatsArray()) {
+    const double rate = format.ntsc() ? format.tcRate() * 1000.0 / 1001.0 : double(format.tcRate());
+    if (std::abs(rate - fps) < 0.005 && format.dropFrame() == (dropFrame && format.ntsc() && format.tcRate() % 30 == 0))
+      return format.format();
+  }
+  return std::nullopt;
+}
+
+class FcpxmlReader {
+ public:
+  xmlParserCtxtPtr context = nullptr;
+  QString error;
+  KLImportedProgram program;
+
+  struct Marker {
+    double at = 0;        // seconds on the sequence's timeline
+    double duration = 0;  // seconds
+    QString value, note;
+    bool hasNote = false;
+    QString kind;
+    long line = 0;
+  };
+  std::vector<Marker> markers;
+  std::optional<double> frameDuration;
+  std::optional<double> tcStart;
+  bool dropFrame = false;
+
+  void startElement(const char* name, const KLSafeXml::Attributes& attributes) {
+    if (!error.isEmpty()) return;
+    if (depth_ == 0 && std::strcmp(name, "fcpxml") != 0) {
+      fail(QStringLiteral("this is not a Final Cut Pro X XML file (its root element is <%1>, not <fcpxml>)")
+               .arg(QString::fromUtf8(name)));
+      return;
+    }
+    if (++depth_ > KLFcpxmlReader::kMaxDepth) {
+      fail(QStringLiteral("the elements are nested more than %1 levels deep").arg(KLFcpxmlReader::kMaxDepth));
+      return;
+    }
+    Frame frame;
+    if (std::strcmp(name, "format") == 0) {
+      if (const auto id = attributes.value("id"); id && attributes.value("frameDuration")) {
+        const auto duration = time(attributes, "frameDuration");
+        if (!error.isEmpty()) return;
+        formats_.insert(*id, *duration);
+      }
+    } else if (std::strcmp(name, "project") == 0) {
+      if (!done_ && !inProject_) {
+        inProject_ = true;
+        if (const auto projectName = attributes.value("name")) program.name = *projectName;
+        frame.project = true;
+      }
+    } else if (std::strcmp(name, "sequence") == 0) {
+      if (inProject_ && !inSequence_) {
+        inSequence_ = true;
+        frame.sequence = true;
+        if (const auto format = attributes.value("format")) {
+          if (!formats_.contains(*format)) {
+            fail(QStringLiteral("the sequence's format \"%1\" is not among the resources").arg(*format));
+            return;
+          }
+          frameDuration = formats_.value(*format);
+        }
+        tcStart = time(attributes, "tcStart");
+        dropFrame = attributes.value("tcFormat").value_or(QString()) == QLatin1String("DF");
+      }
+    } else if (inSequence_ && (std::strcmp(name, "marker") == 0 || std::strcmp(name, "chapter-marker") == 0)) {
+      if (std::int64_t(markers.size()) >= KLNotesImport::kMaxNotes) {
+        fail(QStringLiteral("the project has more than %1 markers, more than Kinoloom takes in one import")
+                 .arg(KLNotesImport::kMaxNotes));
+        return;
+      }
+      Marker marker;
+      marker.line = xmlSAX2GetLineNumber(context);
+      const auto start = time(attributes, "start");
+      const auto duration = time(attributes, "duration");
+      if (!error.isEmpty()) return;
+      marker.at = toSequence(start.value_or(0));
+      marker.duration = duration.value_or(0);
+      marker.value = attributes.value("value").value_or(QString());
+      if (const auto note = attributes.value("note")) {
+        marker.note = *note;
+        marker.hasNote = true;
+      }
+      if (std::strcmp(name, "chapter-marker") == 0) {
+        marker.kind = QStringLiteral("Chapter");
+      } else if (const auto completed = attributes.value("completed")) {
+        marker.kind = *completed == QLatin1String("1") ? QStringLiteral("Done") : QStringLiteral("To Do");
+      }
+      markers.push_back(std::move(marker));
+    } else if (inSequence_) {
+      // An element placed in its parent: offset and start move its times.
+      const auto offset = time(attributes, "offset");
+      const auto start = time(attributes, "start");
+      if (!error.isEmpty()) return;
+      if (offset && std::strcmp(name, "spine") != 0) {
+        frame.placed = true;
+        frame.offset = *offset;
+        frame.start = start.value_or(0);
+      }
+    }
+    frames_.push_back(frame);
+  }
+
+  void startElement(const char*) {}
+  void characters(const char*, int) {}
+
+  void endElement(const char*) {
+    if (!error.isEmpty()) return;
+    --depth_;
+    if (frames_.empty()) return;
+    const Frame frame = frames_.back();
+    frames_.pop_back();
+    if (frame.sequence) inSequence_ = false;
+    if (frame.project) {
+      inProject_ = false;
+      done_ = true;  // the first project only
+    }
+  }
+
+  void fail(const QString& message) {
+    if (!error.isEmpty()) return;
+    error = QStringLiteral("line %1: %2").arg(context ? xmlSAX2GetLineNumber(context) : 0).arg(message);
+    if (context) xmlStopParser(context);
+  }
+
+ private:
+  struct Frame {
+    bool placed = false;
+    double offset = 0;
+    double start = 0;
+    bool sequence = false;
+    bool project = false;
+  };
+
+  std::optional<double> time(const KLSafeXml::Attributes& attributes, const char* name) {
+    const auto text = attributes.value(name);
+    if (!text) return std::nullopt;
+    const auto seconds = KLFcpxmlReader::secondsOf(*text);
+    if (!seconds) fail(QStringLiteral("the %1 \"%2\" is not a time such as \"1001/24000s\"").arg(QLatin1String(name), text->left(40)));
+    return seconds;
+  }
+
+  // A time of the element being started, carried out through every element
+  // it lies in.
+  double toSequence(double t) const {
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
+      if (it->placed) t = it->offset + (t - it->start);
+    return t;
+  }
+
+  int depth_ = 0;
+  bool inProject_ = false;
+  bool inSequence_ = false;
+  bool done_ = false;
+  std::vector<Frame> frames_;
+  QHash<QString, double> formats_;
+};
+
+}  // namespace
+
+namespace KLFcpxmlReader {
+
+std::optional<double> secondsOf(QStringView text) {
+  if (!text.endsWith(QLatin1Char('s'))) return std::nullopt;
+  const QStringView number = text.chopped(1);
+  const qsizetype slash = number.indexOf(QLatin1Char('/'));
+  bool ok = false;
+  if (slash < 0) {
+    const qlonglong whole = number.toLongLong(&ok);
+    if (ok) return double(whole);
+    const double seconds = number.toDouble(&ok);
+    return ok && std::isfinite(seconds) ? std::optional(seconds) : std::nullopt;
+  }
+  const qlonglong numerator = number.left(slash).toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  const qlonglong denominator = number.mid(slash + 1).toLongLong(&ok);
+  if (!ok || denominator <= 0) return std::nullopt;
+  return double(numerator) / double(denominator);
+}
+
+std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& programStart, QString* error) {
+  const auto fail = [&](const QString& why) -> std::optional<KLImportedProgram> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  qsizetype first = data.startsWith("\xef\xbb\xbf") ? 3 : 0;
+  while (first < data.size() && QChar::isSpace(uchar(data[first]))) ++first;
+  if (first == data.size()) return fail(QStringLiteral("The file is empty."));
+  if (data[first] != '<') return fail(QStringLiteral("line 1: the file is not XML."));
+
+  FcpxmlReader reader;
+  xmlSAXHandler handler = KLSafeXml::handlerWithAttributesFor<FcpxmlReader>();
+  const int head = int(std::min<qsizetype>(data.size(), 4));
+  reader.context = xmlCreatePushParserCtxt(&handler, &reader, data.constData(), head, nullptr);
+  if (!reader.context) return fail(QStringLiteral("The XML reader could not start."));
+  xmlCtxtUseOptions(reader.context, KLSafeXml::kOptions);
+  // In blocks, so that sizes past an int parse too.
+  constexpr qsizetype kBlock = 1 << 20;
+  int result = 0;
+  for (qsizetype at = head; result == 0 && reader.error.isEmpty();) {
+    const qsizetype size = std::min(kBlock, data.size() - at);
+    result = xmlParseChunk(reader.context, data.constData() + at, int(size), at + size >= data.size() ? 1 : 0);
+    at += size;
+    if (at >= data.size()) break;
+  }
+  QString reason = reader.error;
+  if (reason.isEmpty() && (result != 0 || !reader.context->wellFormed)) {
+    const xmlError* last = xmlCtxtGetLastError(reader.context);
+    reason = QStringLiteral("line %1: %2")
+                 .arg(last ? last->line : 0)
+                 .arg(last && last->message ? QString::fromUtf8(last->message).trimmed() : QStringLiteral("malformed XML"));
+  }
+  if (reader.context->myDoc) xmlFreeDoc(reader.context->myDoc);
+  xmlFreeParserCtxt(reader.context);
+  reader.context = nullptr;
+  if (!reason.isEmpty()) return fail(reason.endsWith(QLatin1Char('.')) ? reason : reason + QLatin1Char('.'));
+
+  KLImportedProgram program = std::move(reader.program);
+  KLTimecodeFormat format = programStart.format();
+  if (reader.frameDuration) {
+    const auto found = formatOfFrameDuration(*reader.frameDuration, reader.dropFrame);
+    if (!found)
+      return fail(QStringLiteral("The sequence's frames last %1 s: that is not the rate of any format Kinoloom "
+                                 "supports.")
+                      .arg(*reader.frameDuration, 0, 'g', 8));
+    format = *found;
+  } else {
+    program.warnings << QStringLiteral("The sequence has no format: the notes are in %1.")
+                            .arg(QString::fromStdString(format.name()));
+  }
+  const auto frameAt = [&](double seconds) { return KLNotesImport::framesForSeconds(seconds, format); };
+  const qint64 day = format.framesPerDay();
+  if (reader.tcStart) {
+    const qint64 start = frameAt(*reader.tcStart);
+    if (start < 0 || start >= day)
+      return fail(QStringLiteral("The sequence starts at %1 s, outside one day of timecode.").arg(*reader.tcStart));
+    program.start = KLTimecode::timecodeWithFramesSinceZero(std::int32_t(start), format);
+  } else {
+    program.start = KLTimecode::timecodeWithFramesSinceZero(0, format);
+  }
+  QStringList outside;
+  for (const FcpxmlReader::Marker& marker : reader.markers) {
+    const qint64 in = frameAt(marker.at);
+    const qint64 length = frameAt(marker.duration);
+    if (in < 0 || in + std::max<qint64>(length, 0) > day) {
+      outside << QStringLiteral("line %1").arg(marker.line);
+      continue;
+    }
+    auto note = std::make_shared<KLEditorNote>();
+    note->setPgmInTC(KLTimecode::timecodeWithFramesSinceZero(std::int32_t(in), format));
+    if (length > 1) note->setPgmOutTC(KLTimecode::timecodeWithFramesSinceZero(std::int32_t(in + length), format));
+    if (marker.hasNote) {
+      if (!marker.value.isEmpty()) note->setElementName(marker.value);
+      if (!marker.note.isEmpty()) note->setTitle(marker.note);
+    } else if (!marker.value.isEmpty()) {
+      note->setTitle(marker.value);
+    }
+    if (!marker.kind.isEmpty()) note->setElementType(marker.kind);
+    program.notes.append(std::move(note));
+  }
+  if (!outside.isEmpty())
+    program.warnings << KLNotesImport::listedWarning(
+        QStringLiteral("Markers outside one day of timecode were left out (%1)."), outside);
+  return program;
+}
+
+}  // namespace KLFcpxmlReader

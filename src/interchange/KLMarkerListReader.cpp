@@ -1,0 +1,312 @@
+#include "KLMarkerListReader.h"
+
+#include "KLNotesImport.h"
+
+#include <QHash>
+
+namespace {
+
+using Cells = QStringList;
+
+QString normalised(const QString& header) { return header.simplified().toLower(); }
+
+// Splits a text into rows of cells. With `quoted`, a cell that starts with
+// a double quote runs to the closing one (doubled quotes inside are one),
+// and may hold separators and line breaks. `rowLines` gets each row's
+// first line (from 0). False with `error` when a quote is left open.
+bool splitRows(const QString& text, QChar separator, bool quoted, QList<Cells>& rows, QList<qsizetype>& rowLines,
+               QString& error) {
+  Cells row;
+  QString cell;
+  qsizetype line = 0;
+  qsizetype rowLine = 0;
+  bool inQuotes = false;
+  bool cellStarted = false;
+  qsizetype quoteLine = 0;
+  const auto endRow = [&] {
+    row.append(cell);
+    rows.append(row);
+    rowLines.append(rowLine);
+    row.clear();
+    cell.clear();
+    cellStarted = false;
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (inQuotes) {
+      if (c == QLatin1Char('"')) {
+        if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+          cell += c;
+          ++i;
+        } else {
+          inQuotes = false;
+        }
+      } else {
+        if (c == QLatin1Char('\n') || (c == QLatin1Char('\r') && !(i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')))) ++line;
+        if (c != QLatin1Char('\r') || !(i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))) cell += c;
+      }
+      continue;
+    }
+    if (quoted && c == QLatin1Char('"') && !cellStarted) {
+      inQuotes = true;
+      cellStarted = true;
+      quoteLine = line;
+      continue;
+    }
+    if (c == separator) {
+      row.append(cell);
+      cell.clear();
+      cellStarted = false;
+      continue;
+    }
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+      if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+      endRow();
+      ++line;
+      rowLine = line;
+      continue;
+    }
+    cell += c;
+    cellStarted = true;
+  }
+  if (inQuotes) {
+    error = QStringLiteral("Line %1: a quoted cell is never closed.").arg(quoteLine + 1);
+    return false;
+  }
+  if (cellStarted || !row.isEmpty()) endRow();
+  return true;
+}
+
+bool isBlankRow(const Cells& row) {
+  for (const QString& cell : row)
+    if (!cell.trimmed().isEmpty()) return false;
+  return true;
+}
+
+QStringList cellsOfLine(const QString& line, QChar separator) {
+  QStringList cells = line.split(separator);
+  for (QString& cell : cells) {
+    cell = cell.trimmed();
+    if (cell.size() >= 2 && cell.startsWith(QLatin1Char('"')) && cell.endsWith(QLatin1Char('"'))) cell = cell.mid(1, cell.size() - 2);
+  }
+  return cells;
+}
+
+enum class Field { None, Number, In, Out, Duration, Kind, Name, Description, SourceName, SourceIn, SourceOut, Colour };
+
+Field tableField(const QString& header, bool notesText) {
+  static const QHash<QString, Field> notes{
+      {QStringLiteral("#"), Field::Number},           {QStringLiteral("pgm tc in"), Field::In},
+      {QStringLiteral("pgm tc out"), Field::Out},     {QStringLiteral("duration"), Field::Duration},
+      {QStringLiteral("kind"), Field::Kind},          {QStringLiteral("name"), Field::Name},
+      {QStringLiteral("description"), Field::Description}, {QStringLiteral("source name"), Field::SourceName},
+      {QStringLiteral("src tc in"), Field::SourceIn}, {QStringLiteral("src tc out"), Field::SourceOut}};
+  static const QHash<QString, Field> markers{
+      {QStringLiteral("marker name"), Field::Name},   {QStringLiteral("name"), Field::Name},
+      {QStringLiteral("description"), Field::Description}, {QStringLiteral("comment"), Field::Description},
+      {QStringLiteral("comments"), Field::Description}, {QStringLiteral("notes"), Field::Description},
+      {QStringLiteral("note"), Field::Description},   {QStringLiteral("in"), Field::In},
+      {QStringLiteral("start"), Field::In},           {QStringLiteral("record in"), Field::In},
+      {QStringLiteral("source in"), Field::In},       {QStringLiteral("out"), Field::Out},
+      {QStringLiteral("end"), Field::Out},            {QStringLiteral("record out"), Field::Out},
+      {QStringLiteral("source out"), Field::Out},     {QStringLiteral("duration"), Field::Duration},
+      {QStringLiteral("marker type"), Field::Kind},   {QStringLiteral("type"), Field::Kind},
+      {QStringLiteral("kind"), Field::Kind},          {QStringLiteral("color"), Field::Colour},
+      {QStringLiteral("colour"), Field::Colour}};
+  return (notesText ? notes : markers).value(normalised(header), Field::None);
+}
+
+}  // namespace
+
+namespace KLMarkerListReader {
+
+Kind kindOf(const QString& firstLine) {
+  const QString line = firstLine.trimmed();
+  if (line.isEmpty()) return Kind::Unknown;
+  const QStringList tabs = cellsOfLine(line, QLatin1Char('\t'));
+  for (const QString& cell : tabs)
+    if (tableField(cell, true) == Field::In) return Kind::NotesText;
+  for (const QChar separator : {QLatin1Char('\t'), QLatin1Char(',')}) {
+    const QStringList cells = cellsOfLine(line, separator);
+    if (cells.size() < 2) continue;
+    bool in = false;
+    for (const QString& cell : cells)
+      if (tableField(cell, false) == Field::In) in = true;
+    if (in) return Kind::MarkerTable;
+  }
+  if (tabs.size() >= 5 && KLNotesImport::timecodeFromText(tabs[1], KLTimecodeFormat{60, false, false}))
+    return Kind::MarkerList;
+  return Kind::Unknown;
+}
+
+std::optional<KLImportedProgram> read(const QByteArray& data, Kind kind, const KLTimecode& programStart,
+                                      QString* error) {
+  const auto fail = [&](qsizetype line, const QString& why) -> std::optional<KLImportedProgram> {
+    if (error) *error = QStringLiteral("Line %1: %2").arg(line + 1).arg(why);
+    return std::nullopt;
+  };
+  const QString title = kind == Kind::MarkerList    ? QStringLiteral("marker list")
+                        : kind == Kind::MarkerTable ? QStringLiteral("marker table")
+                                                    : QStringLiteral("tab-delimited notes");
+  const std::optional<QString> text = KLNotesImport::decodedText(data, title, error);
+  if (!text) return std::nullopt;
+  const KLTimecodeFormat format = programStart.format();
+  const QString formatName = QString::fromStdString(format.name());
+
+  // The separator and the quoting: a marker list is tabs, unquoted; a
+  // table's header says which separator; this system's text is quoted when
+  // its header is.
+  qsizetype headerEnd = text->indexOf(QLatin1Char('\n'));
+  const QString firstLine = text->left(headerEnd < 0 ? text->size() : headerEnd);
+  QChar separator = QLatin1Char('\t');
+  bool quoted = kind == Kind::MarkerTable;
+  if (kind == Kind::MarkerTable && !firstLine.contains(QLatin1Char('\t'))) separator = QLatin1Char(',');
+  if (kind == Kind::NotesText) quoted = firstLine.trimmed().startsWith(QLatin1Char('"'));
+  QList<Cells> rows;
+  QList<qsizetype> rowLines;
+  QString splitError;
+  if (!splitRows(*text, separator, quoted, rows, rowLines, splitError)) {
+    if (error) *error = splitError;
+    return std::nullopt;
+  }
+
+  KLImportedProgram program;
+  program.start = programStart;
+  QHash<int, Field> columns;
+  qsizetype headerCells = 0;
+  qsizetype first = 0;
+  QStringList ignoredColumns;
+  if (kind == Kind::MarkerList) {
+    columns = {{0, Field::Name}, {1, Field::In}, {3, Field::Colour}, {4, Field::Description}, {5, Field::Duration}};
+  } else {
+    while (first < rows.size() && isBlankRow(rows[first])) ++first;
+    if (first == rows.size()) return fail(0, QStringLiteral("the %1 has no header line.").arg(title));
+    const Cells& header = rows[first];
+    headerCells = header.size();
+    bool in = false;
+    for (int c = 0; c < header.size(); ++c) {
+      const Field field = tableField(header[c], kind == Kind::NotesText);
+      if (field == Field::In) in = true;
+      if (field == Field::None) {
+        if (!header[c].trimmed().isEmpty()) ignoredColumns << QStringLiteral("\"%1\"").arg(header[c].trimmed());
+        continue;
+      }
+      if (!columns.values().contains(field)) columns.insert(c, field);
+    }
+    if (!in)
+      return fail(rowLines[first], kind == Kind::NotesText
+                                       ? QStringLiteral("the header should name the columns \"#\", \"Pgm TC In\", "
+                                                        "\"Pgm TC Out\", ...; found \"%1\".")
+                                                     .arg(firstLine.left(100))
+                                       : QStringLiteral("the header has no \"In\" column; found \"%1\".")
+                                                     .arg(firstLine.left(100)));
+    ++first;
+  }
+
+  QStringList colours, tracks;
+  for (qsizetype r = first; r < rows.size(); ++r) {
+    const Cells& row = rows[r];
+    const qsizetype line = rowLines[r];
+    if (isBlankRow(row)) continue;
+    if (kind == Kind::NotesText && row.size() != headerCells)
+      return fail(line, QStringLiteral("the row has %1 cells where the header has %2. A description holding a tab or "
+                                       "a line break breaks its row in plain text: export with the option for "
+                                       "spreadsheets (quoted cells) to keep them.")
+                            .arg(row.size())
+                            .arg(headerCells));
+    if (kind == Kind::MarkerList && row.size() < 5)
+      return fail(line, QStringLiteral("a marker line has tab-separated user, timecode, track, colour, comment and "
+                                       "duration; this one has %1 cells.")
+                            .arg(row.size()));
+    if (program.notes.size() >= KLNotesImport::kMaxNotes)
+      return fail(line, QStringLiteral("the %1 has more than %2 notes, more than Kinoloom takes in one import.")
+                            .arg(title)
+                            .arg(KLNotesImport::kMaxNotes));
+    auto note = std::make_shared<KLEditorNote>();
+    std::optional<KLTimecode> in, out;
+    std::optional<qint64> duration;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+      if (it.key() >= row.size()) continue;
+      const QString& value = row[it.key()];
+      const QString trimmed = value.trimmed();
+      const auto timecode = [&](const char* what) -> std::optional<KLTimecode> {
+        if (trimmed.isEmpty()) return std::nullopt;
+        const std::optional<KLTimecode> tc = KLNotesImport::timecodeFromText(trimmed, format);
+        if (!tc)
+          throw QStringLiteral("the %1 \"%2\" is not a %3 timecode.").arg(QLatin1String(what), trimmed.left(40), formatName);
+        return tc;
+      };
+      try {
+        switch (it.value()) {
+          case Field::In:
+            in = timecode("in point");
+            if (!in) throw QStringLiteral("the row has no in point.");
+            break;
+          case Field::Out:
+            out = timecode("out point");
+            break;
+          case Field::SourceIn:
+            note->setSourceInTC(timecode("source in point"));
+            break;
+          case Field::SourceOut:
+            note->setSourceOutTC(timecode("source out point"));
+            break;
+          case Field::Duration:
+            if (trimmed.isEmpty()) break;
+            if (bool ok = false; (duration = trimmed.toLongLong(&ok)), ok) {
+              if (*duration < 0 || *duration > format.framesPerDay())
+                throw QStringLiteral("the duration \"%1\" is not a length within a day.").arg(trimmed.left(40));
+            } else if (const auto tc = KLNotesImport::timecodeFromText(trimmed, format)) {
+              duration = tc->framesSinceZero();
+            } else {
+              throw QStringLiteral("the duration \"%1\" is neither a number of frames nor a %2 timecode.")
+                  .arg(trimmed.left(40), formatName);
+            }
+            break;
+          case Field::Kind:
+            if (!trimmed.isEmpty()) note->setElementType(value);
+            break;
+          case Field::Name:
+            if (!trimmed.isEmpty()) note->setElementName(value);
+            break;
+          case Field::Description:
+            if (!trimmed.isEmpty()) note->setTitle(value);
+            break;
+          case Field::SourceName:
+            if (!trimmed.isEmpty()) note->setSourceName(value);
+            break;
+          case Field::Colour:
+            if (!trimmed.isEmpty() && !colours.contains(trimmed)) colours << trimmed;
+            break;
+          case Field::Number:
+          case Field::None:
+            break;
+        }
+      } catch (const QString& why) {
+        return fail(line, why);
+      }
+    }
+    if (kind == Kind::MarkerList && row.size() > 2 && !row[2].trimmed().isEmpty() && !tracks.contains(row[2].trimmed()))
+      tracks << row[2].trimmed();
+    if (!in) return fail(line, QStringLiteral("the row has no in point."));
+    if (out && duration && out->framesSinceZero() - in->framesSinceZero() + 1 == *duration)
+      out = out->timecodeByAddingFrames(1);  // written as the last frame
+    if (!out && duration && *duration > 0) out = in->timecodeByAddingFrames(std::int32_t(*duration));
+    if (out && out->framesSinceZero() < in->framesSinceZero())
+      return fail(line, QStringLiteral("the out point comes before the in point."));
+    note->setPgmInTC(in);
+    note->setPgmOutTC(out);
+    program.notes.append(std::move(note));
+  }
+  if (!colours.isEmpty())
+    program.warnings << QStringLiteral("The markers' colours (%1) are not kept: notes have kinds, not colours.")
+                            .arg(colours.join(QStringLiteral(", ")));
+  if (tracks.size() > 1 || (tracks.size() == 1 && tracks.first() != QLatin1String("V1")))
+    program.warnings << QStringLiteral("The markers' tracks (%1) are not kept: the notes are on the program.")
+                            .arg(tracks.join(QStringLiteral(", ")));
+  if (!ignoredColumns.isEmpty())
+    program.warnings << QStringLiteral("These columns were not imported: %1.").arg(ignoredColumns.join(QStringLiteral(", ")));
+  return program;
+}
+
+}  // namespace KLMarkerListReader

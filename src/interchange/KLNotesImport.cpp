@@ -1,0 +1,284 @@
+#include "KLNotesImport.h"
+
+#include "KLEdlReader.h"
+#include "KLEditorNotesImporter.h"
+#include "KLFcpxmlReader.h"
+#include "KLMarkerListReader.h"
+#include "KLOtioReader.h"
+#include "KLSubtitleReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cmath>
+
+namespace KLNotesImport {
+
+const QList<KLNotesImportFormat>& allFormats() {
+  static const QList<KLNotesImportFormat> formats{
+      KLNotesImportFormat::FinalCutXml, KLNotesImportFormat::FinalCutXXml, KLNotesImportFormat::Otio,
+      KLNotesImportFormat::Edl,         KLNotesImportFormat::MarkerList,   KLNotesImportFormat::MarkerTable,
+      KLNotesImportFormat::NotesText,   KLNotesImportFormat::SubRip,       KLNotesImportFormat::WebVtt};
+  return formats;
+}
+
+QString formatName(KLNotesImportFormat format) {
+  switch (format) {
+    case KLNotesImportFormat::FinalCutXml:
+      return QStringLiteral("xml");
+    case KLNotesImportFormat::FinalCutXXml:
+      return QStringLiteral("fcpxml");
+    case KLNotesImportFormat::Otio:
+      return QStringLiteral("otio");
+    case KLNotesImportFormat::Edl:
+      return QStringLiteral("edl");
+    case KLNotesImportFormat::MarkerList:
+      return QStringLiteral("markers");
+    case KLNotesImportFormat::MarkerTable:
+      return QStringLiteral("csv");
+    case KLNotesImportFormat::NotesText:
+      return QStringLiteral("text");
+    case KLNotesImportFormat::SubRip:
+      return QStringLiteral("srt");
+    case KLNotesImportFormat::WebVtt:
+      return QStringLiteral("vtt");
+  }
+  return {};
+}
+
+std::optional<KLNotesImportFormat> formatNamed(QStringView name) {
+  for (const KLNotesImportFormat format : allFormats())
+    if (name.compare(formatName(format), Qt::CaseInsensitive) == 0) return format;
+  return std::nullopt;
+}
+
+QString formatTitle(KLNotesImportFormat format) {
+  switch (format) {
+    case KLNotesImportFormat::FinalCutXml:
+      return QStringLiteral("Final Cut Pro XML");
+    case KLNotesImportFormat::FinalCutXXml:
+      return QStringLiteral("Final Cut Pro X XML");
+    case KLNotesImportFormat::Otio:
+      return QStringLiteral("OpenTimelineIO");
+    case KLNotesImportFormat::Edl:
+      return QStringLiteral("EDL (CMX 3600)");
+    case KLNotesImportFormat::MarkerList:
+      return QStringLiteral("Marker List");
+    case KLNotesImportFormat::MarkerTable:
+      return QStringLiteral("Marker Table (CSV)");
+    case KLNotesImportFormat::NotesText:
+      return QStringLiteral("Tab-Delimited Notes");
+    case KLNotesImportFormat::SubRip:
+      return QStringLiteral("SubRip Subtitles");
+    case KLNotesImportFormat::WebVtt:
+      return QStringLiteral("WebVTT Subtitles");
+  }
+  return {};
+}
+
+QStringList fileExtensions(KLNotesImportFormat format) {
+  switch (format) {
+    case KLNotesImportFormat::FinalCutXml:
+      return {QStringLiteral("xml")};
+    case KLNotesImportFormat::FinalCutXXml:
+      return {QStringLiteral("fcpxml")};
+    case KLNotesImportFormat::Otio:
+      return {QStringLiteral("otio")};
+    case KLNotesImportFormat::Edl:
+      return {QStringLiteral("edl")};
+    case KLNotesImportFormat::MarkerList:
+      return {QStringLiteral("txt"), QStringLiteral("tsv")};
+    case KLNotesImportFormat::MarkerTable:
+      return {QStringLiteral("csv"), QStringLiteral("tsv"), QStringLiteral("txt")};
+    case KLNotesImportFormat::NotesText:
+      return {QStringLiteral("txt"), QStringLiteral("tsv")};
+    case KLNotesImportFormat::SubRip:
+      return {QStringLiteral("srt")};
+    case KLNotesImportFormat::WebVtt:
+      return {QStringLiteral("vtt")};
+  }
+  return {};
+}
+
+bool takesProgramStart(KLNotesImportFormat format) {
+  switch (format) {
+    case KLNotesImportFormat::FinalCutXml:
+    case KLNotesImportFormat::FinalCutXXml:
+    case KLNotesImportFormat::Otio:
+      return false;
+    default:
+      return true;
+  }
+}
+
+std::optional<KLNotesImportFormat> formatOfContent(const QByteArray& head, const QString& fileName) {
+  if (KLSubtitleReader::looksLike(head, KLSubtitleReader::WebVtt)) return KLNotesImportFormat::WebVtt;
+  if (KLSubtitleReader::looksLike(head, KLSubtitleReader::SubRip)) return KLNotesImportFormat::SubRip;
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  std::optional<QString> text;
+  if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+    QStringDecoder utf16(head.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    text = utf16.decode(head.mid(2));
+  } else {
+    text = QString::fromUtf8(head.startsWith("\xEF\xBB\xBF") ? head.mid(3) : head);
+  }
+  const QString trimmed = text->trimmed();
+  if (trimmed.startsWith(QLatin1Char('<'))) {
+    if (trimmed.contains(QLatin1String("<fcpxml"))) return KLNotesImportFormat::FinalCutXXml;
+    return KLNotesImportFormat::FinalCutXml;
+  }
+  if (trimmed.startsWith(QLatin1Char('{')) && trimmed.contains(QLatin1String("\"OTIO_SCHEMA\"")))
+    return KLNotesImportFormat::Otio;
+  if (KLEdlReader::looksLike(*text)) return KLNotesImportFormat::Edl;
+  const QStringList lines = linesOf(trimmed);
+  if (lines.isEmpty()) return std::nullopt;
+  switch (KLMarkerListReader::kindOf(lines.first())) {
+    case KLMarkerListReader::Kind::NotesText:
+      return KLNotesImportFormat::NotesText;
+    case KLMarkerListReader::Kind::MarkerTable:
+      return KLNotesImportFormat::MarkerTable;
+    case KLMarkerListReader::Kind::MarkerList:
+      return KLNotesImportFormat::MarkerList;
+    case KLMarkerListReader::Kind::Unknown:
+      break;
+  }
+  // A table without a header this system knows: by its name.
+  if (fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) return KLNotesImportFormat::MarkerTable;
+  return std::nullopt;
+}
+
+std::optional<KLImportedProgram> read(KLNotesImportFormat format, const QByteArray& data, const KLTimecode& programStart,
+                                      QString* error) {
+  if (data.size() > kMaxFileSize) {
+    if (error)
+      *error = QStringLiteral("The file is larger than %1 MB, more than Kinoloom takes in one import.").arg(kMaxFileSize >> 20);
+    return std::nullopt;
+  }
+  switch (format) {
+    case KLNotesImportFormat::FinalCutXml:
+      break;
+    case KLNotesImportFormat::FinalCutXXml:
+      return KLFcpxmlReader::read(data, programStart, error);
+    case KLNotesImportFormat::Otio:
+      return KLOtioReader::read(data, programStart, error);
+    case KLNotesImportFormat::Edl:
+      return KLEdlReader::read(data, programStart, error);
+    case KLNotesImportFormat::MarkerList:
+      return KLMarkerListReader::read(data, KLMarkerListReader::Kind::MarkerList, programStart, error);
+    case KLNotesImportFormat::MarkerTable:
+      return KLMarkerListReader::read(data, KLMarkerListReader::Kind::MarkerTable, programStart, error);
+    case KLNotesImportFormat::NotesText:
+      return KLMarkerListReader::read(data, KLMarkerListReader::Kind::NotesText, programStart, error);
+    case KLNotesImportFormat::SubRip:
+      return KLSubtitleReader::read(data, KLSubtitleReader::SubRip, programStart, error);
+    case KLNotesImportFormat::WebVtt:
+      return KLSubtitleReader::read(data, KLSubtitleReader::WebVtt, programStart, error);
+  }
+  if (error) *error = QStringLiteral("Final Cut Pro XML is read from its file.");
+  return std::nullopt;
+}
+
+std::optional<KLImportedProgram> readFile(const QString& path, KLNotesImportFormat format,
+                                          const KLTimecode& programStart, QString* error) {
+  const QFileInfo info(path);
+  const QString name = info.fileName();
+  const auto fail = [&](const QString& why) -> std::optional<KLImportedProgram> {
+    if (error) *error = QStringLiteral("The file '%1' could not be imported: %2").arg(name, why);
+    return std::nullopt;
+  };
+  if (!info.isFile()) return fail(QStringLiteral("it is not a regular file."));
+  if (format == KLNotesImportFormat::FinalCutXml) {
+    KLImportedProgram program;
+    program.start = programStart;
+    QString reason;
+    KLImportOptions options;
+    options.markers = true;
+    if (!KLEditorNotesImporter::readProgram(path, program, &reason, options)) return fail(reason);
+    return program;
+  }
+  if (info.size() > kMaxFileSize)
+    return fail(QStringLiteral("it is larger than %1 MB, more than Kinoloom takes in one import.").arg(kMaxFileSize >> 20));
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+  QString reason;
+  std::optional<KLImportedProgram> program = read(format, file.readAll(), programStart, &reason);
+  if (!program) return fail(reason);
+  if (program->notes.isEmpty())
+    return fail(QStringLiteral("it holds no notes (as %1).").arg(formatTitle(format)));
+  return program;
+}
+
+std::optional<QString> decodedText(const QByteArray& data, const QString& title, QString* error) {
+  QByteArray bytes = data;
+  QStringDecoder::Encoding encoding = QStringDecoder::Utf8;
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    bytes.remove(0, 3);
+  } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    encoding = bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE;
+    bytes.remove(0, 2);
+  }
+  QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) {
+    if (error)
+      *error = QStringLiteral("The file is not %1 text: a %2 file is.")
+                   .arg(encoding == QStringDecoder::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("UTF-16"), title);
+    return std::nullopt;
+  }
+  return text;
+}
+
+QStringList linesOf(const QString& text) {
+  QStringList lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c != QLatin1Char('\n') && c != QLatin1Char('\r')) continue;
+    lines.append(text.mid(start, i - start));
+    if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.append(text.mid(start));
+  return lines;
+}
+
+qint64 framesPerDay(const KLTimecodeFormat& format) { return format.framesPerDay(); }
+
+QString listedWarning(const QString& sentence, const QStringList& items) {
+  constexpr qsizetype kListed = 6;
+  QStringList listed = items.mid(0, kListed);
+  if (items.size() > kListed) listed.append(QStringLiteral("%1 more").arg(items.size() - kListed));
+  QString list;
+  for (qsizetype i = 0; i < listed.size(); ++i) {
+    if (i > 0) list += i + 1 == listed.size() ? QStringLiteral(" and ") : QStringLiteral(", ");
+    list += listed[i];
+  }
+  return sentence.arg(list);
+}
+
+qint64 framesForSeconds(double seconds, const KLTimecodeFormat& format) {
+  const double rate = format.ntsc ? format.rate * 1000.0 / 1001.0 : double(format.rate);
+  return std::llround(seconds * rate);
+}
+
+std::optional<KLTimecode> timecodeFromText(QStringView text, const KLTimecodeFormat& format) {
+  static const QRegularExpression pattern(QStringLiteral(R"(^\s*(\d{1,2})[:;.](\d{1,2})[:;.](\d{1,2})[:;.,](\d{1,3})\s*$)"));
+  const QRegularExpressionMatch match = pattern.match(text.toString());
+  if (!match.hasMatch()) return std::nullopt;
+  const int hours = match.capturedView(1).toInt();
+  const int minutes = match.capturedView(2).toInt();
+  const int seconds = match.capturedView(3).toInt();
+  int frames = match.capturedView(4).toInt();
+  const int rate = format.rate == 0 ? 24 : format.rate;
+  if (hours > 23 || minutes > 59 || seconds > 59 || frames >= rate) return std::nullopt;
+  // A drop-frame label that does not exist names the frame after it, as a
+  // typed field reads it.
+  if (format.dropFrame && seconds == 0 && minutes % 10 != 0) frames = std::max(frames, rate / 15);
+  return KLTimecode::timecodeWithHour(std::int8_t(hours), std::int8_t(minutes), std::int8_t(seconds),
+                                      std::int8_t(frames), format);
+}
+
+}  // namespace KLNotesImport

@@ -1,0 +1,94 @@
+#pragma once
+
+// The imports of notes from other tools: which formats there are, how a
+// file's kind is found from its content, and the rules the readers share.
+//
+// - A reader takes the file's bytes and the program start the user gives
+//   (its format too), for the formats whose files carry neither; formats
+//   that carry them (XML, OpenTimelineIO, Final Cut Pro X XML) use their own
+//   and the given start only where the file has none. It gives a
+//   KLImportedProgram (name, start, notes, warnings), or nothing with the
+//   reason, which names the line (or the element) and what is wrong.
+// - Warnings say what the file holds that the notes cannot (colours,
+//   tracks, users, marker types, notes outside the day), naming the notes.
+// - Every reader is bounded: at most kMaxNotes notes from a file of at most
+//   kMaxFileSize bytes; timecodes must lie within one day of labels.
+// - Text is UTF-8 (a byte-order mark is taken), or UTF-16 with its mark
+//   (editing systems write marker lists so).
+//
+// Formats, by the name the command line uses:
+//   "xml"      Final Cut Pro 7 XML (KLXmemlReader, through the importer)
+//   "fcpxml"   Final Cut Pro X XML markers (KLFcpxmlReader)
+//   "otio"     OpenTimelineIO JSON markers (KLOtioReader)
+//   "edl"      CMX 3600 EDL locators and marker comments (KLEdlReader)
+//   "markers"  a tab-separated marker list: user, timecode, track, colour,
+//              comment, duration (KLMarkerListReader)
+//   "csv"      a marker table with a header: marker name, description, in,
+//              out, duration, type (KLMarkerListReader)
+//   "text"     this system's own tab-delimited text (KLMarkerListReader)
+//   "srt", "vtt"  SubRip and WebVTT subtitles (KLSubtitleReader)
+
+#include "KLImportedProgram.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+enum class KLNotesImportFormat { FinalCutXml, FinalCutXXml, Otio, Edl, MarkerList, MarkerTable, NotesText, SubRip, WebVtt };
+
+namespace KLNotesImport {
+
+inline constexpr qint64 kMaxNotes = 1000000;
+inline constexpr qint64 kMaxFileSize = qint64{1} << 30;
+
+const QList<KLNotesImportFormat>& allFormats();
+QString formatName(KLNotesImportFormat format);
+std::optional<KLNotesImportFormat> formatNamed(QStringView name);
+// What a menu, a panel or an error calls the format.
+QString formatTitle(KLNotesImportFormat format);
+// The file extensions an open panel offers for the format, without dots.
+QStringList fileExtensions(KLNotesImportFormat format);
+// Whether the file carries no program start or format of its own, so that
+// the user gives them (the EDL's FCM line still says whether labels drop).
+bool takesProgramStart(KLNotesImportFormat format);
+
+// The format of a file from its first bytes (at least the first 64 KB when
+// the file is longer); the file name's extension only tells apart what
+// the content cannot (a CSV table from a plain text). Nothing when no
+// reader knows it.
+std::optional<KLNotesImportFormat> formatOfContent(const QByteArray& head, const QString& fileName = {});
+
+// Reads `data` in `format` (not FinalCutXml, which the importer reads in
+// blocks on a thread of its own).
+std::optional<KLImportedProgram> read(KLNotesImportFormat format, const QByteArray& data, const KLTimecode& programStart,
+                                      QString* error);
+
+// Reads the file at `path`: a regular file of at most kMaxFileSize bytes.
+// The error names the file.
+std::optional<KLImportedProgram> readFile(const QString& path, KLNotesImportFormat format,
+                                          const KLTimecode& programStart, QString* error);
+
+// --- For the readers ---
+
+// The text of a file: UTF-8, or UTF-16 with a byte-order mark; a UTF-8 mark
+// is dropped. Nothing (and `error`) when it does not decode.
+std::optional<QString> decodedText(const QByteArray& data, const QString& formatTitle, QString* error);
+// The lines of a text, without their line ends (LF, CR LF or CR).
+QStringList linesOf(const QString& text);
+// The frames in one day of labels of `format`.
+qint64 framesPerDay(const KLTimecodeFormat& format);
+// A warning that names what it lists, at most six of them: "%1" in the
+// sentence is the list ("line 3, line 9 and 4 more").
+QString listedWarning(const QString& sentence, const QStringList& items);
+// The frames of a time in seconds at the rate of `format` (1000/1001 for
+// the NTSC rates): the nearest frame.
+qint64 framesForSeconds(double seconds, const KLTimecodeFormat& format);
+// A timecode from text written in `format`: "01:00:00:00", with ";" or "."
+// before the frames for drop-frame labels or not. Nothing when it does not read
+// or its fields are out of range.
+std::optional<KLTimecode> timecodeFromText(QStringView text, const KLTimecodeFormat& format);
+
+}  // namespace KLNotesImport

@@ -1,0 +1,255 @@
+#include "KLOtioReader.h"
+
+#include "KLNotesImport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+// A format error, thrown out of the walk and said with where it was found.
+struct Refusal {
+  QString why;
+};
+
+struct Marker {
+  double at = 0;  // seconds from the timeline's start
+  double duration = 0;
+  QJsonObject object;
+  QString where;
+};
+
+QString schemaOf(const QJsonObject& object) { return object.value(QLatin1String("OTIO_SCHEMA")).toString(); }
+
+bool isSchema(const QJsonObject& object, QLatin1String name) {
+  const QString schema = schemaOf(object);
+  return schema.startsWith(name) && schema.size() > name.size() && schema[name.size()] == QLatin1Char('.');
+}
+
+// Seconds of a RationalTime.
+double seconds(const QJsonValue& value, const QString& where) {
+  const QJsonObject time = value.toObject();
+  const QJsonValue rate = time.value(QLatin1String("rate"));
+  const QJsonValue count = time.value(QLatin1String("value"));
+  if (!rate.isDouble() || !count.isDouble() || !(rate.toDouble() > 0) || !std::isfinite(count.toDouble()))
+    throw Refusal{QStringLiteral("%1: a time should have a rate above 0 and a value, both numbers.").arg(where)};
+  return count.toDouble() / rate.toDouble();
+}
+
+struct Range {
+  double start = 0;
+  double duration = 0;
+};
+
+std::optional<Range> rangeOf(const QJsonValue& value, const QString& where) {
+  if (!value.isObject()) return std::nullopt;
+  const QJsonObject range = value.toObject();
+  return Range{seconds(range.value(QLatin1String("start_time")), where), seconds(range.value(QLatin1String("duration")), where)};
+}
+
+class Walk {
+ public:
+  std::vector<Marker> markers;
+  QStringList colours;
+
+  void item(const QJsonObject& object, double position, int depth, const QString& where) {
+    if (depth > KLOtioReader::kMaxDepth)
+      throw Refusal{QStringLiteral("%1: the timeline is nested more than %2 levels deep.").arg(where).arg(KLOtioReader::kMaxDepth)};
+    const double trimmed = trimmedStart(object, where);
+    const QJsonArray list = object.value(QLatin1String("markers")).toArray();
+    for (qsizetype m = 0; m < list.size(); ++m) {
+      const QJsonObject marker = list[m].toObject();
+      const QString at = QStringLiteral("%1, marker %2").arg(where).arg(m + 1);
+      const std::optional<Range> range = rangeOf(marker.value(QLatin1String("marked_range")), at);
+      if (!range) throw Refusal{QStringLiteral("%1 has no marked range.").arg(at)};
+      if (qint64(markers.size()) >= KLNotesImport::kMaxNotes)
+        throw Refusal{QStringLiteral("The timeline has more than %1 markers, more than Kinoloom takes in one import.")
+                          .arg(KLNotesImport::kMaxNotes)};
+      markers.push_back(Marker{position + (range->start - trimmed), range->duration, marker, at});
+      const QString colour = marker.value(QLatin1String("color")).toString();
+      if (!colour.isEmpty() && !colours.contains(colour) && !marker.value(QLatin1String("metadata")).toObject().contains(QLatin1String("kinoloom")))
+        colours << colour;
+    }
+    const QJsonArray children = object.value(QLatin1String("children")).toArray();
+    if (isSchema(object, QLatin1String("Stack"))) {
+      for (qsizetype c = 0; c < children.size(); ++c)
+        item(children[c].toObject(), position - trimmed, depth + 1, childName(where, children[c].toObject(), c));
+    } else if (isSchema(object, QLatin1String("Track"))) {
+      double offset = 0;
+      for (qsizetype c = 0; c < children.size(); ++c) {
+        const QJsonObject child = children[c].toObject();
+        if (isSchema(child, QLatin1String("Transition"))) continue;
+        const QString name = childName(where, child, c);
+        item(child, position + offset - trimmed, depth + 1, name);
+        offset += duration(child, depth + 1, name);
+      }
+    }
+  }
+
+ private:
+  static QString childName(const QString& where, const QJsonObject& child, qsizetype index) {
+    const QString name = child.value(QLatin1String("name")).toString();
+    QString schema = schemaOf(child).section(QLatin1Char('.'), 0, 0).toLower();
+    if (schema.isEmpty()) schema = QStringLiteral("item");
+    return name.isEmpty() ? QStringLiteral("%1 > %2 %3").arg(where, schema).arg(index + 1)
+                          : QStringLiteral("%1 > %2 \"%3\"").arg(where, schema, name.left(40));
+  }
+
+  // Where the item's own time starts showing: its source range's start, or
+  // its media's available range's.
+  static double trimmedStart(const QJsonObject& object, const QString& where) {
+    if (const auto range = rangeOf(object.value(QLatin1String("source_range")), where)) return range->start;
+    if (const auto available = availableRange(object, where)) return available->start;
+    return 0;
+  }
+
+  static std::optional<Range> availableRange(const QJsonObject& object, const QString& where) {
+    QJsonObject reference = object.value(QLatin1String("media_reference")).toObject();
+    if (reference.isEmpty()) {
+      const QJsonObject references = object.value(QLatin1String("media_references")).toObject();
+      reference = references.value(object.value(QLatin1String("active_media_reference_key")).toString()).toObject();
+    }
+    return rangeOf(reference.value(QLatin1String("available_range")), where);
+  }
+
+  double duration(const QJsonObject& object, int depth, const QString& where) const {
+    if (depth > KLOtioReader::kMaxDepth)
+      throw Refusal{QStringLiteral("%1: the timeline is nested more than %2 levels deep.").arg(where).arg(KLOtioReader::kMaxDepth)};
+    if (const auto range = rangeOf(object.value(QLatin1String("source_range")), where)) return range->duration;
+    const QJsonArray children = object.value(QLatin1String("children")).toArray();
+    if (isSchema(object, QLatin1String("Stack"))) {
+      double longest = 0;
+      for (qsizetype c = 0; c < children.size(); ++c)
+        longest = std::max(longest, duration(children[c].toObject(), depth + 1, where));
+      return longest;
+    }
+    if (isSchema(object, QLatin1String("Track"))) {
+      double sum = 0;
+      for (qsizetype c = 0; c < children.size(); ++c)
+        if (!isSchema(children[c].toObject(), QLatin1String("Transition")))
+          sum += duration(children[c].toObject(), depth + 1, where);
+      return sum;
+    }
+    if (const auto available = availableRange(object, where)) return available->duration;
+    return 0;
+  }
+};
+
+// The supported format of a rate (NTSC rates as 24000/1001 or rounded), or
+// nothing.
+std::optional<KLTimecodeFormat> formatOfRate(double rate, bool dropFrame) {
+  for (const KLTimecode& format : KLTimecode::allValidFormatsArray()) {
+    const double exact = format.ntsc() ? format.tcRate() * 1000.0 / 1001.0 : double(format.tcRate());
+    if (std::abs(exact - rate) < 0.005 && format.dropFrame() == (dropFrame && format.ntsc() && format.tcRate() % 30 == 0))
+      return format.format();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace KLOtioReader {
+
+std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& programStart, QString* error) {
+  const auto fail = [&](const QString& why) -> std::optional<KLImportedProgram> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  QJsonParseError parseError;
+  const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+  if (parseError.error != QJsonParseError::NoError) {
+    const qsizetype line = data.left(parseError.offset).count('\n') + 1;
+    return fail(QStringLiteral("line %1: the file is not JSON (%2).").arg(line).arg(parseError.errorString()));
+  }
+  const QJsonObject timeline = document.object();
+  if (!isSchema(timeline, QLatin1String("Timeline")))
+    return fail(QStringLiteral("The file is not an OpenTimelineIO timeline: its root is \"%1\", not \"Timeline\".")
+                    .arg(schemaOf(timeline).isEmpty() ? QStringLiteral("no schema") : schemaOf(timeline)));
+  KLImportedProgram program;
+  const QString name = timeline.value(QLatin1String("name")).toString();
+  if (!name.isEmpty()) program.name = name;
+  try {
+    KLTimecodeFormat format = programStart.format();
+    const QJsonValue start = timeline.value(QLatin1String("global_start_time"));
+    double startSeconds = 0;
+    bool hasStart = start.isObject();
+    if (hasStart) {
+      const double rate = start.toObject().value(QLatin1String("rate")).toDouble();
+      const auto found = formatOfRate(rate, programStart.dropFrame());
+      if (!found)
+        return fail(QStringLiteral("The timeline's rate %1 is not the rate of any format Kinoloom supports.").arg(rate));
+      format = *found;
+      startSeconds = seconds(start, QStringLiteral("The timeline's global start time"));
+    }
+    Walk walk;
+    const QJsonObject tracks = timeline.value(QLatin1String("tracks")).toObject();
+    if (!tracks.isEmpty()) walk.item(tracks, 0, 0, QStringLiteral("tracks"));
+    // Without a start, the markers' rate says the format.
+    if (!hasStart && !walk.markers.empty()) {
+      const QJsonObject range = walk.markers.front().object.value(QLatin1String("marked_range")).toObject();
+      const double rate = range.value(QLatin1String("start_time")).toObject().value(QLatin1String("rate")).toDouble();
+      if (const auto found = formatOfRate(rate, programStart.dropFrame())) format = *found;
+    }
+    const qint64 day = format.framesPerDay();
+    const qint64 startFrame =
+        hasStart ? KLNotesImport::framesForSeconds(startSeconds, format) : qint64(programStart.withDigitsInFormat(format).framesSinceZero());
+    if (startFrame < 0 || startFrame >= day)
+      return fail(QStringLiteral("The timeline's global start time is outside one day of timecode."));
+    program.start = KLTimecode::timecodeWithFramesSinceZero(std::int32_t(startFrame), format);
+    const QString formatName = QString::fromStdString(format.name());
+    QStringList outside;
+    for (const Marker& marker : walk.markers) {
+      const qint64 in = startFrame + KLNotesImport::framesForSeconds(marker.at, format);
+      const qint64 length = KLNotesImport::framesForSeconds(marker.duration, format);
+      if (in < 0 || length < 0 || in + length > day) {
+        outside << marker.where;
+        continue;
+      }
+      auto note = std::make_shared<KLEditorNote>();
+      note->setPgmInTC(KLTimecode::timecodeWithFramesSinceZero(std::int32_t(in), format));
+      if (length > 0) note->setPgmOutTC(KLTimecode::timecodeWithFramesSinceZero(std::int32_t(in + length), format));
+      const QString markerName = marker.object.value(QLatin1String("name")).toString();
+      const QString comment = marker.object.value(QLatin1String("comment")).toString();
+      const QJsonObject ours = marker.object.value(QLatin1String("metadata")).toObject().value(QLatin1String("kinoloom")).toObject();
+      if (!ours.isEmpty()) {
+        const auto text = [&](const char* key) {
+          const QJsonValue value = ours.value(QLatin1String(key));
+          return value.isString() ? value.toString() : QString();
+        };
+        const auto timecode = [&](const char* key) -> std::optional<KLTimecode> {
+          const QString value = text(key);
+          if (value.isEmpty()) return std::nullopt;
+          const auto tc = KLNotesImport::timecodeFromText(value, format);
+          if (!tc) throw Refusal{QStringLiteral("%1: \"%2\" is not a %3 timecode.").arg(marker.where, value.left(40), formatName)};
+          return tc;
+        };
+        if (!text("kind").isEmpty()) note->setElementType(text("kind"));
+        if (!text("name").isEmpty()) note->setElementName(text("name"));
+        if (!text("description").isEmpty()) note->setTitle(text("description"));
+        if (!text("source_name").isEmpty()) note->setSourceName(text("source_name"));
+        note->setSourceInTC(timecode("source_in"));
+        note->setSourceOutTC(timecode("source_out"));
+      } else if (comment.isEmpty()) {
+        if (!markerName.isEmpty()) note->setTitle(markerName);
+      } else {
+        if (!markerName.isEmpty()) note->setElementName(markerName);
+        note->setTitle(comment);
+      }
+      program.notes.append(std::move(note));
+    }
+    if (!walk.colours.isEmpty())
+      program.warnings << QStringLiteral("The markers' colours (%1) are not kept: notes have kinds, not colours.")
+                              .arg(walk.colours.join(QStringLiteral(", ")));
+    if (!outside.isEmpty())
+      program.warnings << KLNotesImport::listedWarning(QStringLiteral("Markers outside one day of timecode were left out (%1)."),
+                                                       outside);
+  } catch (const Refusal& refusal) {
+    return fail(refusal.why);
+  }
+  return program;
+}
+
+}  // namespace KLOtioReader
