@@ -131,7 +131,9 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
       continue;
     }
     if (line.startsWith(QLatin1String("FCM:"), Qt::CaseInsensitive)) continue;
-    if (line.front().isDigit()) {
+    const bool markerFields = line.contains(QLatin1String("|C:")) || line.contains(QLatin1String("|M:")) ||
+                              line.contains(QLatin1String("|D:"));
+    if (line.front().isDigit() && !markerFields) {
       const QRegularExpressionMatch match = eventLine().match(line);
       if (!match.hasMatch())
         return fail(i, QStringLiteral("an event line should read \"001  REEL  V  C  <source in> <source out> <record "
@@ -160,8 +162,7 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
     }
     const bool starred = line.startsWith(QLatin1Char('*'));
     const QString comment = starred ? line.mid(1).trimmed() : line;
-    if (comment.contains(QLatin1String("|C:")) || comment.contains(QLatin1String("|M:")) ||
-        comment.contains(QLatin1String("|D:"))) {
+    if (markerFields) {
       if (!event) return fail(i, QStringLiteral("a marker comment comes before any event."));
       static const QRegularExpression field(QStringLiteral(R"(\|([CMD]):)"));
       const qsizetype first = comment.indexOf(field);

@@ -110,6 +110,7 @@ class FcpxmlReader {
       // An element placed in its parent: offset and start move its times.
       const auto offset = time(attributes, "offset");
       const auto start = time(attributes, "start");
+      time(attributes, "duration");  // not needed, but a time all the same
       if (!error.isEmpty()) return;
       if (offset && std::strcmp(name, "spine") != 0) {
         frame.placed = true;

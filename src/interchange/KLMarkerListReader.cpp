@@ -291,6 +291,8 @@ std::optional<KLImportedProgram> read(const QByteArray& data, Kind kind, const K
     if (!in) return fail(line, QStringLiteral("the row has no in point."));
     if (out && duration && out->framesSinceZero() - in->framesSinceZero() + 1 == *duration)
       out = out->timecodeByAddingFrames(1);  // written as the last frame
+    // Marker tables give a point marker its in point as its out point.
+    if (kind == Kind::MarkerTable && out && *out == *in) out.reset();
     if (!out && duration && *duration > 0) out = in->timecodeByAddingFrames(std::int32_t(*duration));
     if (out && out->framesSinceZero() < in->framesSinceZero())
       return fail(line, QStringLiteral("the out point comes before the in point."));

@@ -1,0 +1,316 @@
+#include "documents/KLEditorNotesDocument.h"
+#include "interchange/KLNotesExport.h"
+#include "interchange/KLNotesImport.h"
+
+#include "KLTestPrinters.h"
+#include "KLTestResources.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// The notes every round trip carries: lengths and none, a same-frame pair,
+// a drop-frame minute crossed, names, kinds, sources, line breaks, markup
+// and accents.
+KLEditorNoteList sampleNotes(const KLTimecode& start) {
+  KLEditorNoteList notes;
+  const auto add = [&](std::int32_t in, std::optional<std::int32_t> out, const QString& kind, const QString& name,
+                       const QString& title, const QString& source = {}) {
+    auto note = std::make_shared<KLEditorNote>();
+    note->setPgmInTC(start.timecodeByAddingFrames(in));
+    if (out) note->setPgmOutTC(start.timecodeByAddingFrames(*out));
+    if (!kind.isEmpty()) note->setElementType(kind);
+    if (!name.isEmpty()) note->setElementName(name);
+    if (!title.isEmpty()) note->setTitle(title);
+    if (!source.isEmpty()) {
+      note->setSourceName(source);
+      note->setSourceInTC(start.withFramesSinceZero(start.format().framesPerDay() / 2));
+      note->setSourceOutTC(start.withFramesSinceZero(start.format().framesPerDay() / 2 + 48));
+    }
+    notes.append(note);
+  };
+  const std::int32_t minute = start.tcRate() * 60;
+  add(0, 48, "VFX", "Shot 12", "Replace sky\nwarmer grade", "A001C003");
+  add(100, std::nullopt, {}, {}, "no length here");
+  add(minute - 1, minute + 1, "To Do", {}, "across a minute");
+  add(600, 605, {}, "Name only", {});
+  add(900, 930, "Sound", {}, "Caf\u00e9 <b>bold</b> & \"quotes\"");
+  return notes;
+}
+
+// What a format keeps of a note, as text to compare.
+using Projection = std::function<QString(const KLEditorNote&)>;
+
+QString tcText(const std::optional<KLTimecode>& tc) { return tc ? KLNotesExport::timecodeText(*tc) : QStringLiteral("-"); }
+
+QString oneLine(const QString& text) { return QString(text).replace('\n', ' ').replace('\t', ' '); }
+
+struct RoundTrip {
+  KLNotesExportFormat exportFormat;
+  KLNotesImportFormat importFormat;
+  Projection kept;
+  // The notes as they come back when the format changes them (lengths given
+  // to notes without one).
+  Projection cameBack;
+  // A word of a warning the export must give for what the format cannot hold.
+  const char* warning;
+};
+
+Projection fields(std::function<QString(const KLEditorNote&)> f) { return f; }
+
+}  // namespace
+
+// Every format: exported, imported back, the same notes in what the format
+// keeps, and a warning for what it does not, at 23.98, 25 and 29.97 DF.
+TEST(KLNotesImport, EveryFormatRoundTrips) {
+  const auto whole = fields([](const KLEditorNote& n) {
+    return QStringList{tcText(n.pgmInTC()), tcText(n.pgmOutTC()), n.elementType(), n.elementName(), n.title(),
+                       n.sourceName(), tcText(n.sourceInTC()), tcText(n.sourceOutTC())}
+        .join('|');
+  });
+  const auto inAndText = fields([](const KLEditorNote& n) {
+    return tcText(n.pgmInTC()) + '|' + KLNotesExport::asciiText(oneLine(n.title()).simplified());
+  });
+  // A subtitle's text starts with the note's name.
+  const auto inText = fields([](const KLEditorNote& n) {
+    const QString name = n.elementName().isEmpty() || n.title().isEmpty() ? n.elementName() : n.elementName() + ": ";
+    return tcText(n.pgmInTC()) + '|' + name + n.title();
+  });
+  const auto cueText = fields([](const KLEditorNote& n) { return tcText(n.pgmInTC()) + '|' + n.title(); });
+  // Formats that give every marker a length: one frame where there was none.
+  const auto withLength = [](const KLEditorNote& n, bool ascii) {
+    const KLTimecode out = n.pgmOutTC().value_or(n.pgmInTC()->timecodeByAddingFrames(1));
+    const auto text = [&](const QString& t) { return ascii ? KLNotesExport::asciiText(oneLine(t).simplified()) : oneLine(t); };
+    return QStringList{tcText(n.pgmInTC()), tcText(out), text(n.elementName()), text(n.title())}.join('|');
+  };
+  const auto markerFields = fields([&](const KLEditorNote& n) {
+    return QStringList{tcText(n.pgmInTC()), tcText(n.pgmOutTC()), n.elementName(), n.title()}.join('|');
+  });
+  const RoundTrip trips[] = {
+      {KLNotesExportFormat::Otio, KLNotesImportFormat::Otio, whole, whole, nullptr},
+      {KLNotesExportFormat::FinalCutXXml, KLNotesImportFormat::FinalCutXXml,
+       fields([](const KLEditorNote& n) {
+         const bool todo = n.elementType() == "To Do";
+         return QStringList{tcText(n.pgmInTC()), tcText(n.pgmOutTC()), todo ? n.elementType() : QString(), n.elementName(), n.title()}.join('|');
+       }),
+       {}, "kinds"},
+      {KLNotesExportFormat::FinalCutXml, KLNotesImportFormat::FinalCutXml,
+       fields([](const KLEditorNote& n) {
+         return QStringList{tcText(n.pgmInTC()), tcText(n.pgmOutTC()), n.elementType(), n.title()}.join('|');
+       }),
+       {}, "element names"},
+      {KLNotesExportFormat::Edl, KLNotesImportFormat::Edl,
+       fields([&](const KLEditorNote& n) {
+         return tcText(n.pgmInTC()) + '|' +
+                KLNotesExport::asciiText(oneLine(n.title().isEmpty() ? n.elementType() : n.title()).simplified());
+       }),
+       inAndText, "ASCII"},
+      {KLNotesExportFormat::MarkerEdl, KLNotesImportFormat::Edl, [&](const KLEditorNote& n) { return withLength(n, true); },
+       markerFields, "one frame"},
+      {KLNotesExportFormat::MarkerList, KLNotesImportFormat::MarkerList, [&](const KLEditorNote& n) { return withLength(n, false); },
+       markerFields, "one frame"},
+      {KLNotesExportFormat::SubRip, KLNotesImportFormat::SubRip, inText, cueText, nullptr},
+      {KLNotesExportFormat::WebVtt, KLNotesImportFormat::WebVtt, inText, cueText, nullptr},
+  };
+  QTemporaryDir folder;
+  for (const char* formatName : {"23.98 NDF", "25.00", "29.97 DF"}) {
+    const KLTimecode start = KLTimecode::formatNamed(formatName)->withFramesSinceZero(0).timecodeByAddingFrames(
+        KLTimecode::formatNamed(formatName)->format().framesPerDay() / 24);
+    const KLEditorNoteList notes = sampleNotes(start);
+    for (const RoundTrip& trip : trips) {
+      SCOPED_TRACE(std::string(formatName) + " " + KLNotesExport::formatName(trip.exportFormat).toStdString());
+      const KLNotesExportResult written = KLNotesExport::write(trip.exportFormat, KLNotesExportInput{"Reel 2 review", start, notes});
+      ASSERT_TRUE(written.ok()) << written.error.toStdString();
+      if (trip.warning) {
+        EXPECT_TRUE(written.warnings.join(' ').contains(trip.warning)) << written.warnings.join('\n').toStdString();
+      }
+      const QString path = folder.filePath("notes." + KLNotesExport::fileExtension(trip.exportFormat));
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(written.data);
+      file.close();
+      // Found from the content, then read as that.
+      QFile back(path);
+      ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+      EXPECT_EQ(KLNotesImport::formatOfContent(back.read(65536), path), trip.importFormat);
+      QString error;
+      const auto program = KLNotesImport::readFile(path, trip.importFormat, start, &error);
+      ASSERT_TRUE(program) << error.toStdString() << "\n" << written.data.toStdString();
+      EXPECT_EQ(program->start, start);
+      const Projection& seen = trip.cameBack ? trip.cameBack : trip.kept;
+      QStringList expected, read;
+      for (const KLEditorNotePtr& note : notes) expected << trip.kept(*note);
+      for (const KLEditorNotePtr& note : program->notes) read << seen(*note);
+      expected.sort();
+      read.sort();
+      EXPECT_EQ(read, expected) << written.data.toStdString();
+    }
+  }
+}
+
+// This system's own tab-delimited text comes back whole, with or without
+// the spreadsheet quoting, with out points written as the last frame and
+// durations as frame counts; a plain text whose description breaks its row
+// is refused with the line and what to do.
+TEST(KLNotesImport, TabDelimitedNotesComeBack) {
+  const KLTimecode start = *KLTimecode::timecodeWithString(QStringLiteral("00:59:58;00"), 30, true, true);
+  KLEditorNoteList notes = sampleNotes(start);
+  KLEditorNotesDocument document;
+  document.setProgramStartTC(start);
+  document.setEditorNotes(notes);
+  const auto whole = [](const KLEditorNote& n) {
+    return QStringList{tcText(n.pgmInTC()), tcText(n.pgmOutTC()), n.elementType(), n.elementName(), n.title(),
+                       n.sourceName(), tcText(n.sourceInTC()), tcText(n.sourceOutTC())}
+        .join('|');
+  };
+  QStringList expected;
+  for (const auto& note : notes) expected << whole(*note);
+  expected.sort();
+  for (const bool lastFrame : {false, true}) {
+    for (const bool frames : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "last frame " << lastFrame << ", frames " << frames);
+      KLEditorNotesTextOptions options;
+      options.outIsLastFrame = lastFrame;
+      options.durationInFrames = frames;
+      const QByteArray text = document.tabDelimitedText(document.notesInAllNotesOrder(), true, options).toUtf8();
+      EXPECT_EQ(KLNotesImport::formatOfContent(text), KLNotesImportFormat::NotesText);
+      QString error;
+      const auto program = KLNotesImport::read(KLNotesImportFormat::NotesText, text, start, &error);
+      ASSERT_TRUE(program) << error.toStdString();
+      QStringList read;
+      for (const auto& note : program->notes) read << whole(*note);
+      read.sort();
+      EXPECT_EQ(read, expected) << text.toStdString();
+    }
+  }
+  // Plain: fine while no text holds a tab or a line break.
+  notes[0]->setTitle("Replace sky");
+  document.setEditorNotes(notes);
+  QByteArray plain = document.tabDelimitedText(document.notesInAllNotesOrder(), false, {}).toUtf8();
+  QString error;
+  auto program = KLNotesImport::read(KLNotesImportFormat::NotesText, plain, start, &error);
+  ASSERT_TRUE(program) << error.toStdString();
+  EXPECT_EQ(program->notes.size(), notes.size());
+  EXPECT_EQ(program->notes[0]->title(), "Replace sky");
+  notes[0]->setTitle("Replace sky\nwarmer");
+  document.setEditorNotes(notes);
+  plain = document.tabDelimitedText(document.notesInAllNotesOrder(), false, {}).toUtf8();
+  EXPECT_FALSE(KLNotesImport::read(KLNotesImportFormat::NotesText, plain, start, &error));
+  EXPECT_TRUE(error.startsWith("Line 2: the row has 7 cells where the header has 10")) << error.toStdString();
+  EXPECT_TRUE(error.contains("export with the option for spreadsheets")) << error.toStdString();
+}
+
+// Files as other systems write them: a marker EDL, a locator EDL without
+// colours, a marker list, a CSV marker table in UTF-16, a drop-frame EDL
+// imported with a 23.98 format given.
+TEST(KLNotesImport, FilesOtherSystemsWrite) {
+  const KLTimecode given = *KLTimecode::timecodeWithString(QStringLiteral("01:00:00:00"), 24, true, false);
+  struct Case {
+    const char* name;
+    QByteArray data;
+    KLNotesImportFormat format;
+    QStringList notes;  // in|out|kind|name|description
+    const char* startAndWarning;
+  };
+  QByteArray utf16("\xFF\xFE");
+  const QString csv = QStringLiteral(
+      "Marker Name\tDescription\tIn\tOut\tDuration\tMarker Type\r\n"
+      "Fix\tLogo \"too\" big\t01:00:10:00\t01:00:11:00\t00:00:01:00\tComment\r\n"
+      "\t\"Line one, two\"\t01:00:20:05\t01:00:20:05\t00:00:00:00\tChapter\r\n");
+  for (const QChar c : csv) utf16.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+  const Case cases[] = {
+      {"marker edl",
+       "TITLE: Timeline 1\r\nFCM: NON-DROP FRAME\r\n\r\n"
+       "001  001      V     C        01:00:05:00 01:00:05:01 01:00:05:00 01:00:05:01  \r\n"
+       " |C:ResolveColorBlue |M:Marker 1 |D:1\r\n\r\n"
+       "002  001      V     C        01:00:07:12 01:00:07:13 01:00:07:12 01:00:07:13  \r\n"
+       "Fix the sky | twice |C:ResolveColorRed |M:VFX 2 |D:24\r\n",
+       KLNotesImportFormat::Edl,
+       {"01:00:05:00|01:00:05:01||Marker 1|", "01:00:07:12|01:00:08:12||VFX 2|Fix the sky | twice"},
+       "01:00:00:00 (23.98 NDF)|ResolveColorBlue, ResolveColorRed"},
+      {"locator edl, drop frame",
+       "TITLE: CUT 3\nFCM: DROP FRAME\n\n"
+       "001  A001C003 V     C        14:02:03;00 14:02:05;00 01:00:00;00 01:00:02;00\n"
+       "* FROM CLIP NAME: A001C003_230512\n"
+       "* LOC: 01:00:00:10 ANIM FIX NEEDED\n"
+       "002  BL       V     C        00:00:00:00 00:00:01:00 01:00:59;29 01:01:01;00\n"
+       "*LOC: 01:01:00:02 GREEN   across the minute\n",
+       KLNotesImportFormat::Edl,
+       {"01:00:00;10|-|||ANIM FIX NEEDED", "01:01:00;02|-|||across the minute"},
+       "01:00:00;00 (29.97 DF)|29.97 DF"},
+      {"marker list",
+       "editor\t01:00:03:00\tV1\tred\tTighten the cut\t1\n"
+       "assistant\t01:00:04:12\tA2\tgreen\tMusic \"swells\"\t48\n",
+       KLNotesImportFormat::MarkerList,
+       {"01:00:03:00|01:00:03:01||editor|Tighten the cut", "01:00:04:12|01:00:06:12||assistant|Music \"swells\""},
+       "01:00:00:00 (23.98 NDF)|A2"},
+      {"utf-16 marker table", utf16, KLNotesImportFormat::MarkerTable,
+       {"01:00:10:00|01:00:11:00|Comment|Fix|Logo \"too\" big", "01:00:20:05|-|Chapter||Line one, two"},
+       "01:00:00:00 (23.98 NDF)|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KLNotesImport::formatOfContent(c.data), c.format);
+    QString error;
+    const auto program = KLNotesImport::read(c.format, c.data, given, &error);
+    ASSERT_TRUE(program) << error.toStdString();
+    QStringList read;
+    for (const auto& n : program->notes)
+      read << QStringList{tcText(n->pgmInTC()), tcText(n->pgmOutTC()), n->elementType(), n->elementName(), n->title()}.join('|');
+    EXPECT_EQ(read, c.notes);
+    const QStringList expected = QString::fromLatin1(c.startAndWarning).split('|');
+    EXPECT_EQ(QString::fromStdString(program->start.description()), expected[0]);
+    EXPECT_TRUE(program->warnings.join(' ').contains(expected[1])) << program->warnings.join('\n').toStdString();
+  }
+}
+
+// Malformed files are refused with the line (or the place) and the reason.
+TEST(KLNotesImport, MalformedFilesAreRefusedWithTheLine) {
+  const KLTimecode given = *KLTimecode::timecodeWithString(QStringLiteral("01:00:00:00"), 25, false, false);
+  const struct {
+    KLNotesImportFormat format;
+    QByteArray data;
+    const char* error;
+  } cases[] = {
+      {KLNotesImportFormat::Edl, "TITLE: x\n001  AX  V  C  01:00:00:00 01:00:01:00 01:00:00:00\n", "Line 2: an event line should read"},
+      {KLNotesImportFormat::Edl, "001  AX  V  C  01:00:00:00 01:00:01:00 01:00:00:00 01:00:00:30\n", "Line 1: \"01:00:00:30\" is not a 25.00 timecode"},
+      {KLNotesImportFormat::Edl, "001  AX  V  C  01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\n* LOC: soon RED x\n", "Line 2: a locator should read"},
+      {KLNotesImportFormat::Edl, "001  AX  V  C  01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\nx |C:ResolveColorRed |M:a |D:ten\n", "Line 2: a marker's duration \"|D:ten\""},
+      {KLNotesImportFormat::MarkerList, "ed\t01:00:00:00\tV1\n", "Line 1: a marker line has tab-separated user"},
+      {KLNotesImportFormat::MarkerList, "ed\t01:00:00:00\tV1\tred\tx\t1\ned\t25:00:00:00\tV1\tred\tx\t1\n", "Line 2: the in point \"25:00:00:00\" is not a 25.00 timecode"},
+      {KLNotesImportFormat::MarkerTable, "Name,In\nx,\"01:00:00:00\n", "Line 2: a quoted cell is never closed"},
+      {KLNotesImportFormat::MarkerTable, "Name,Comment\nx,y\n", "Line 1: the header has no \"In\" column"},
+      {KLNotesImportFormat::MarkerTable, "Name,In,Out\nx,01:00:02:00,01:00:01:00\n", "Line 2: the out point comes before the in point"},
+      {KLNotesImportFormat::Otio, "{\"OTIO_SCHEMA\": \"Timeline.1\",\n \"tracks\": [}", "line 2: the file is not JSON"},
+      {KLNotesImportFormat::Otio, "{\"OTIO_SCHEMA\": \"Clip.2\"}", "its root is \"Clip.2\", not \"Timeline\""},
+      {KLNotesImportFormat::Otio,
+       "{\"OTIO_SCHEMA\":\"Timeline.1\",\"global_start_time\":{\"rate\":12,\"value\":0}}", "rate 12 is not the rate"},
+      {KLNotesImportFormat::Otio,
+       "{\"OTIO_SCHEMA\":\"Timeline.1\",\"tracks\":{\"OTIO_SCHEMA\":\"Stack.1\",\"markers\":[{\"marked_range\":"
+       "{\"start_time\":{\"rate\":25,\"value\":\"x\"},\"duration\":{\"rate\":25,\"value\":0}}}]}}",
+       "tracks, marker 1: a time should have a rate"},
+      {KLNotesImportFormat::FinalCutXXml, "<xmeml version=\"5\"/>", "line 1: this is not a Final Cut Pro X XML file"},
+      {KLNotesImportFormat::FinalCutXXml,
+       "<fcpxml version=\"1.8\">\n<resources><format id=\"r1\" frameDuration=\"1/25s\"/></resources>\n<library><event><project "
+       "name=\"p\"><sequence format=\"r1\"><spine>\n<gap offset=\"0s\" duration=\"ten\"/></spine></sequence></project></event></library></fcpxml>",
+       "line 4: the duration \"ten\" is not a time"},
+      {KLNotesImportFormat::FinalCutXXml,
+       "<fcpxml version=\"1.8\"><resources><format id=\"r1\" frameDuration=\"1/12s\"/></resources><library><event><project "
+       "name=\"p\"><sequence format=\"r1\"/></project></event></library></fcpxml>",
+       "frames last 0.083333333 s"},
+      {KLNotesImportFormat::FinalCutXXml, "<!DOCTYPE x [<!ENTITY a \"b\">]><fcpxml/>", "entity declarations are not allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    QString error;
+    EXPECT_FALSE(KLNotesImport::read(c.format, c.data, given, &error));
+    EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+  }
+}
