@@ -1,5 +1,6 @@
 #include "KLEdlReader.h"
 
+#include "KLNotesExport.h"
 #include "KLNotesImport.h"
 
 #include <QRegularExpression>
@@ -30,6 +31,13 @@ bool isColourWord(const QString& word) {
                                      QStringLiteral("WHITE"),  QStringLiteral("BLACK"),   QStringLiteral("ORANGE"),
                                      QStringLiteral("PINK"),   QStringLiteral("PURPLE"),  QStringLiteral("VIOLET")};
   return colours.contains(word.toUpper());
+}
+
+// Whether `tc` lies in the range from `in` up to `out` (`in` itself when the
+// range is empty).
+bool within(const KLTimecode& tc, const KLTimecode& in, const KLTimecode& out) {
+  const std::int32_t frame = tc.framesSinceZero();
+  return frame >= in.framesSinceZero() && (frame < out.framesSinceZero() || frame == in.framesSinceZero());
 }
 
 struct Event {
@@ -84,6 +92,16 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
       dropFrame = drop;
     } else if (*dropFrame != drop) {
       laterFcm << QStringLiteral("line %1").arg(i + 1);
+    }
+  }
+  // Without an FCM line, labels written with ";" say drop-frame.
+  if (!dropFrame) {
+    for (const QString& line : lines) {
+      const QRegularExpressionMatch match = eventLine().match(line);
+      if (match.hasMatch() && match.captured(8).contains(QLatin1Char(';'))) {
+        dropFrame = true;
+        break;
+      }
     }
   }
   if (dropFrame) {
@@ -226,15 +244,34 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
     if (program.notes.size() >= KLNotesImport::kMaxNotes)
       return fail(i, QStringLiteral("the EDL has more than %1 notes, more than Kinoloom takes in one import.")
                          .arg(KLNotesImport::kMaxNotes));
+    // Some writers give the locator in the event's source time: one that
+    // falls within the source range and not the record range is moved to
+    // the record side.
+    KLTimecode place = *at;
+    if (event && !within(*at, event->recIn, event->recOut) && within(*at, event->srcIn, event->srcOut))
+      place = event->recIn.timecodeByAddingFrames(at->framesSinceZero() - event->srcIn.framesSinceZero());
     auto note = std::make_shared<KLEditorNote>();
-    note->setPgmInTC(*at);
+    note->setPgmInTC(place);
     if (!rest.isEmpty()) note->setTitle(rest);
     if (!event) undated << QStringLiteral("line %1").arg(i + 1);
-    if (event && at->framesSinceZero() == event->recIn.framesSinceZero()) event->locatorsAtStart.append(note);
+    if (event && place.framesSinceZero() == event->recIn.framesSinceZero()) event->locatorsAtStart.append(note);
     program.notes.append(std::move(note));
   }
   finishEvent();
 
+  // Record timecodes are the program's own: a list that starts before the
+  // start given starts the program at the hour of its first note.
+  std::optional<std::int32_t> first;
+  for (const KLEditorNotePtr& note : program.notes)
+    if (!first || note->pgmInTC()->framesSinceZero() < *first) first = note->pgmInTC()->framesSinceZero();
+  if (first && *first < program.start.framesSinceZero()) {
+    const KLTimecode earliest = program.start.withFramesSinceZero(*first);
+    const KLTimecode hour = KLTimecode::timecodeWithHour(earliest.tcHour(), 0, 0, 0, format);
+    warnings << QStringLiteral("The EDL's notes start at %1, before the program start %2 given: the program starts at %3.")
+                    .arg(KLNotesExport::timecodeText(earliest), KLNotesExport::timecodeText(program.start),
+                         KLNotesExport::timecodeText(hour));
+    program.start = hour;
+  }
   if (!laterFcm.isEmpty())
     warnings << KLNotesImport::listedWarning(
         QStringLiteral("The EDL changes between drop-frame and non-drop labels (%1): the first FCM line counts for all."),

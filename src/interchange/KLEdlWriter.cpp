@@ -188,6 +188,7 @@ KLNotesExportResult KLEdlWriter::write(const KLNotesExportInput& input) {
     for (qsizetype i = first; i < end; ++i) {
       const KLEditorNote& note = *notes[i];
       QString text = ascii(QString(note.title()).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
+      if (text.isEmpty()) text = ascii(note.elementName().simplified());
       if (text.isEmpty()) text = ascii(note.elementType().simplified());
       QString line = QLatin1String("* LOC: ") + locatorTimecode(recIn) + QLatin1Char(' ') +
                      locatorColour(note.elementType()).leftJustified(7) + QLatin1Char(' ') + text;

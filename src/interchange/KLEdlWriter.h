@@ -29,7 +29,7 @@
 //   only), a colour chosen by the element type (the same type always gets
 //   the same one of RED, GREEN, BLUE, CYAN, MAGENTA, YELLOW; WHITE without a
 //   type), and the description on one line (line breaks made spaces; the
-//   element type when there is no description). Comments are never broken
+//   name, else the element type, when there is no description). Comments are never broken
 //   over lines: a continuation would be read as a comment of its own.
 // - Events are numbered 001 to 999 and start again at 001 after 999, as
 //   editing systems number long lists, with a warning; the columns stay.

@@ -6,12 +6,17 @@
 #include "KLTestResources.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -108,8 +113,8 @@ TEST(KLNotesImport, EveryFormatRoundTrips) {
        {}, "element names"},
       {KLNotesExportFormat::Edl, KLNotesImportFormat::Edl,
        fields([&](const KLEditorNote& n) {
-         return tcText(n.pgmInTC()) + '|' +
-                KLNotesExport::asciiText(oneLine(n.title().isEmpty() ? n.elementType() : n.title()).simplified());
+         const QString text = !n.title().isEmpty() ? n.title() : !n.elementName().isEmpty() ? n.elementName() : n.elementType();
+         return tcText(n.pgmInTC()) + '|' + KLNotesExport::asciiText(oneLine(text).simplified());
        }),
        inAndText, "ASCII"},
       {KLNotesExportFormat::MarkerEdl, KLNotesImportFormat::Edl, [&](const KLEditorNote& n) { return withLength(n, true); },
@@ -312,5 +317,207 @@ TEST(KLNotesImport, MalformedFilesAreRefusedWithTheLine) {
     QString error;
     EXPECT_FALSE(KLNotesImport::read(c.format, c.data, given, &error));
     EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+  }
+}
+
+namespace {
+
+// Runs `script` with OpenTimelineIO on the path; gives its standard output
+// as JSON, or fails the test with its errors.
+QJsonValue runOpenTimelineIO(const QString& script, const QStringList& arguments) {
+  QProcess python;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("PYTHONPATH", klOtioFolder());
+  python.setProcessEnvironment(environment);
+  python.start("python3", QStringList{"-c", script} + arguments);
+  const bool finished = python.waitForFinished(120000);
+  EXPECT_TRUE(finished && python.exitCode() == 0) << python.readAllStandardError().toStdString();
+  return QJsonDocument::fromJson(python.readAllStandardOutput()).object().value("result");
+}
+
+// A timeline with markers on its stack and on two clips a gap apart, in
+// each of OpenTimelineIO's writers.
+const char* const kPeerWriter = R"(
+import json, sys
+import opentimelineio as otio
+from opentimelineio import opentime as ot
+rate, folder = float(sys.argv[1]), sys.argv[2]
+def rt(f): return ot.RationalTime(f, rate)
+def tr(s, d): return ot.TimeRange(rt(s), rt(d))
+tl = otio.schema.Timeline(name="Peer cut", global_start_time=rt(3600 * round(rate)))
+track = otio.schema.Track(name="V1", kind=otio.schema.TrackKind.Video)
+tl.tracks.append(track)
+def clip(name, start, length):
+    ref = otio.schema.ExternalReference(target_url="file:///media/%s.mov" % name, available_range=tr(0, 100000))
+    return otio.schema.Clip(name=name, media_reference=ref, source_range=tr(start, length))
+a = clip("A001C003", 1000, 96)
+a.markers.append(otio.schema.Marker(name="Sky too blue", marked_range=tr(1010, 0), color="RED"))
+b = clip("B002", 5000, 120)
+b.markers.append(otio.schema.Marker(name="Dip the music", marked_range=tr(5030, 12), color="GREEN"))
+track.extend([a, otio.schema.Gap(source_range=tr(0, 48)), b])
+tl.tracks.markers.append(otio.schema.Marker(name="Reel change", marked_range=tr(200, 0), color="BLUE"))
+for adapter, extension in (("otio_json", "otio"), ("fcp_xml", "xml"), ("cmx_3600", "edl")):
+    otio.adapters.write_to_file(tl, folder + "/peer." + extension, adapter_name=adapter)
+# Its Final Cut Pro X writer knows the NTSC rates as 23.98 and 29.97 only.
+tl.global_start_time = ot.RationalTime(0, {23976: 23.98, 29970: 29.97}.get(round(rate * 1000), rate))
+for t in tl.tracks:
+    for item in t:
+        for m in getattr(item, "markers", []):
+            m.marked_range = ot.TimeRange(ot.RationalTime(m.marked_range.start_time.value, tl.global_start_time.rate),
+                                          ot.RationalTime(m.marked_range.duration.value, tl.global_start_time.rate))
+        if item.source_range:
+            item.source_range = ot.TimeRange(ot.RationalTime(item.source_range.start_time.value, tl.global_start_time.rate),
+                                             ot.RationalTime(item.source_range.duration.value, tl.global_start_time.rate))
+otio.adapters.write_to_file(tl, folder + "/peer.fcpxml", adapter_name="fcpx_xml")
+print(json.dumps({"result": True}))
+)";
+
+// Where OpenTimelineIO's readers find the markers of our exports, in
+// seconds from timecode zero, with their names.
+const char* const kPeerReader = R"(
+import json, sys
+import opentimelineio as otio
+path, kind, rate = sys.argv[1], sys.argv[2], float(sys.argv[3])
+found = []
+if kind == "otio":
+    tl = otio.adapters.read_from_file(path, adapter_name="otio_json")
+    start = tl.global_start_time.to_seconds()
+    for m in tl.tracks.markers:
+        found.append([start + m.marked_range.start_time.to_seconds(), m.name, m.marked_range.duration.to_seconds()])
+elif kind == "fcpxml":
+    tl = otio.adapters.read_from_file(path, adapter_name="fcpx_xml")
+    if isinstance(tl, otio.schema.SerializableCollection):  # a library of events
+        tl = tl[0]
+    for track in tl.tracks:
+        for item in track:
+            for m in getattr(item, "markers", []):
+                found.append([m.marked_range.start_time.to_seconds(), m.name, m.marked_range.duration.to_seconds()])
+else:
+    tl = otio.adapters.read_from_file(path, adapter_name="cmx_3600", rate=rate)
+    for track in tl.tracks:
+        for item in track:
+            for m in getattr(item, "markers", []):
+                found.append([m.marked_range.start_time.to_seconds(), m.name, 0])
+            for comment in item.metadata.get("cmx_3600", {}).get("comments", []):
+                if "|D:" in comment and item.source_range:
+                    found.append([item.source_range.start_time.to_seconds(), comment, 0])
+print(json.dumps({"result": found}))
+)";
+
+double secondsOf(const KLTimecode& tc) {
+  const double rate = tc.ntsc() ? tc.tcRate() * 1000.0 / 1001.0 : tc.tcRate();
+  return tc.framesSinceZero() / rate;
+}
+
+}  // namespace
+
+// Files OpenTimelineIO writes (JSON, Final Cut Pro X and 7 XML, EDL) from a
+// timeline with markers come in at their frames; and its readers find our
+// OpenTimelineIO, Final Cut Pro X XML and both EDL exports' notes at theirs.
+TEST(KLNotesImport, OpenTimelineIOFilesBothWays) {
+  KL_REQUIRE_OTIO();
+  QTemporaryDir folder;
+  for (const char* formatName : {"23.98 NDF", "25.00", "29.97 DF"}) {
+    SCOPED_TRACE(formatName);
+    const KLTimecode format = *KLTimecode::formatNamed(formatName);
+    const double rate = format.ntsc() ? format.tcRate() * 1000.0 / 1001.0 : format.tcRate();
+    ASSERT_TRUE(runOpenTimelineIO(kPeerWriter, {QString::number(rate, 'g', 17), folder.path()}).toBool());
+    const KLTimecode given = format.withFramesSinceZero(format.tcRate() * 3600);
+    // Where each file puts the program and its notes: frames from the
+    // program start, with names and lengths. The EDL and Final Cut Pro X
+    // writers start the record side at zero; the XML one keeps no lengths
+    // and wraps its sequence in a project; the EDL has no lengths at all.
+    const struct {
+      const char* file;
+      qint64 start;
+      QStringList notes;
+    } peers[] = {
+        {"peer.otio", format.tcRate() * 3600, {"10|0|Sky too blue", "174|12|Dip the music", "200|0|Reel change"}},
+        // (the sequence's own marker too is read only from a sequence that is
+        // the root's child).
+        {"peer.xml", format.tcRate() * 3600, {"10|0|Sky too blue", "174|0|Dip the music"}},
+        {"peer.edl", 0, {"10|0|SKY TOO BLUE", "174|0|DIP THE MUSIC"}},
+        {"peer.fcpxml", 0, {"10|0|Sky too blue|To Do", "174|12|Dip the music|Done"}},
+    };
+    for (const auto& peer : peers) {
+      SCOPED_TRACE(peer.file);
+      const QString path = folder.filePath(peer.file);
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      const auto kind = KLNotesImport::formatOfContent(file.read(65536), path);
+      ASSERT_TRUE(kind);
+      QString error;
+      const auto program = KLNotesImport::readFile(path, *kind, given, &error);
+      ASSERT_TRUE(program) << error.toStdString();
+      // Its Final Cut Pro X writer says non-drop whatever the rate; its EDL
+      // writes ";". Its Final Cut Pro 7 XML wraps the sequence in a project,
+      // which gives no header: the start given holds, with a warning.
+      KLTimecodeFormat expectedFormat = format.format();
+      if (QString(peer.file).endsWith("fcpxml")) expectedFormat.dropFrame = false;
+      if (QString(peer.file).endsWith(".xml")) {
+        EXPECT_TRUE(program->warnings.join(' ').contains("neither a timecode nor a frame rate"));
+      }
+      EXPECT_EQ(program->start.format(), expectedFormat);
+      EXPECT_EQ(program->start.framesSinceZero(), peer.start);
+      QStringList read;
+      for (const auto& note : program->notes) {
+        QString text = note->title().isEmpty() ? note->elementType() : note->title();
+        QString line = QStringLiteral("%1|%2|%3")
+                           .arg(note->pgmInTC()->framesSinceZero() - program->start.framesSinceZero())
+                           .arg(note->pgmOutTC() ? note->pgmOutTC()->framesSinceZero() - note->pgmInTC()->framesSinceZero() : 0)
+                           .arg(text);
+        if (*kind == KLNotesImportFormat::FinalCutXXml) line += '|' + note->elementType();
+        read << line;
+      }
+      read.sort();
+      EXPECT_EQ(read, peer.notes);
+    }
+
+    // Ours, read by theirs.
+    const KLTimecode start = format.withFramesSinceZero(format.tcRate() * 3600);
+    const KLEditorNoteList notes = sampleNotes(start);
+    for (const KLNotesExportFormat exportFormat : {KLNotesExportFormat::Otio, KLNotesExportFormat::FinalCutXXml,
+                                                   KLNotesExportFormat::Edl, KLNotesExportFormat::MarkerEdl}) {
+      SCOPED_TRACE(KLNotesExport::formatName(exportFormat).toStdString());
+      const KLNotesExportResult written = KLNotesExport::write(exportFormat, KLNotesExportInput{"Review", start, notes});
+      ASSERT_TRUE(written.ok()) << written.error.toStdString();
+      const QString path = folder.filePath("ours." + KLNotesExport::formatName(exportFormat));
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(written.data);
+      file.close();
+      const QString kind = exportFormat == KLNotesExportFormat::Otio           ? "otio"
+                           : exportFormat == KLNotesExportFormat::FinalCutXXml ? "fcpxml"
+                                                                               : "edl";
+      const QJsonArray found = runOpenTimelineIO(kPeerReader, {path, kind, QString::number(rate, 'g', 17)}).toArray();
+      ASSERT_EQ(found.size(), notes.size()) << written.data.toStdString();
+      // Their Final Cut Pro X reader counts NTSC rates as whole numbers (29
+      // for 29.97), which is off by up to a frame of its own.
+      const double tolerance = kind == "fcpxml" && format.ntsc() ? 1.0 / (format.tcRate() - 1) : 1e-6;
+      QList<double> at;
+      for (const QJsonValue& marker : found) at << marker[0].toDouble();
+      std::sort(at.begin(), at.end());
+      QList<double> expected;
+      // Their EDL reader takes a locator's labels, written with colons, for
+      // non-drop ones whatever the FCM line says; the events' own (with ";")
+      // it reads as drop-frame.
+      const bool labelsAsNonDrop = exportFormat == KLNotesExportFormat::Edl && format.dropFrame();
+      for (const auto& note : notes) {
+        const KLTimecode in = *note->pgmInTC();
+        expected << secondsOf(labelsAsNonDrop ? KLTimecode::timecodeWithHour(in.tcHour(), in.tcMinute(), in.tcSecond(),
+                                                                              in.tcFrame(), in.tcRate(), true, false)
+                                              : in);
+      }
+      std::sort(expected.begin(), expected.end());
+      for (qsizetype i = 0; i < at.size(); ++i) EXPECT_NEAR(at[i], expected[i], tolerance) << i;
+      for (const QJsonValue& marker : found) {
+        const QString name = marker[1].toString();
+        if (exportFormat == KLNotesExportFormat::MarkerEdl) {
+          EXPECT_TRUE(name.contains(QRegularExpression(R"(\|C:ResolveColor\w+ \|M:.* \|D:\d+$)"))) << name.toStdString();
+        } else {
+          EXPECT_FALSE(name.isEmpty());
+        }
+      }
+    }
   }
 }
