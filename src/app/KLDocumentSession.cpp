@@ -42,7 +42,9 @@ KLDocumentSession::KLDocumentSession(KLDocumentController& documents, KLPanels& 
       progressWindow_(std::make_unique<KLImportProgressWindow>(*importer_)) {
   importer_->setRefusesEmptyImports(true);
   connect(importer_.get(), &KLEditorNotesImporter::finished, this,
-          [this](const std::shared_ptr<KLEditorNotesDocument>& document) { showImportedDocument(document); });
+          [this](const std::shared_ptr<KLEditorNotesDocument>& document) {
+            showImportedDocument(document, importer_->warnings());
+          });
   connect(importer_.get(), &KLEditorNotesImporter::failed, this, [this](const QString& message) {
     presentError(nullptr, KLBundle::mainBundle().localizedStringForKey("The file could not be imported."), message);
   });
@@ -248,7 +250,7 @@ void KLDocumentSession::openFiles(const QStringList& paths, QWidget* parent) {
   for (const QString& path : paths) {
     if (movieFileTypes().contains(QFileInfo(path).suffix().toLower())) {
       attachReviewMovie(path, parent);
-    } else if (QFileInfo(path).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0) {
+    } else if (importFileTypes().contains(QFileInfo(path).suffix().toLower())) {
       importFile(path, parent);
     } else {
       openDocument(path, parent);
@@ -258,7 +260,7 @@ void KLDocumentSession::openFiles(const QStringList& paths, QWidget* parent) {
 
 bool KLDocumentSession::isAcceptedDrop(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
-  return suffix == QLatin1String("klnotes") || suffix == QLatin1String("klscenes") || suffix == QLatin1String("xml") ||
+  return suffix == QLatin1String("klnotes") || suffix == QLatin1String("klscenes") || importFileTypes().contains(suffix) ||
          movieFileTypes().contains(suffix);
 }
 

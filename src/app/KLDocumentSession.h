@@ -152,13 +152,25 @@ class KLDocumentSession : public QObject {
   bool attachReviewMovie(const QString& path, QWidget* parent);
   // The file name extensions of the movies offered and taken when dropped.
   static const QStringList& movieFileTypes();
-  // Imports `path`, its progress shown over `parent`'s window.
+  // Imports `path` as the format its content shows: Final Cut Pro XML on a
+  // thread, its progress shown over `parent`'s window; the other formats
+  // at once, those without timecode of their own from the format and
+  // program start of the Import panel. A new window shows the notes, with
+  // an alert for what the file held that they could not keep; a file that
+  // cannot be imported is said in an alert and nothing opens.
   bool importFile(const QString& path, QWidget* parent = nullptr);
+  // The extensions of the files File ▸ Import offers and a window takes
+  // when dropped, to be imported.
+  static const QStringList& importFileTypes();
+  // The Import panel's program start in its format; nothing and the reason
+  // when it is not a timecode.
+  static std::optional<KLTimecode> importProgramStart(QString* error);
 
   QStringList recentDocuments() const;
   void clearRecentDocuments();
 
-  // The kinds of file a window accepts when dropped: documents and .xml.
+  // The kinds of file a window accepts when dropped: documents, the files
+  // File ▸ Import takes and movies.
   static bool isAcceptedDrop(const QString& path);
 
   // The window's document has gone: forget it (the window closed).
@@ -220,7 +232,7 @@ class KLDocumentSession : public QObject {
   void documentWindowLoaded(KLWindowCommands* controller);
   bool canShowType(const QString& typeName) const;
   // An imported document joins the open documents, in its window.
-  void showImportedDocument(const std::shared_ptr<KLEditorNotesDocument>& document);
+  void showImportedDocument(const std::shared_ptr<KLEditorNotesDocument>& document, const QStringList& warnings);
 
   KLDocumentController& documents_;
   KLPanels& panels_;

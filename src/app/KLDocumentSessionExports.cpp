@@ -16,6 +16,8 @@
 #include "documents/KLDocumentTypes.h"
 #include "documents/KLEditorNotesDocument.h"
 #include "interchange/KLEditorNotesImporter.h"
+#include "interchange/KLNotesImport.h"
+#include "timecode/KLTimecodeFormatter.h"
 #include "documents/KLSceneTimingsDocument.h"
 #include "windows/notes/KLEditorNotesWindowController.h"
 #include "windows/scenes/KLSceneTimingsWindowController.h"
@@ -27,6 +29,8 @@
 #endif
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QProgressDialog>
 #include <QLocale>
@@ -212,18 +216,26 @@ KLReportPrinter::Progress KLDocumentSession::reportProgress(QWidget* parent, con
 void KLDocumentSession::importAction(QWidget* parent) {
   const KLBundle& bundle = KLBundle::mainBundle();
   KLOpenPanelRequest request;
-  request.title = bundle.localizedStringForKey("Import Final Cut Pro XML");
+  request.title = bundle.localizedStringForKey("Import Notes");
   request.prompt = bundle.localizedStringForKey("Import");
-  request.allowedTypes = {QStringLiteral("xml")};
-  request.allowedTypesName = QStringLiteral("Final Cut Pro XML");
+  request.allowedTypes = importFileTypes();
+  request.allowedTypesName = QStringLiteral("Notes from Other Tools");
   request.directory = panelDirectory(documentForWindow(parent ? parent->window() : nullptr).get());
   if (!importAccessory_) {
     KLDocument::registerDefaults();
     importAccessory_ = std::make_unique<KLSettingsAccessoryView>();
     importAccessory_->setObjectName("KLImportAccessoryView");
-    importAccessory_->addCheckBox(QStringLiteral("Text generators"), KLSettingKeys::importTextGenerators);
-    importAccessory_->addCheckBox(QStringLiteral("Markers of the sequence and of its clips"),
+    importAccessory_->addCheckBox(QStringLiteral("Text generators (Final Cut Pro XML)"), KLSettingKeys::importTextGenerators);
+    importAccessory_->addCheckBox(QStringLiteral("Markers of the sequence and of its clips (Final Cut Pro XML)"),
                                   KLSettingKeys::importMarkers);
+    std::vector<std::pair<QString, int>> formats;
+    const auto& all = KLTimecode::allValidFormatsArray();
+    for (std::size_t i = 0; i < all.size(); ++i) formats.emplace_back(QString::fromStdString(all[i].formatName()), int(i));
+    importAccessory_->addChoice(QStringLiteral("Format of files without one:"), KLSettingKeys::importFormat, formats);
+    importAccessory_->addTextField(QStringLiteral("Their program start:"), KLSettingKeys::importProgramStart)
+        ->setToolTip(QStringLiteral("For EDLs, marker lists and subtitles, whose files carry no program start: "
+                                    "the timecode their times count from (digits alone are filled in: 1000000 is "
+                                    "01:00:00:00)"));
   }
   request.accessory = importAccessory_.get();
   const QStringList paths = panels_.runOpenPanel(parent, request);
@@ -232,14 +244,85 @@ void KLDocumentSession::importAction(QWidget* parent) {
   importFile(paths.last(), parent);
 }
 
+const QStringList& KLDocumentSession::importFileTypes() {
+  static const QStringList types = [] {
+    QStringList all;
+    for (const KLNotesImportFormat format : KLNotesImport::allFormats())
+      for (const QString& extension : KLNotesImport::fileExtensions(format))
+        if (!all.contains(extension)) all << extension;
+    return all;
+  }();
+  return types;
+}
+
+std::optional<KLTimecode> KLDocumentSession::importProgramStart(QString* error) {
+  KLDocument::registerDefaults();
+  const KLUserDefaultsController& settings = KLUserDefaultsController::sharedUserDefaultsController();
+  const auto& formats = KLTimecode::allValidFormatsArray();
+  const int index = settings.valueForSetting(KLSettingKeys::importFormat).toInt();
+  const KLTimecode format = formats[std::size_t(std::clamp<int>(index, 0, int(formats.size()) - 1))];
+  const QString typed = settings.valueForSetting(KLSettingKeys::importProgramStart).toString();
+  // Digits alone read as a timecode field fills them in: "1000000" is
+  // 01:00:00:00.
+  QString text = typed.trimmed();
+  static const QRegularExpression digits(QStringLiteral("^\\d{1,8}$"));
+  if (digits.match(text).hasMatch()) {
+    text = text.rightJustified(8, QLatin1Char('0'));
+    text = text.mid(0, 2) + ':' + text.mid(2, 2) + ':' + text.mid(4, 2) + (format.dropFrame() ? ';' : ':') + text.mid(6, 2);
+  }
+  // Read as a typed field reads it: a skipped drop-frame label moves up to
+  // the next frame.
+  KLTimecodeFormatter field;
+  field.setReferenceFormatTC(format);
+  field.setAllowsNullTC(false);
+  const KLTimecodeParse parse = field.parseTimecode(text);
+  if (!parse.ok || !parse.value) {
+    *error = QStringLiteral("The program start \"%1\" in the Import panel is not a %2 timecode: %3")
+                 .arg(typed, QString::fromStdString(format.formatName()), parse.error);
+    return std::nullopt;
+  }
+  return parse.value;
+}
+
 bool KLDocumentSession::importFile(const QString& path, QWidget* parent) {
   KLDocument::registerDefaults();
+  const KLBundle& bundle = KLBundle::mainBundle();
+  // What the file is, from its content; anything unknown goes to the XML
+  // reader, which says what it is not.
+  std::optional<KLNotesImportFormat> format;
+  if (QFileInfo(path).isFile()) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) format = KLNotesImport::formatOfContent(file.read(65536), path);
+  }
+  if (format && *format != KLNotesImportFormat::FinalCutXml) {
+    QString error;
+    const std::optional<KLTimecode> start = importProgramStart(&error);
+    if (!start) {
+      presentError(parent, bundle.localizedStringForKey("The file could not be imported."), error);
+      return false;
+    }
+    const std::optional<KLImportedProgram> program = KLNotesImport::readFile(path, *format, *start, &error);
+    if (!program) {
+      presentError(parent, bundle.localizedStringForKey("The file could not be imported."), error);
+      return false;
+    }
+    KLError made;
+    auto document = std::dynamic_pointer_cast<KLEditorNotesDocument>(
+        documents_.makeUntitledDocumentOfType(KLDocumentTypes::kEditorNotes, &made));
+    if (!document) {
+      presentError(parent, made.description, made.recoverySuggestion);
+      return false;
+    }
+    KLNotesImport::fillDocument(*document, *program, path);
+    showImportedDocument(document, program->warnings);
+    return true;
+  }
   const KLUserDefaultsController& settings = KLUserDefaultsController::sharedUserDefaultsController();
   KLImportOptions options;
   options.textGenerators = settings.valueForSetting(KLSettingKeys::importTextGenerators).toBool();
   options.markers = settings.valueForSetting(KLSettingKeys::importMarkers).toBool();
   if (!options.textGenerators && !options.markers) {
-    presentError(nullptr, KLBundle::mainBundle().localizedStringForKey("The file could not be imported."),
+    presentError(nullptr, bundle.localizedStringForKey("The file could not be imported."),
                  QStringLiteral("The import options leave nothing to import: choose text generators, markers or "
                                 "both in the Import panel."));
     return false;
@@ -248,8 +331,8 @@ bool KLDocumentSession::importFile(const QString& path, QWidget* parent) {
   return progressWindow_->start(path, parent);
 }
 
-void KLDocumentSession::showImportedDocument(const std::shared_ptr<KLEditorNotesDocument>& document) {
-  const QStringList warnings = importer_->warnings();
+void KLDocumentSession::showImportedDocument(const std::shared_ptr<KLEditorNotesDocument>& document,
+                                             const QStringList& warnings) {
   documents_.addDocument(document);
   showWindowFor(document.get());
   closeUntouchedUntitled(document.get());

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QLineEdit>
 
 KLSettingsAccessoryView::KLSettingsAccessoryView(QWidget* parent) : QWidget(parent), layout_(new QFormLayout(this)) {
   layout_->setContentsMargins(8, 4, 8, 4);
@@ -43,4 +44,19 @@ QComboBox* KLSettingsAccessoryView::addChoice(const QString& label, const QStrin
   });
   layout_->addRow(label, popUp);
   return popUp;
+}
+
+QLineEdit* KLSettingsAccessoryView::addTextField(const QString& label, const QString& key) {
+  KLUserDefaultsController& defaults = KLUserDefaultsController::sharedUserDefaultsController();
+  auto* field = new QLineEdit(this);
+  field->setObjectName(key);
+  bindings_.push_back(defaults.observe("values." + key, KLObserving::Initial | KLObserving::New,
+                                       [field](const KLChange& change) {
+                                         if (field->text() != change.newValue.toString()) field->setText(change.newValue.toString());
+                                       }));
+  connect(field, &QLineEdit::textEdited, this, [key](const QString& text) {
+    KLUserDefaultsController::sharedUserDefaultsController().setValueForSetting(text, key);
+  });
+  layout_->addRow(label, field);
+  return field;
 }

@@ -19,6 +19,8 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 
+class QLineEdit;
+
 class KLSettingsAccessoryView : public QWidget {
   Q_OBJECT
 
@@ -27,6 +29,9 @@ class KLSettingsAccessoryView : public QWidget {
 
   QCheckBox* addCheckBox(const QString& title, const QString& key);
   QComboBox* addChoice(const QString& label, const QString& key, const std::vector<std::pair<QString, int>>& items);
+  // A text field bound to a text setting, stored as it is typed (so that a
+  // panel closed with Return keeps every keystroke).
+  QLineEdit* addTextField(const QString& label, const QString& key);
 
  private:
   QFormLayout* layout_;

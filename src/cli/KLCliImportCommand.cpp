@@ -65,12 +65,8 @@ std::shared_ptr<KLEditorNotesDocument> readDocument(const QString& path, KLNotes
                                                     QStringList& warnings, QString& error) {
   const std::optional<KLImportedProgram> program = KLNotesImport::readFile(path, kind, start, &error);
   if (!program) return nullptr;
-  const QFileInfo info(path);
   auto document = std::make_shared<KLEditorNotesDocument>();
-  document->setProgramName(program->name && !program->name->isEmpty() ? *program->name : info.completeBaseName());
-  document->setProgramDescrip(QStringLiteral("Imported from '%1' by Kinoloom").arg(info.fileName()));
-  document->setProgramStartTC(program->start);
-  document->setEditorNotes(program->notes);
+  KLNotesImport::fillDocument(*document, *program, path);
   warnings = program->warnings;
   return document;
 }

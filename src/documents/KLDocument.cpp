@@ -21,7 +21,9 @@ void KLDocument::registerDefaults() {
          {KLSettingKeys::exportPdfScope, int(KLItemScopeShown)},
          {KLSettingKeys::defaultNoteLengthSeconds, kDefaultNoteLengthSeconds},
          {KLSettingKeys::importTextGenerators, true},
-         {KLSettingKeys::importMarkers, false}});
+         {KLSettingKeys::importMarkers, false},
+         {KLSettingKeys::importProgramStart, QStringLiteral("01:00:00:00")},
+         {KLSettingKeys::importFormat, 0}});
     return true;
   }();
   (void)registered;

@@ -29,6 +29,11 @@ struct KLSettingKeys {
   // Import: what becomes notes.
   static inline const QString importTextGenerators = QStringLiteral("KLImportTextGenerators");
   static inline const QString importMarkers = QStringLiteral("KLImportMarkers");
+  // For files without timecode of their own (EDLs, marker lists,
+  // subtitles): the program start as typed, and the format's place among
+  // the supported formats.
+  static inline const QString importProgramStart = QStringLiteral("KLImportProgramStart");
+  static inline const QString importFormat = QStringLiteral("KLImportFormat");
   // The application.
   static inline const QString lastAppBundleVersion = QStringLiteral("KLLastAppBundleVersion");
   static inline const QString recentDocuments = QStringLiteral("KLRecentDocuments");

@@ -211,6 +211,15 @@ std::optional<KLImportedProgram> readFile(const QString& path, KLNotesImportForm
   return program;
 }
 
+void fillDocument(KLEditorNotesDocument& document, const KLImportedProgram& program, const QString& path) {
+  const QFileInfo info(path);
+  document.setProgramName(program.name && !program.name->isEmpty() ? *program.name : info.completeBaseName());
+  document.setProgramDescrip(QStringLiteral("Imported from '%1' by Kinoloom").arg(info.fileName()));
+  document.setProgramStartTC(program.start);
+  document.setEditorNotes(program.notes);
+  document.updateChangeCount(KLChangeCount::ReadOtherContents);
+}
+
 std::optional<QString> decodedText(const QByteArray& data, const QString& title, QString* error) {
   QByteArray bytes = data;
   QStringDecoder::Encoding encoding = QStringDecoder::Utf8;

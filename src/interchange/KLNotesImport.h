@@ -29,6 +29,7 @@
 //   "srt", "vtt"  SubRip and WebVTT subtitles (KLSubtitleReader)
 
 #include "KLImportedProgram.h"
+#include "documents/KLEditorNotesDocument.h"
 
 #include <QByteArray>
 #include <QList>
@@ -70,6 +71,12 @@ std::optional<KLImportedProgram> read(KLNotesImportFormat format, const QByteArr
 // The error names the file.
 std::optional<KLImportedProgram> readFile(const QString& path, KLNotesImportFormat format,
                                           const KLTimecode& programStart, QString* error);
+
+// Fills a new editor-notes document with an imported program read from the
+// file at `path`: the program's name (else the file's base name), the
+// description "Imported from 'FILE' by Kinoloom", its start and its notes;
+// the document counts as holding contents read from elsewhere (unsaved).
+void fillDocument(KLEditorNotesDocument& document, const KLImportedProgram& program, const QString& path);
 
 // --- For the readers ---
 

@@ -496,7 +496,9 @@ TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {
   f.panels.openAnswers.push_back({xml});
   QSignalSpy finished(&f.session.importer(), &KLEditorNotesImporter::finished);
   f.session.importAction(nullptr);
-  EXPECT_EQ(f.panels.openPanels.last().allowedTypes, QStringList{"xml"});
+  EXPECT_EQ(f.panels.openPanels.last().allowedTypes, KLDocumentSession::importFileTypes());
+  for (const char* type : {"xml", "fcpxml", "otio", "edl", "txt", "csv", "srt", "vtt"})
+    EXPECT_TRUE(f.panels.openPanels.last().allowedTypes.contains(type)) << type;
   KLImportProgressWindow& progress = f.session.importProgressWindow();
   EXPECT_TRUE(progress.isVisible());
   EXPECT_EQ(progress.mainStatusLabel()->text(), "Importing Cut.xml...");
@@ -667,6 +669,82 @@ TEST(KLDocumentSession, DroppedFilesOpenOrImport) {
   EXPECT_TRUE(dropFiles(window, {path, f.dir.filePath("picture.png")}));
   ASSERT_EQ(f.documents.documents().size(), 2u);
   EXPECT_EQ(SessionFixture::notes(f.documents.documents().back())->programName(), "Dropped");
+}
+
+// Files without timecode of their own take the format and start typed in
+// the Import panel; the others bring theirs. A dropped EDL imports as the
+// panel says; what the notes cannot keep is said over the new window, and a
+// start that is not a timecode or a malformed file opens nothing.
+TEST(KLDocumentSession, OtherToolsNotesImportFromThePanelOrADrop) {
+  SessionFixture f;
+  f.delegate.newDocument(0);
+  QMainWindow* first = f.session.windowForDocument(f.documents.documents().front().get());
+  f.documents.documents().front()->updateChangeCount(KLChangeCount::Done);  // kept open
+  const QString edl = f.write("Locked cut.edl",
+                              "TITLE: LOCKED CUT\r\nFCM: DROP FRAME\r\n\r\n"
+                              "001  AX       V     C        00:59:59;00 01:00:02;00 00:59:59;00 01:00:02;00\r\n"
+                              "* LOC: 01:00:00:10 RED     Replace sky\r\n");
+  // The panel's fields, typed as a user types them.
+  f.panels.openAnswers.push_back({});
+  f.session.importAction(first);
+  KLSettingsAccessoryView* options = f.session.importAccessoryView();
+  ASSERT_NE(options, nullptr);
+  auto* format = options->findChild<QComboBox*>("KLImportFormat");
+  auto* start = options->findChild<QLineEdit*>("KLImportProgramStart");
+  ASSERT_TRUE(format && start);
+  format->setCurrentIndex(format->findText("59.94 NDF"));
+  start->selectAll();
+  QTest::keyClicks(start, "00595800");
+  EXPECT_EQ(KLUserDefaultsController::sharedUserDefaultsController().valueForSetting(u"KLImportProgramStart").toString(),
+            "00595800");
+
+  // Dropped: the FCM line makes 59.94 drop-frame; the typed start begins the
+  // program, and the locator lands on its frame.
+  EXPECT_TRUE(dropFiles(first, {edl}));
+  ASSERT_EQ(f.documents.documents().size(), 2u) << (f.panels.alerts.isEmpty() ? "" : f.panels.alerts.last().informativeText.toStdString());
+  auto imported = SessionFixture::notes(f.documents.documents().back());
+  EXPECT_EQ(imported->programName(), "LOCKED CUT");
+  EXPECT_EQ(imported->programStartTC().description(), "00:59:58;00 (59.94 DF)");
+  ASSERT_EQ(imported->editorNotes().size(), 1);
+  EXPECT_EQ(imported->editorNotes()[0]->pgmInTC()->stringValue(), "01:00:00;10");
+  EXPECT_EQ(imported->editorNotes()[0]->pgmOutTC()->stringValue(), "01:00:02;00");  // the event's end
+  EXPECT_TRUE(imported->isDocumentEdited());
+  ASSERT_FALSE(f.panels.alerts.isEmpty());
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("RED")) << f.panels.alerts.last().informativeText.toStdString();
+
+  // A file that carries its own timecode ignores the panel's.
+  const QString otio = f.write("cut.otio",
+                               "{\"OTIO_SCHEMA\": \"Timeline.1\", \"name\": \"Cut 5\", \"global_start_time\": "
+                               "{\"OTIO_SCHEMA\": \"RationalTime.1\", \"rate\": 25, \"value\": 90000},"
+                               "\"tracks\": {\"OTIO_SCHEMA\": \"Stack.1\", \"markers\": [{\"OTIO_SCHEMA\": \"Marker.2\", "
+                               "\"name\": \"Dip\", \"marked_range\": {\"start_time\": {\"rate\": 25, \"value\": 50}, "
+                               "\"duration\": {\"rate\": 25, \"value\": 25}}}]}}");
+  f.panels.openAnswers.push_back({otio});
+  const qsizetype alerts = f.panels.alerts.size();
+  f.session.importAction(first);
+  ASSERT_EQ(f.documents.documents().size(), 3u);
+  imported = SessionFixture::notes(f.documents.documents().back());
+  EXPECT_EQ(imported->programStartTC().description(), "01:00:00:00 (25.00)");
+  EXPECT_EQ(imported->editorNotes()[0]->pgmOutTC()->stringValue(), "01:00:03:00");
+  EXPECT_EQ(f.panels.alerts.size(), alerts);  // nothing lost, nothing said
+
+  // A start that is not a timecode, a malformed file: said, nothing opens.
+  start->selectAll();
+  QTest::keyClicks(start, "soon");
+  EXPECT_FALSE(f.session.importFile(edl, first));
+  EXPECT_EQ(f.panels.alerts.last().messageText, "The file could not be imported.");
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("The program start \"soon\" in the Import panel is not a "
+                                                              "59.94 NDF timecode"))
+      << f.panels.alerts.last().informativeText.toStdString();
+  start->selectAll();
+  QTest::keyClicks(start, "01:00:00:00");
+  const QString broken = f.write("broken.edl", "TITLE: X\n001  AX  V  C  01:00:00:00 01:00:01:00 01:00:00:00\n");
+  EXPECT_FALSE(f.session.importFile(broken, first));
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("'broken.edl' could not be imported: Line 2: an event line"))
+      << f.panels.alerts.last().informativeText.toStdString();
+  EXPECT_EQ(f.documents.documents().size(), 3u);
+  for (const char* key : {"KLImportProgramStart", "KLImportFormat"}) KLUserDefaults::standardUserDefaults().removeObjectForKey(QString::fromLatin1(key));
+  KLUserDefaultsController::sharedUserDefaultsController().revertToInitialValues();
 }
 
 TEST(KLDocumentSession, EditMenuFollowsTheWindow) {
