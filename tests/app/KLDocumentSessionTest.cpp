@@ -682,7 +682,7 @@ TEST(KLDocumentSession, OtherToolsNotesImportFromThePanelOrADrop) {
   f.documents.documents().front()->updateChangeCount(KLChangeCount::Done);  // kept open
   const QString edl = f.write("Locked cut.edl",
                               "TITLE: LOCKED CUT\r\nFCM: DROP FRAME\r\n\r\n"
-                              "001  AX       V     C        00:59:59;00 01:00:02;00 00:59:59;00 01:00:02;00\r\n"
+                              "001  AX       V     C        01:00:00;10 01:00:02;00 01:00:00;10 01:00:02;00\r\n"
                               "* LOC: 01:00:00:10 RED     Replace sky\r\n");
   // The panel's fields, typed as a user types them.
   f.panels.openAnswers.push_back({});
@@ -707,6 +707,7 @@ TEST(KLDocumentSession, OtherToolsNotesImportFromThePanelOrADrop) {
   EXPECT_EQ(imported->programStartTC().description(), "00:59:58;00 (59.94 DF)");
   ASSERT_EQ(imported->editorNotes().size(), 1);
   EXPECT_EQ(imported->editorNotes()[0]->pgmInTC()->stringValue(), "01:00:00;10");
+  ASSERT_TRUE(imported->editorNotes()[0]->pgmOutTC());
   EXPECT_EQ(imported->editorNotes()[0]->pgmOutTC()->stringValue(), "01:00:02;00");  // the event's end
   EXPECT_TRUE(imported->isDocumentEdited());
   ASSERT_FALSE(f.panels.alerts.isEmpty());
@@ -725,6 +726,8 @@ TEST(KLDocumentSession, OtherToolsNotesImportFromThePanelOrADrop) {
   ASSERT_EQ(f.documents.documents().size(), 3u);
   imported = SessionFixture::notes(f.documents.documents().back());
   EXPECT_EQ(imported->programStartTC().description(), "01:00:00:00 (25.00)");
+  ASSERT_EQ(imported->editorNotes().size(), 1);
+  ASSERT_TRUE(imported->editorNotes()[0]->pgmOutTC());
   EXPECT_EQ(imported->editorNotes()[0]->pgmOutTC()->stringValue(), "01:00:03:00");
   EXPECT_EQ(f.panels.alerts.size(), alerts);  // nothing lost, nothing said
 
