@@ -35,7 +35,7 @@ rss_limit_mb=${KINOLOOM_FUZZ_RSS_MB:-640}
 
 status=0
 summary=()
-for target in propertylist documents import formatters subtitles; do
+for target in propertylist documents import formatters subtitles notesformats; do
   binary="$build/fuzz/kl_fuzz_$target"
   corpus="$build/corpus/$target"
   findings="$build/findings/$target"

@@ -84,6 +84,37 @@ def main():
               "01:00:00.000 --> 01:00:01.000\n<c.red>later</c>\n")
     write(out / "subtitles", b"\x00" + subrip.encode("utf-8"))
     write(out / "subtitles", b"\x01" + webvtt.encode("utf-8"))
+    # Other tools' notes: the first byte chooses EDL (0), marker list (1),
+    # marker table (2), this system's text (3), OpenTimelineIO (4), Final Cut
+    # Pro X XML (5); 8 added makes 29.97 drop-frame.
+    edl = ("TITLE: CUT\r\nFCM: DROP FRAME\r\n\r\n"
+           "001  A001C003 V     C        14:02:03;00 14:02:05;00 01:00:00;00 01:00:02;00\r\n"
+           "* FROM CLIP NAME: A001C003\r\n* LOC: 01:00:00:00 RED     sky\r\n"
+           "002  AX       V     C        01:00:05;00 01:00:05;01 01:00:05;00 01:00:05;01\r\n"
+           "fix |C:ResolveColorBlue |M:VFX 2 |D:24\r\n")
+    markers = "editor\t01:00:03:00\tV1\tred\tTighten\t1\nassistant\t01:00:04:12\tA2\tgreen\tMusic\t48\n"
+    table = ("Marker Name,Description,In,Out,Duration,Marker Type\r\n"
+             "Fix,\"Logo, \"\"big\"\"\",01:00:10:00,01:00:11:00,00:00:01:00,Comment\r\n")
+    text = ('"#"\t"Pgm TC In"\t"Pgm TC Out"\t"Duration"\t"Kind"\t"Name"\t"Description"\t"Source Name"\t'
+            '"Src TC In"\t"Src TC Out"\n"1"\t"01:00:00;00"\t"01:00:01;18"\t"48"\t"VFX"\t"Shot"\t"sky\nwarm"\t'
+            '"A001"\t"12:00:00;00"\t"12:00:01;18"\n')
+    otio = ('{"OTIO_SCHEMA": "Timeline.1", "name": "Cut", "global_start_time": {"OTIO_SCHEMA": "RationalTime.1", '
+            '"rate": 29.97002997002997, "value": 107892}, "tracks": {"OTIO_SCHEMA": "Stack.1", "markers": [{'
+            '"OTIO_SCHEMA": "Marker.2", "name": "Dip", "color": "RED", "marked_range": {"start_time": {"rate": '
+            '29.97002997002997, "value": 50}, "duration": {"rate": 29.97002997002997, "value": 25}}}], "children": ['
+            '{"OTIO_SCHEMA": "Track.1", "children": [{"OTIO_SCHEMA": "Clip.2", "source_range": {"start_time": '
+            '{"rate": 30, "value": 100}, "duration": {"rate": 30, "value": 60}}, "markers": [{"OTIO_SCHEMA": '
+            '"Marker.2", "name": "clip", "marked_range": {"start_time": {"rate": 30, "value": 110}, "duration": '
+            '{"rate": 30, "value": 0}}}]}]}]}}')
+    fcpxml = ('<?xml version="1.0" encoding="UTF-8"?>\n<!DOCTYPE fcpxml>\n<fcpxml version="1.8"><resources>'
+              '<format id="r1" frameDuration="1001/30000s"/></resources><library><event><project name="P">'
+              '<sequence format="r1" tcStart="107999892/30000s" tcFormat="DF"><spine><asset-clip offset='
+              '"107999892/30000s" start="3600s" duration="60060/30000s"><marker start="3601s" duration='
+              '"1001/30000s" value="Name" note="text &amp; more"/><chapter-marker start="3602s" value="Ch"/>'
+              '</asset-clip></spine></sequence></project></event></library></fcpxml>')
+    for selector, seed in enumerate([edl, markers, table, text, otio, fcpxml]):
+        write(out / "notesformats", bytes([selector]) + seed.encode("utf-8"))
+        write(out / "notesformats", bytes([selector + 8]) + seed.encode("utf-8"))
 
 
 if __name__ == "__main__":

@@ -173,12 +173,17 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
   if (!name.isEmpty()) program.name = name;
   try {
     KLTimecodeFormat format = programStart.format();
+    // Whether labels drop: as this system wrote it, else as given.
+    bool dropFrame = programStart.dropFrame();
+    const QJsonValue dropped =
+        timeline.value(QLatin1String("metadata")).toObject().value(QLatin1String("kinoloom")).toObject().value(QLatin1String("drop_frame"));
+    if (dropped.isBool()) dropFrame = dropped.toBool();
     const QJsonValue start = timeline.value(QLatin1String("global_start_time"));
     double startSeconds = 0;
     bool hasStart = start.isObject();
     if (hasStart) {
       const double rate = start.toObject().value(QLatin1String("rate")).toDouble();
-      const auto found = formatOfRate(rate, programStart.dropFrame());
+      const auto found = formatOfRate(rate, dropFrame);
       if (!found)
         return fail(QStringLiteral("The timeline's rate %1 is not the rate of any format Kinoloom supports.").arg(rate));
       format = *found;
@@ -191,7 +196,7 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
     if (!hasStart && !walk.markers.empty()) {
       const QJsonObject range = walk.markers.front().object.value(QLatin1String("marked_range")).toObject();
       const double rate = range.value(QLatin1String("start_time")).toObject().value(QLatin1String("rate")).toDouble();
-      if (const auto found = formatOfRate(rate, programStart.dropFrame())) format = *found;
+      if (const auto found = formatOfRate(rate, dropFrame)) format = *found;
     }
     const qint64 day = format.framesPerDay();
     const qint64 startFrame =

@@ -7,7 +7,8 @@
 //   global_start_time the program start, whose rate gives the format
 //   (24000/1001 is 23.98, 25 is 25, 30000/1001 is 29.97...). The file does
 //   not say whether labels drop: 29.97 and 59.94 are drop-frame when the
-//   given format is. Without a global start time, the program starts at
+//   timeline's "kinoloom" metadata says so ("drop_frame", as this system
+//   writes it), else when the given format is. Without a global start time, the program starts at
 //   the given start in the timeline's rate.
 // - Markers of the timeline's stack, of its tracks, of the clips, gaps and
 //   nested stacks in them are notes, placed on the timeline: a track's

@@ -76,7 +76,11 @@ KLNotesExportResult KLOtioWriter::write(const KLNotesExportInput& input) {
   stack.insert(QStringLiteral("markers"), markers);
   stack.insert(QStringLiteral("children"), QJsonArray{track});
   QJsonObject timeline{{QStringLiteral("OTIO_SCHEMA"), QStringLiteral("Timeline.1")},
-                       {QStringLiteral("metadata"), QJsonObject()},
+                       // The rate does not say whether labels drop: this
+                       // system reads it back from here.
+                       {QStringLiteral("metadata"),
+                        QJsonObject{{QStringLiteral("kinoloom"),
+                                     QJsonObject{{QStringLiteral("drop_frame"), start.dropFrame()}}}}},
                        {QStringLiteral("name"), input.programName},
                        {QStringLiteral("global_start_time"), rationalTime(start.framesSinceZero(), rate)},
                        {QStringLiteral("tracks"), stack}};

@@ -160,6 +160,43 @@ TEST_F(KLCliExportFormatsTest, EveryFormatFromTheCommandLine) {
   EXPECT_TRUE(notForScenes.err.contains("is for editor notes"));
 }
 
+// Each format out with export --as and back in with import, its kind found
+// from the content: the program and notes again as far as the format holds
+// them; the marker-comment option is for EDLs only.
+TEST_F(KLCliExportFormatsTest, EveryFormatOutAndBackInThroughTheCommandLine) {
+  const QString document = writeDocument("29.97 DF", {{30, 60}, {1798, 1802}});
+  const struct {
+    QStringList as;
+    const char* file;
+    QStringList importArgs;
+    const char* programName;
+    const char* firstNote;  // its in point and out point, name and description, as text exports them
+  } formats[] = {
+      {{"otio"}, "n.otio", {}, "Ep 3", "01:00:01;00\t01:00:02;00\t00:00:01;00\tVFX\tSh\u00f6t 1\t\"Note 1\nsecond line \u2014 \u00e9\""},
+      {{"fcpxml"}, "n.fcpxml", {}, "Ep 3", "01:00:01;00\t01:00:02;00\t00:00:01;00\t\tSh\u00f6t 1\t\"Note 1\nsecond line \u2014 \u00e9\""},
+      {{"markers"}, "n.txt", {"--format", "29.97 DF"}, "n", "01:00:01;00\t01:00:02;00\t00:00:01;00\t\tSh\u00f6t 1\tNote 1 second line \u2014 \u00e9"},
+      {{"edl", "--marker-comments"}, "n.edl", {"--format", "29.97 NDF"}, "Ep 3", "01:00:01;00\t01:00:02;00\t00:00:01;00\t\tShot 1\tNote 1 second line - e"},
+  };
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.file);
+    const CliRun out = cli(QStringList{"export", document, "--as"} + f.as + QStringList{"-o", path(f.file)});
+    ASSERT_EQ(out.status, 0) << out.err.toStdString();
+    const CliRun in = cli(QStringList{"import", path(f.file), "-o", path("back.klnotes"), "--force"} + f.importArgs);
+    ASSERT_EQ(in.status, 0) << in.err.toStdString();
+    EXPECT_TRUE(in.out.startsWith(QStringLiteral("program name: %1\nprogram start: 01:00:00;00 (29.97 DF)\nnotes: 2\n").arg(f.programName)))
+        << in.out.toStdString();
+    const CliRun text = cli({"export", path("back.klnotes"), "--plain"});
+    const QStringList rows = text.out.split('\n');
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_EQ(rows[1].section('\t', 1, 5), QString::fromUtf8(f.firstNote).section('\t', 0, 4)) << text.out.toStdString();
+    EXPECT_TRUE(rows[1].section('\t', 6, 6).startsWith("Note 1")) << text.out.toStdString();
+  }
+  const CliRun misplaced = cli({"export", document, "--as", "otio", "--marker-comments"});
+  EXPECT_EQ(misplaced.status, 2);
+  EXPECT_TRUE(misplaced.err.contains("--marker-comments is for --as edl")) << misplaced.err.toStdString();
+  EXPECT_EQ(cli({"export", document, "--as", "edl-markers"}).status, 2);
+}
+
 // The text of one page of a PDF, as pdftotext reads it.
 QString pdfPage(const QString& path, int page) {
   QProcess pdftotext;
