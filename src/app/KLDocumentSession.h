@@ -11,7 +11,7 @@
 // - Closing: a document with unsaved changes asks Save, Don't Save or Cancel
 //   before its window closes; Quit asks for each such document and stops at
 //   the first Cancel.
-// - Export as Tab-Delimited Text and Import Final Cut Pro XML, with their
+// - Export as Tab-Delimited Text and Import Notes, with their
 //   panels and the import's progress window; an XML without text generators
 //   is reported, not turned into an empty document.
 // - Panels open in the folder of the document they act for, else in the

@@ -52,7 +52,7 @@ KLMainMenu::KLMainMenu(QMainWindow* window, KLWindowCommands* controller, KLAppD
   addCommand(file, "revert", "Revert to Saved", {},
              [this, &session] { session.revertDocumentToSaved(controller_->commandDocument(), window_); });
   file->addSeparator();
-  addCommand(file, "import", "Import Final Cut Pro XML...", QKeySequence("Ctrl+Shift+I"),
+  addCommand(file, "import", "Import Notes...", QKeySequence("Ctrl+Shift+I"),
              [this, &session] { session.importAction(window_); });
   addCommand(file, "attachReviewMovie", "Attach Review Movie...", {},
              [this, &session] { session.attachReviewMovieAction(window_); });

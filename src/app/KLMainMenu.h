@@ -3,7 +3,7 @@
 // KLMainMenu: the application's menus on one document window.
 //
 // File: New Editor Notes, New Scene Timings, Open, Open Recent, Example Files, Close, Save,
-// Save As, Revert to Saved, Import Final Cut Pro XML, Attach and Detach
+// Save As, Revert to Saved, Import Notes, Attach and Detach
 // Review Movie (notes windows), Export as Tab-Delimited Text, Quit. The
 // commands that save, read or replace the document end the
 // edit in progress first (KLEditor); Close and Quit do it as each window

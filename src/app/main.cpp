@@ -2,7 +2,7 @@
 //
 //   kinoloom [FILE...]
 //
-// Opens the editor-notes documents named (a .xml file is imported), or a new
+// Opens the editor-notes documents named (other tools' files are imported), or a new
 // untitled document when none is named.
 
 #include "KLAppDelegate.h"
