@@ -6,6 +6,7 @@
 #include "KLTestPrinters.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -141,14 +142,15 @@ TEST(KLCliHostileInput, OnlyRegularFilesAreRead) {
 
   // A FIFO nobody writes to: refused at once, not waited on, whatever kind
   // of import it is said to be.
-  for (const char* name : {"pipe.klnotes", "pipe.xml", "pipe.srt"}) {
+  for (const char* name : {"pipe.klnotes", "pipe.xml", "pipe.srt", "pipe.edl", "pipe.otio", "pipe.fcpxml", "pipe.csv"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(name)).constData(), 0600), 0);
     const QString path = folder.filePath(name);
     const QString out = folder.filePath("pipe-out.klnotes");
-    const CliRun fifo = QString(name).endsWith(".xml")   ? cli({"import", path, "-o", out})
-                        : QString(name).endsWith(".srt") ? cli({"import", path, "--as", "srt", "-o", out})
-                                                         : cli({"info", path});
+    const QString suffix = QFileInfo(path).suffix();
+    const CliRun fifo = suffix == "xml"       ? cli({"import", path, "-o", out})
+                        : suffix == "klnotes" ? cli({"info", path})
+                                              : cli({"import", path, "--as", suffix, "-o", out});
     EXPECT_EQ(fifo.status, 1);
     EXPECT_TRUE(fifo.err.contains("it is not a regular file")) << fifo.err.toStdString();
   }
