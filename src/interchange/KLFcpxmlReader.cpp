@@ -13,18 +13,6 @@
 
 namespace {
 
-// The supported format whose frames last `seconds`, or nothing.
-std::optional<KLTimecodeFormat> formatOfFrameDuration(double seconds, bool dropFrame) {
-  if (!(seconds > 0)) return std::nullopt;
-  const double fps = 1.0 / seconds;
-  for (const KLTimecode& format : KLTimecode::allValidFormatsArray()) {
-    const double rate = format.ntsc() ? format.tcRate() * 1000.0 / 1001.0 : double(format.tcRate());
-    if (std::abs(rate - fps) < 0.005 && format.dropFrame() == (dropFrame && format.ntsc() && format.tcRate() % 30 == 0))
-      return format.format();
-  }
-  return std::nullopt;
-}
-
 class FcpxmlReader {
  public:
   xmlParserCtxtPtr context = nullptr;
@@ -238,7 +226,8 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
   KLImportedProgram program = std::move(reader.program);
   KLTimecodeFormat format = programStart.format();
   if (reader.frameDuration) {
-    const auto found = formatOfFrameDuration(*reader.frameDuration, reader.dropFrame);
+    const auto found = *reader.frameDuration > 0 ? KLNotesImport::formatOfRate(1.0 / *reader.frameDuration, reader.dropFrame)
+                                                    : std::nullopt;
     if (!found)
       return fail(QStringLiteral("The sequence's frames last %1 s: that is not the rate of any format Kinoloom "
                                  "supports.")

@@ -273,6 +273,16 @@ qint64 framesForSeconds(double seconds, const KLTimecodeFormat& format) {
   return std::llround(seconds * rate);
 }
 
+std::optional<KLTimecodeFormat> formatOfRate(double framesPerSecond, bool dropFrame) {
+  for (const KLTimecode& format : KLTimecode::allValidFormatsArray()) {
+    const double rate = format.ntsc() ? format.tcRate() * 1000.0 / 1001.0 : double(format.tcRate());
+    if (std::abs(rate - framesPerSecond) < 0.005 &&
+        format.dropFrame() == (dropFrame && format.ntsc() && format.tcRate() % 30 == 0))
+      return format.format();
+  }
+  return std::nullopt;
+}
+
 std::optional<KLTimecode> timecodeFromText(QStringView text, const KLTimecodeFormat& format) {
   static const QRegularExpression pattern(QStringLiteral(R"(^\s*(\d{1,2})[:;.](\d{1,2})[:;.](\d{1,2})[:;.,](\d{1,3})\s*$)"));
   const QRegularExpressionMatch match = pattern.match(text.toString());

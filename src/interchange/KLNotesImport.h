@@ -93,6 +93,10 @@ QString listedWarning(const QString& sentence, const QStringList& items);
 // The frames of a time in seconds at the rate of `format` (1000/1001 for
 // the NTSC rates): the nearest frame.
 qint64 framesForSeconds(double seconds, const KLTimecodeFormat& format);
+// The supported format whose rate is `framesPerSecond` (the NTSC rates
+// within 0.005, as 24000/1001 or 23.976), drop-frame when `dropFrame` and the
+// rate has drop-frame labels; nothing for any other rate.
+std::optional<KLTimecodeFormat> formatOfRate(double framesPerSecond, bool dropFrame);
 // A timecode from text written in `format`: "01:00:00:00", with ";" or "."
 // before the frames for drop-frame labels or not. Nothing when it does not read
 // or its fields are out of range.

@@ -138,17 +138,6 @@ class Walk {
   }
 };
 
-// The supported format of a rate (NTSC rates as 24000/1001 or rounded), or
-// nothing.
-std::optional<KLTimecodeFormat> formatOfRate(double rate, bool dropFrame) {
-  for (const KLTimecode& format : KLTimecode::allValidFormatsArray()) {
-    const double exact = format.ntsc() ? format.tcRate() * 1000.0 / 1001.0 : double(format.tcRate());
-    if (std::abs(exact - rate) < 0.005 && format.dropFrame() == (dropFrame && format.ntsc() && format.tcRate() % 30 == 0))
-      return format.format();
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 namespace KLOtioReader {
@@ -183,7 +172,7 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
     bool hasStart = start.isObject();
     if (hasStart) {
       const double rate = start.toObject().value(QLatin1String("rate")).toDouble();
-      const auto found = formatOfRate(rate, dropFrame);
+      const auto found = KLNotesImport::formatOfRate(rate, dropFrame);
       if (!found)
         return fail(QStringLiteral("The timeline's rate %1 is not the rate of any format Kinoloom supports.").arg(rate));
       format = *found;
@@ -196,7 +185,7 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
     if (!hasStart && !walk.markers.empty()) {
       const QJsonObject range = walk.markers.front().object.value(QLatin1String("marked_range")).toObject();
       const double rate = range.value(QLatin1String("start_time")).toObject().value(QLatin1String("rate")).toDouble();
-      if (const auto found = formatOfRate(rate, dropFrame)) format = *found;
+      if (const auto found = KLNotesImport::formatOfRate(rate, dropFrame)) format = *found;
     }
     const qint64 day = format.framesPerDay();
     const qint64 startFrame =
