@@ -11,10 +11,11 @@
 #          fuzz targets run too, so this includes bench and fuzz)
 #   bench  build the benchmarks, with their peers
 #   fuzz   build and run the fuzz targets (scripts/fuzz.sh)
+#   package  build and check the Debian package (scripts/package.sh)
 set -euo pipefail
 
 if [ $# -eq 0 ]; then
-  echo "usage: $0 run|test|bench|fuzz..." >&2
+  echo "usage: $0 run|test|bench|fuzz|package..." >&2
   exit 2
 fi
 
@@ -39,7 +40,11 @@ fuzz=("${build[@]}" clang libclang-rt-14-dev llvm python3)
 # readers that check what the exports write: ffprobe reads the subtitle
 # files, pdftotext the printed reports; ffmpeg also makes the movies the
 # player's tests play.
-test=("${run[@]}" "${bench[@]}" "${fuzz[@]}" libgtest-dev libgmock-dev python3 ffmpeg poppler-utils)
+# The Debian package: CPack's dependencies found by dpkg-shlibdeps
+# (dpkg-dev), the icons drawn by rsvg-convert, the checks (lintian,
+# appstreamcli, desktop-file-validate, man; file for lintian).
+package=("${build[@]}" dpkg-dev librsvg2-bin lintian appstream desktop-file-utils man-db file)
+test=("${run[@]}" "${bench[@]}" "${fuzz[@]}" "${package[@]}" libgtest-dev libgmock-dev python3 ffmpeg poppler-utils)
 
 packages=()
 for job in "$@"; do
@@ -48,8 +53,9 @@ for job in "$@"; do
     test) packages+=("${test[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
     fuzz) packages+=("${fuzz[@]}") ;;
+    package) packages+=("${package[@]}") ;;
     *)
-      echo "install-deps: unknown job \"$job\"; give run, test, bench or fuzz" >&2
+      echo "install-deps: unknown job \"$job\"; give run, test, bench, fuzz or package" >&2
       exit 2
       ;;
   esac

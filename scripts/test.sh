@@ -5,7 +5,9 @@
 # benchmarks run from, and one with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build/asan). The tests run in both. Then every
 # fuzz target runs for a short while (KINOLOOM_FUZZ_SECONDS each, default 20)
-# after replaying the inputs that once found faults.
+# after replaying the inputs that once found faults. Last, the Debian package
+# is built and checked (scripts/package.sh); under CI=true it is also
+# installed, run and removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,3 +30,8 @@ run_build() {
 run_build build/release -DCMAKE_BUILD_TYPE=Release -DKINOLOOM_BUILD_TESTS=ON -DKINOLOOM_BUILD_BENCH=ON
 run_build build/asan -DCMAKE_BUILD_TYPE=Debug -DKINOLOOM_SANITIZE=ON -DKINOLOOM_BUILD_TESTS=ON -DKINOLOOM_BUILD_BENCH=OFF
 ./scripts/fuzz.sh "${KINOLOOM_FUZZ_SECONDS:-20}"
+if [ "${CI:-}" = true ]; then
+  ./scripts/package.sh --install
+else
+  ./scripts/package.sh
+fi

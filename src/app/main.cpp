@@ -22,7 +22,34 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+const char* const kUsage =
+    "usage: kinoloom [FILE...]\n"
+    "\n"
+    "Opens the editor-notes (.klnotes) and scene-timings (.klscenes) documents\n"
+    "named, imports the notes of other tools' files named (Final Cut Pro XML and\n"
+    "X XML, OpenTimelineIO, EDLs, marker lists, subtitles) and attaches review\n"
+    "movies named to the notes window in front; with no FILE, a new editor-notes\n"
+    "document.\n"
+    "\n"
+    "  -h, --help     this text\n"
+    "  --version      the version\n"
+    "\n"
+    "Qt's own options (-platform NAME, -style NAME...) are taken too.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Said without a window, so that they work on any terminal.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--version") return std::printf("kinoloom %s\n", KINOLOOM_VERSION), 0;
+    if (argument == "-h" || argument == "--help") return std::fputs(kUsage, stdout), 0;
+  }
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Kinoloom");
   QApplication::setApplicationName("Kinoloom");

@@ -29,13 +29,19 @@ const char* const kUsage =
     "  info    what a document holds\n"
     "  export  a document's rows as tab-delimited text, an EDL, markers,\n"
     "          subtitles or a PDF report\n"
-    "  import  a Final Cut Pro XML sequence as a new editor-notes document\n"
+    "  import  notes from other tools (Final Cut Pro XML and X XML, OpenTimelineIO,\n"
+    "          EDLs, marker lists, subtitles) as a new editor-notes document\n"
     "\n"
-    "Run 'kinoloom-cli COMMAND --help' for a command's options.\n";
+    "Run 'kinoloom-cli COMMAND --help' for a command's options;\n"
+    "'kinoloom-cli --version' prints the version.\n";
 
 int dispatch(const std::string& command, const std::vector<std::string>& rest) {
   if (command == "-h" || command == "--help") {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("kinoloom-cli %s\n", KINOLOOM_VERSION);
     return 0;
   }
   if (command == "tc") return KLCliTimecodeCommand::run(rest);

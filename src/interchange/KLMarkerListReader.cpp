@@ -121,8 +121,10 @@ Field tableField(const QString& header, bool notesText) {
 namespace KLMarkerListReader {
 
 Kind kindOf(const QString& firstLine) {
-  const QString line = firstLine.trimmed();
-  if (line.isEmpty()) return Kind::Unknown;
+  // Leading tabs stay: a marker list's first cell (the user) may be empty.
+  QString line = firstLine;
+  while (!line.isEmpty() && line.back().isSpace() && line.back() != QLatin1Char('\t')) line.chop(1);
+  if (line.trimmed().isEmpty()) return Kind::Unknown;
   const QStringList tabs = cellsOfLine(line, QLatin1Char('\t'));
   for (const QString& cell : tabs)
     if (tableField(cell, true) == Field::In) return Kind::NotesText;

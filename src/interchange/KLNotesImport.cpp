@@ -133,7 +133,8 @@ std::optional<KLNotesImportFormat> formatOfContent(const QByteArray& head, const
   if (trimmed.startsWith(QLatin1Char('{')) && trimmed.contains(QLatin1String("\"OTIO_SCHEMA\"")))
     return KLNotesImportFormat::Otio;
   if (KLEdlReader::looksLike(*text)) return KLNotesImportFormat::Edl;
-  const QStringList lines = linesOf(trimmed);
+  QStringList lines = linesOf(*text);
+  while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) lines.removeFirst();
   if (lines.isEmpty()) return std::nullopt;
   switch (KLMarkerListReader::kindOf(lines.first())) {
     case KLMarkerListReader::Kind::NotesText:

@@ -250,11 +250,11 @@ TEST(KLNotesImport, FilesOtherSystemsWrite) {
        KLNotesImportFormat::Edl,
        {"01:00:00;10|-|||ANIM FIX NEEDED", "01:01:00;02|-|||across the minute"},
        "01:00:00;00 (29.97 DF)|29.97 DF"},
-      {"marker list",
-       "editor\t01:00:03:00\tV1\tred\tTighten the cut\t1\n"
+      {"marker list, the first without a user",
+       "\t01:00:03:00\tV1\tred\tTighten the cut\t1\n"
        "assistant\t01:00:04:12\tA2\tgreen\tMusic \"swells\"\t48\n",
        KLNotesImportFormat::MarkerList,
-       {"01:00:03:00|01:00:03:01||editor|Tighten the cut", "01:00:04:12|01:00:06:12||assistant|Music \"swells\""},
+       {"01:00:03:00|01:00:03:01|||Tighten the cut", "01:00:04:12|01:00:06:12||assistant|Music \"swells\""},
        "01:00:00:00 (23.98 NDF)|A2"},
       {"utf-16 marker table", utf16, KLNotesImportFormat::MarkerTable,
        {"01:00:10:00|01:00:11:00|Comment|Fix|Logo \"too\" big", "01:00:20:05|-|Chapter||Line one, two"},
