@@ -42,8 +42,9 @@ fuzz=("${build[@]}" clang libclang-rt-14-dev llvm python3)
 # player's tests play.
 # The Debian package: CPack's dependencies found by dpkg-shlibdeps
 # (dpkg-dev), the icons drawn by rsvg-convert, the checks (lintian,
-# appstreamcli, desktop-file-validate, man; file for lintian).
-package=("${build[@]}" dpkg-dev librsvg2-bin lintian appstream desktop-file-utils man-db file)
+# appstreamcli, desktop-file-validate, man; file for lintian) and
+# bash-completion, under which the tests try the completion.
+package=("${build[@]}" dpkg-dev librsvg2-bin lintian appstream desktop-file-utils man-db file bash-completion)
 test=("${run[@]}" "${bench[@]}" "${fuzz[@]}" "${package[@]}" libgtest-dev libgmock-dev python3 ffmpeg poppler-utils)
 
 packages=()

@@ -84,3 +84,47 @@ TEST(KLManualPages, TheApplicationsPageFollowsItsHelp) {
     EXPECT_TRUE(page.contains(extension)) << extension;
   EXPECT_EQ(run(KINOLOOM_APP_PATH, {"--version"}), "kinoloom " KINOLOOM_PROJECT_VERSION "\n");
 }
+
+// The bash completion offers the commands, each command's options, the
+// format names (quoted, since they hold spaces) and the kinds of --as; and
+// every option it offers is one the command's --help names.
+TEST(KLManualPages, BashCompletionOffersWhatTheToolTakes) {
+  const QString completion = QStringLiteral(KINOLOOM_PACKAGING_SOURCE_DIR "/kinoloom-cli.bash-completion");
+  if (!QFile::exists("/usr/share/bash-completion/bash_completion")) {
+    if (qEnvironmentVariable("CI") == QLatin1String("true")) FAIL() << "CI needs bash-completion";
+    GTEST_SKIP() << "skipped: bash-completion is not installed";
+  }
+  const auto complete = [&](const QStringList& words) {
+    QString script = QStringLiteral(
+        "source /usr/share/bash-completion/bash_completion\nsource '%1'\n"
+        "COMP_WORDS=(%2); COMP_CWORD=$((${#COMP_WORDS[@]}-1)); COMPREPLY=()\n"
+        "COMP_LINE=\"${COMP_WORDS[*]}\"; COMP_POINT=${#COMP_LINE}\n"
+        "_kinoloom_cli kinoloom-cli \"${COMP_WORDS[-1]}\" \"${COMP_WORDS[-2]}\"\n"
+        "printf '%s\\n' \"${COMPREPLY[@]}\"\n");
+    QStringList quoted;
+    for (const QString& word : words) quoted << "'" + word + "'";
+    QProcess bash;
+    bash.start("bash", {"-c", script.arg(completion, quoted.join(' '))});
+    EXPECT_TRUE(bash.waitForFinished(30000));
+    EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().toStdString();
+    return QString::fromUtf8(bash.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  };
+  EXPECT_EQ(complete({"kinoloom-cli", ""}), QStringList({"tc", "info", "export", "import", "--help", "--version"}));
+  EXPECT_EQ(complete({"kinoloom-cli", "tc", "print", "--format", "29"}), QStringList({"29.97\\ NDF", "29.97\\ DF"}));
+  EXPECT_EQ(complete({"kinoloom-cli", "import", "x", "--as", ""}),
+            QStringList({"xml", "fcpxml", "otio", "edl", "markers", "csv", "text", "srt", "vtt"}));
+  for (const QStringList& command : QList<QStringList>{{"tc", "print"}, {"tc", "read"}, {"tc", "convert"}, {"tc", "formats"},
+                                                       {"info"}, {"export"}, {"import"}}) {
+    // The command's own options: not those of another command its help
+    // quotes ('kinoloom-cli tc formats --native FORMAT').
+    const QString help = run(KINOLOOM_CLI_PATH, command + QStringList{"--help"});
+    const QSet<QString> helped = optionsIn(QString(help).remove(QRegularExpression("'kinoloom-cli [^']*'")));
+    for (const QString& offered : complete(QStringList{"kinoloom-cli"} + command + QStringList{"-"})) {
+      EXPECT_TRUE(helped.contains(offered) || offered == "--help" || offered == "--output")
+          << offered.toStdString() << " offered for " << command.join(' ').toStdString();
+    }
+    for (const QString& option : helped)
+      EXPECT_TRUE(complete(QStringList{"kinoloom-cli"} + command + QStringList{"-"}).contains(option))
+          << option.toStdString() << " of " << command.join(' ').toStdString() << " is not offered";
+  }
+}
