@@ -6,9 +6,10 @@
 #
 # - The build: build/package, Release, installed under /usr; the package in
 #   build/package/package/.
-# - The checks: lintian (no errors; the warnings allowed are listed below,
-#   with why), appstreamcli validate of the metainfo, desktop-file-validate
-#   of the desktop entry, and the manual pages through man's own checks.
+# - The build: Debian's hardening flags (dpkg-buildflags, hardening=+all).
+# - The checks: lintian (no errors, no warnings; its informational tags are
+#   shown), appstreamcli validate of the metainfo, desktop-file-validate of
+#   the desktop entry, and the manual pages through man's own checks.
 # - A clean root: the package unpacked with dpkg -x into an empty folder,
 #   whose kinoloom-cli runs --version and tc print.
 # - --install (as root): also installs the package with apt, runs the
@@ -31,8 +32,14 @@ done
 ./scripts/install-deps.sh package
 
 build=build/package
+# Built with Debian's hardening flags, as the archive builds its packages:
+# stack protector, fortified functions, read-only relocations bound at once.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DKINOLOOM_PACKAGE=ON \
-  -DKINOLOOM_BUILD_TESTS=OFF -DKINOLOOM_BUILD_BENCH=OFF >/dev/null
+  -DKINOLOOM_BUILD_TESTS=OFF -DKINOLOOM_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -40,18 +47,13 @@ deb=$(ls "$build"/package/kinoloom_*.deb)
 echo "== $deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 
-# lintian: errors fail; warnings fail too, but for these, which a package
-# built outside Debian's archive carries by design:
-#   no-manual-page... none: both programs have one.
-#   (empty)
-allowed_tags=(
-)
-lintian_args=(--fail-on error,warning --tag-display-limit 0)
-if [ ${#allowed_tags[@]} -gt 0 ]; then
-  lintian_args+=(--suppress-tags "$(IFS=,; echo "${allowed_tags[*]}")")
-fi
+# lintian: errors and warnings fail; its informational tags are shown.
 echo "== lintian"
-lintian "${lintian_args[@]}" "$deb"
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" 2>&1 | grep -v "root privileges" || true
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >/dev/null 2>&1 || {
+  echo "package: lintian reports errors or warnings (above)" >&2
+  exit 1
+}
 
 echo "== appstreamcli validate"
 appstreamcli validate --no-net --pedantic packaging/org.kinoloom.Kinoloom.metainfo.xml
