@@ -1,5 +1,6 @@
 #include "KLEditorNotesImporter.h"
 
+#include "KLNotesImport.h"
 #include "KLXmemlReader.h"
 
 #include "documents/KLDocumentTypes.h"
@@ -155,6 +156,7 @@ bool KLEditorNotesImporter::startImport(const QString& path) {
         QMetaObject::invokeMethod(this, [this, serial] { deliverStatus(parseWithSerial(serial)); }, Qt::QueuedConnection);
     };
     work->error = KLXmemlReader::readFile(work->path, work->program, work->line, work->stop, status, work->options);
+    if (work->error.isEmpty()) KLNotesImport::keepToRules(work->program);
     QMetaObject::invokeMethod(this, [this, serial] { deliverEnd(parseWithSerial(serial)); }, Qt::QueuedConnection);
   });
   // The lines are counted while the parse runs: the count is the main

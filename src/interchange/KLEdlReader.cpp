@@ -2,6 +2,8 @@
 
 #include "KLNotesExport.h"
 #include "KLNotesImport.h"
+#include "KLTextLines.h"
+#include "KLWarningList.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -55,10 +57,11 @@ struct Event {
 namespace KLEdlReader {
 
 bool looksLike(const QString& head) {
-  const QStringList lines = KLNotesImport::linesOf(head.left(8192));
+  const QString start = head.left(8192);
+  const KLTextLines lines(start);
   int looked = 0;
-  for (const QString& raw : lines) {
-    const QString line = raw.trimmed();
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString line = lines.view(i).trimmed().toString();
     if (line.isEmpty()) continue;
     if (line.startsWith(QLatin1String("TITLE:")) || line.startsWith(QLatin1String("FCM:"))) return true;
     if (eventLine().match(line).hasMatch()) return true;
@@ -74,30 +77,32 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
   };
   const std::optional<QString> text = KLNotesImport::decodedText(data, QStringLiteral("EDL"), error);
   if (!text) return std::nullopt;
-  const QStringList lines = KLNotesImport::linesOf(*text);
+  const KLTextLines lines(*text);
 
   KLImportedProgram program;
   KLTimecodeFormat format = programStart.format();
   std::optional<bool> dropFrame;
   QStringList warnings;
-  QStringList laterFcm, colours, shared, undated;
+  KLWarningList laterFcm, colours, shared, undated;
 
   // The FCM line comes before the events it counts; the first one sets the
   // format of the whole list.
   for (qsizetype i = 0; i < lines.size(); ++i) {
-    const QString line = lines[i].trimmed();
+    const QStringView line = lines.view(i).trimmed();
     if (!line.startsWith(QLatin1String("FCM:"), Qt::CaseInsensitive)) continue;
     const bool drop = !line.contains(QLatin1String("NON"), Qt::CaseInsensitive);
     if (!dropFrame) {
       dropFrame = drop;
     } else if (*dropFrame != drop) {
-      laterFcm << QStringLiteral("line %1").arg(i + 1);
+      laterFcm.add(QStringLiteral("line %1").arg(i + 1));
     }
   }
   // Without an FCM line, labels written with ";" say drop-frame.
   if (!dropFrame) {
-    for (const QString& line : lines) {
-      const QRegularExpressionMatch match = eventLine().match(line);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const QStringView line = lines.view(i).trimmed();
+      if (line.isEmpty() || !line.front().isDigit()) continue;
+      const QRegularExpressionMatch match = eventLine().match(line.toString());
       if (match.hasMatch() && match.captured(8).contains(QLatin1Char(';'))) {
         dropFrame = true;
         break;
@@ -135,7 +140,7 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
         }
       }
     } else if (event->locatorsAtStart.size() > 1) {
-      shared << QStringLiteral("line %1").arg(event->line + 1);
+      shared.add(QStringLiteral("line %1").arg(event->line + 1));
     }
     event.reset();
   };
@@ -216,7 +221,7 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
       if (length && *length > 0) note->setPgmOutTC(event->recIn.timecodeByAddingFrames(std::int32_t(*length)));
       if (!name.isEmpty()) note->setElementName(name);
       if (!description.isEmpty()) note->setTitle(description);
-      if (!colour.isEmpty() && !colours.contains(colour)) colours << colour;
+      if (!colour.isEmpty()) colours.addDistinct(colour);
       program.notes.append(std::move(note));
       continue;
     }
@@ -238,7 +243,7 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
     QString rest = locator.captured(2);
     const QString word = rest.section(QLatin1Char(' '), 0, 0);
     if (isColourWord(word)) {
-      if (!colours.contains(word.toUpper())) colours << word.toUpper();
+      colours.addDistinct(word.toUpper());
       rest = rest.mid(word.size()).trimmed();
     }
     if (program.notes.size() >= KLNotesImport::kMaxNotes)
@@ -253,7 +258,7 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
     auto note = std::make_shared<KLEditorNote>();
     note->setPgmInTC(place);
     if (!rest.isEmpty()) note->setTitle(rest);
-    if (!event) undated << QStringLiteral("line %1").arg(i + 1);
+    if (!event) undated.add(QStringLiteral("line %1").arg(i + 1));
     if (event && place.framesSinceZero() == event->recIn.framesSinceZero()) event->locatorsAtStart.append(note);
     program.notes.append(std::move(note));
   }
@@ -273,19 +278,17 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
     program.start = hour;
   }
   if (!laterFcm.isEmpty())
-    warnings << KLNotesImport::listedWarning(
-        QStringLiteral("The EDL changes between drop-frame and non-drop labels (%1): the first FCM line counts for all."),
-        laterFcm);
+    warnings << laterFcm.warning(
+        QStringLiteral("The EDL changes between drop-frame and non-drop labels (%1): the first FCM line counts for all."));
   if (!colours.isEmpty())
-    warnings << QStringLiteral("The colours of the locators and markers (%1) are not kept: notes have kinds, not colours.")
-                    .arg(colours.join(QStringLiteral(", ")));
+    warnings << colours.warning(
+        QStringLiteral("The colours of the locators and markers (%1) are not kept: notes have kinds, not colours."));
   if (!shared.isEmpty())
-    warnings << KLNotesImport::listedWarning(
+    warnings << shared.warning(
         QStringLiteral("Several locators share the first frame of an event (%1): the event's length, clip name and "
-                       "source went to none of them."),
-        shared);
+                       "source went to none of them."));
   if (!undated.isEmpty())
-    warnings << KLNotesImport::listedWarning(QStringLiteral("Locators before the first event (%1) have no event."), undated);
+    warnings << undated.warning(QStringLiteral("Locators before the first event (%1) have no event."));
   program.warnings = warnings;
   return program;
 }

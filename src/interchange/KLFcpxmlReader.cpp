@@ -1,6 +1,8 @@
 #include "KLFcpxmlReader.h"
 
 #include "KLNotesImport.h"
+#include "KLWarningList.h"
+#include "platform/KLPropertyList.h"
 #include "platform/KLSafeXml.h"
 
 #include <QHash>
@@ -18,6 +20,7 @@ class FcpxmlReader {
   xmlParserCtxtPtr context = nullptr;
   QString error;
   KLImportedProgram program;
+  qint64 keptLimit = 0;  // bytes the markers may keep
 
   struct Marker {
     double at = 0;        // seconds on the sequence's timeline
@@ -44,6 +47,7 @@ class FcpxmlReader {
       return;
     }
     Frame frame;
+    if (!frames_.empty()) frame.shift = frames_.back().shift;
     if (std::strcmp(name, "format") == 0) {
       if (const auto id = attributes.value("id"); id && attributes.value("frameDuration")) {
         const auto duration = time(attributes, "frameDuration");
@@ -88,6 +92,11 @@ class FcpxmlReader {
         marker.note = *note;
         marker.hasNote = true;
       }
+      kept_ += kKeptMarkerBytes + 2 * (marker.value.size() + marker.note.size());
+      if (kept_ > keptLimit) {
+        fail(KLPropertyList::keptTooMuchMessage(keptLimit));
+        return;
+      }
       if (std::strcmp(name, "chapter-marker") == 0) {
         marker.kind = QStringLiteral("Chapter");
       } else if (const auto completed = attributes.value("completed")) {
@@ -100,11 +109,7 @@ class FcpxmlReader {
       const auto start = time(attributes, "start");
       time(attributes, "duration");  // not needed, but a time all the same
       if (!error.isEmpty()) return;
-      if (offset && std::strcmp(name, "spine") != 0) {
-        frame.placed = true;
-        frame.offset = *offset;
-        frame.start = start.value_or(0);
-      }
+      if (offset && std::strcmp(name, "spine") != 0) frame.shift += *offset - start.value_or(0);
     }
     frames_.push_back(frame);
   }
@@ -132,10 +137,11 @@ class FcpxmlReader {
   }
 
  private:
+  // An element being read. `shift` carries a time of its own out to the
+  // sequence: an element placed in its parent at `offset`, whose own time
+  // there is `start`, moves its times by offset - start, and so on outwards.
   struct Frame {
-    bool placed = false;
-    double offset = 0;
-    double start = 0;
+    double shift = 0;
     bool sequence = false;
     bool project = false;
   };
@@ -150,11 +156,10 @@ class FcpxmlReader {
 
   // A time of the element being started, carried out through every element
   // it lies in.
-  double toSequence(double t) const {
-    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
-      if (it->placed) t = it->offset + (t - it->start);
-    return t;
-  }
+  double toSequence(double t) const { return frames_.empty() ? t : t + frames_.back().shift; }
+
+  // What the markers keep, against what a file of this size may keep.
+  static constexpr qint64 kKeptMarkerBytes = sizeof(Marker);
 
   int depth_ = 0;
   bool inProject_ = false;
@@ -162,6 +167,7 @@ class FcpxmlReader {
   bool done_ = false;
   std::vector<Frame> frames_;
   QHash<QString, double> formats_;
+  qint64 kept_ = 0;
 };
 
 }  // namespace
@@ -197,6 +203,7 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
   if (data[first] != '<') return fail(QStringLiteral("line 1: the file is not XML."));
 
   FcpxmlReader reader;
+  reader.keptLimit = KLPropertyList::keptBytesAllowed(data.size());
   xmlSAXHandler handler = KLSafeXml::handlerWithAttributesFor<FcpxmlReader>();
   const int head = int(std::min<qsizetype>(data.size(), 4));
   reader.context = xmlCreatePushParserCtxt(&handler, &reader, data.constData(), head, nullptr);
@@ -247,12 +254,12 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
   } else {
     program.start = KLTimecode::timecodeWithFramesSinceZero(0, format);
   }
-  QStringList outside;
+  KLWarningList outside;
   for (const FcpxmlReader::Marker& marker : reader.markers) {
     const qint64 in = frameAt(marker.at);
     const qint64 length = frameAt(marker.duration);
     if (in < 0 || in + std::max<qint64>(length, 0) > day) {
-      outside << QStringLiteral("line %1").arg(marker.line);
+      outside.add(QStringLiteral("line %1").arg(marker.line));
       continue;
     }
     auto note = std::make_shared<KLEditorNote>();
@@ -268,8 +275,7 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
     program.notes.append(std::move(note));
   }
   if (!outside.isEmpty())
-    program.warnings << KLNotesImport::listedWarning(
-        QStringLiteral("Markers outside one day of timecode were left out (%1)."), outside);
+    program.warnings << outside.warning(QStringLiteral("Markers outside one day of timecode were left out (%1)."));
   return program;
 }
 

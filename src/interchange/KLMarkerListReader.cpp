@@ -1,6 +1,7 @@
 #include "KLMarkerListReader.h"
 
 #include "KLNotesImport.h"
+#include "KLWarningList.h"
 
 #include <QHash>
 
@@ -10,12 +11,24 @@ using Cells = QStringList;
 
 QString normalised(const QString& header) { return header.simplified().toLower(); }
 
-// Splits a text into rows of cells. With `quoted`, a cell that starts with
-// a double quote runs to the closing one (doubled quotes inside are one),
-// and may hold separators and line breaks. `rowLines` gets each row's
-// first line (from 0). False with `error` when a quote is left open.
-bool splitRows(const QString& text, QChar separator, bool quoted, QList<Cells>& rows, QList<qsizetype>& rowLines,
-               QString& error) {
+// The most cells a row may have: more than any table of markers or notes.
+constexpr qsizetype kMaxCells = 1024;
+
+bool isBlankRow(const Cells& row) {
+  for (const QString& cell : row)
+    if (!cell.trimmed().isEmpty()) return false;
+  return true;
+}
+
+// Splits a text into rows of cells and hands each row that is not blank to
+// `onRow(cells, line)` (the row's first line, from 0), which returns false
+// to stop. Only the row being read is kept, so blank lines and empty cells
+// cost nothing. With `quoted`, a cell that starts with a double quote runs
+// to the closing one (doubled quotes inside are one), and may hold
+// separators and line breaks. False with `error` when a quote is left open
+// or a row has more than kMaxCells cells; true when `onRow` stopped.
+template <class OnRow>
+bool splitRows(const QString& text, QChar separator, bool quoted, OnRow&& onRow, QString& error) {
   Cells row;
   QString cell;
   qsizetype line = 0;
@@ -23,13 +36,22 @@ bool splitRows(const QString& text, QChar separator, bool quoted, QList<Cells>& 
   bool inQuotes = false;
   bool cellStarted = false;
   qsizetype quoteLine = 0;
-  const auto endRow = [&] {
+  const auto endCell = [&] {
+    if (row.size() >= kMaxCells) {
+      error = QStringLiteral("Line %1: the row has more than %2 cells.").arg(rowLine + 1).arg(kMaxCells);
+      return false;
+    }
     row.append(cell);
-    rows.append(row);
-    rowLines.append(rowLine);
-    row.clear();
     cell.clear();
     cellStarted = false;
+    return true;
+  };
+  // False when the split ends here (`error` says why, when it is a failure).
+  const auto endRow = [&] {
+    if (!endCell()) return false;
+    const bool go = isBlankRow(row) || onRow(row, rowLine);
+    row.clear();
+    return go;
   };
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
@@ -54,14 +76,12 @@ bool splitRows(const QString& text, QChar separator, bool quoted, QList<Cells>& 
       continue;
     }
     if (c == separator) {
-      row.append(cell);
-      cell.clear();
-      cellStarted = false;
+      if (!endCell()) return false;
       continue;
     }
     if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
       if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
-      endRow();
+      if (!endRow()) return error.isEmpty();
       ++line;
       rowLine = line;
       continue;
@@ -74,13 +94,7 @@ bool splitRows(const QString& text, QChar separator, bool quoted, QList<Cells>& 
     return false;
   }
   if (cellStarted || !row.isEmpty()) endRow();
-  return true;
-}
-
-bool isBlankRow(const Cells& row) {
-  for (const QString& cell : row)
-    if (!cell.trimmed().isEmpty()) return false;
-  return true;
+  return error.isEmpty();
 }
 
 QStringList cellsOfLine(const QString& line, QChar separator) {
@@ -164,66 +178,55 @@ std::optional<KLImportedProgram> read(const QByteArray& data, Kind kind, const K
   bool quoted = kind == Kind::MarkerTable;
   if (kind == Kind::MarkerTable && !firstLine.contains(QLatin1Char('\t'))) separator = QLatin1Char(',');
   if (kind == Kind::NotesText) quoted = firstLine.trimmed().startsWith(QLatin1Char('"'));
-  QList<Cells> rows;
-  QList<qsizetype> rowLines;
-  QString splitError;
-  if (!splitRows(*text, separator, quoted, rows, rowLines, splitError)) {
-    if (error) *error = splitError;
-    return std::nullopt;
-  }
-
   KLImportedProgram program;
   program.start = programStart;
   QHash<int, Field> columns;
   qsizetype headerCells = 0;
-  qsizetype first = 0;
-  QStringList ignoredColumns;
-  if (kind == Kind::MarkerList) {
+  bool headerRead = kind == Kind::MarkerList;
+  KLWarningList ignoredColumns, colours, tracks;
+  if (kind == Kind::MarkerList)
     columns = {{0, Field::Name}, {1, Field::In}, {3, Field::Colour}, {4, Field::Description}, {5, Field::Duration}};
-  } else {
-    while (first < rows.size() && isBlankRow(rows[first])) ++first;
-    if (first == rows.size()) return fail(0, QStringLiteral("the %1 has no header line.").arg(title));
-    const Cells& header = rows[first];
+
+  // The header, then each row in turn: a refusal is thrown with its line.
+  struct Refusal {
+    qsizetype line;
+    QString why;
+  };
+  const auto readHeader = [&](const Cells& header, qsizetype line) {
     headerCells = header.size();
     bool in = false;
     for (int c = 0; c < header.size(); ++c) {
       const Field field = tableField(header[c], kind == Kind::NotesText);
       if (field == Field::In) in = true;
       if (field == Field::None) {
-        if (!header[c].trimmed().isEmpty()) ignoredColumns << QStringLiteral("\"%1\"").arg(header[c].trimmed());
+        if (!header[c].trimmed().isEmpty()) ignoredColumns.add(QStringLiteral("\"%1\"").arg(header[c].trimmed().left(40)));
         continue;
       }
       if (!columns.values().contains(field)) columns.insert(c, field);
     }
     if (!in)
-      return fail(rowLines[first], kind == Kind::NotesText
-                                       ? QStringLiteral("the header should name the columns \"#\", \"Pgm TC In\", "
-                                                        "\"Pgm TC Out\", ...; found \"%1\".")
-                                                     .arg(firstLine.left(100))
-                                       : QStringLiteral("the header has no \"In\" column; found \"%1\".")
-                                                     .arg(firstLine.left(100)));
-    ++first;
-  }
-
-  QStringList colours, tracks;
-  for (qsizetype r = first; r < rows.size(); ++r) {
-    const Cells& row = rows[r];
-    const qsizetype line = rowLines[r];
-    if (isBlankRow(row)) continue;
+      throw Refusal{line, kind == Kind::NotesText
+                              ? QStringLiteral("the header should name the columns \"#\", \"Pgm TC In\", "
+                                               "\"Pgm TC Out\", ...; found \"%1\".")
+                                    .arg(firstLine.left(100))
+                              : QStringLiteral("the header has no \"In\" column; found \"%1\".").arg(firstLine.left(100))};
+    headerRead = true;
+  };
+  const auto readRow = [&](const Cells& row, qsizetype line) {
     if (kind == Kind::NotesText && row.size() != headerCells)
-      return fail(line, QStringLiteral("the row has %1 cells where the header has %2. A description holding a tab or "
+      throw Refusal{line, QStringLiteral("the row has %1 cells where the header has %2. A description holding a tab or "
                                        "a line break breaks its row in plain text: export with the option for "
                                        "spreadsheets (quoted cells) to keep them.")
                             .arg(row.size())
-                            .arg(headerCells));
+                            .arg(headerCells)};
     if (kind == Kind::MarkerList && row.size() < 5)
-      return fail(line, QStringLiteral("a marker line has tab-separated user, timecode, track, colour, comment and "
+      throw Refusal{line, QStringLiteral("a marker line has tab-separated user, timecode, track, colour, comment and "
                                        "duration; this one has %1 cells.")
-                            .arg(row.size()));
+                            .arg(row.size())};
     if (program.notes.size() >= KLNotesImport::kMaxNotes)
-      return fail(line, QStringLiteral("the %1 has more than %2 notes, more than Kinoloom takes in one import.")
+      throw Refusal{line, QStringLiteral("the %1 has more than %2 notes, more than Kinoloom takes in one import.")
                             .arg(title)
-                            .arg(KLNotesImport::kMaxNotes));
+                            .arg(KLNotesImport::kMaxNotes)};
     auto note = std::make_shared<KLEditorNote>();
     std::optional<KLTimecode> in, out;
     std::optional<qint64> duration;
@@ -278,38 +281,50 @@ std::optional<KLImportedProgram> read(const QByteArray& data, Kind kind, const K
             if (!trimmed.isEmpty()) note->setSourceName(value);
             break;
           case Field::Colour:
-            if (!trimmed.isEmpty() && !colours.contains(trimmed)) colours << trimmed;
+            if (!trimmed.isEmpty()) colours.addDistinct(trimmed);
             break;
           case Field::Number:
           case Field::None:
             break;
         }
       } catch (const QString& why) {
-        return fail(line, why);
+        throw Refusal{line, why};
       }
     }
-    if (kind == Kind::MarkerList && row.size() > 2 && !row[2].trimmed().isEmpty() && !tracks.contains(row[2].trimmed()))
-      tracks << row[2].trimmed();
-    if (!in) return fail(line, QStringLiteral("the row has no in point."));
+    if (kind == Kind::MarkerList && row.size() > 2 && !row[2].trimmed().isEmpty()) tracks.addDistinct(row[2].trimmed());
+    if (!in) throw Refusal{line, QStringLiteral("the row has no in point.")};
     if (out && duration && out->framesSinceZero() - in->framesSinceZero() + 1 == *duration)
       out = out->timecodeByAddingFrames(1);  // written as the last frame
     // Marker tables give a point marker its in point as its out point.
     if (kind == Kind::MarkerTable && out && *out == *in) out.reset();
     if (!out && duration && *duration > 0) out = in->timecodeByAddingFrames(std::int32_t(*duration));
     if (out && out->framesSinceZero() < in->framesSinceZero())
-      return fail(line, QStringLiteral("the out point comes before the in point."));
+      throw Refusal{line, QStringLiteral("the out point comes before the in point.")};
     note->setPgmInTC(in);
     note->setPgmOutTC(out);
     program.notes.append(std::move(note));
+  };
+  QString splitError;
+  try {
+    const bool split = splitRows(*text, separator, quoted, [&](const Cells& row, qsizetype line) {
+      if (headerRead) readRow(row, line);
+      else readHeader(row, line);
+      return true;
+    }, splitError);
+    if (!split) {
+      if (error) *error = splitError;
+      return std::nullopt;
+    }
+  } catch (const Refusal& refusal) {
+    return fail(refusal.line, refusal.why);
   }
+  if (!headerRead) return fail(0, QStringLiteral("the %1 has no header line.").arg(title));
   if (!colours.isEmpty())
-    program.warnings << QStringLiteral("The markers' colours (%1) are not kept: notes have kinds, not colours.")
-                            .arg(colours.join(QStringLiteral(", ")));
-  if (tracks.size() > 1 || (tracks.size() == 1 && tracks.first() != QLatin1String("V1")))
-    program.warnings << QStringLiteral("The markers' tracks (%1) are not kept: the notes are on the program.")
-                            .arg(tracks.join(QStringLiteral(", ")));
+    program.warnings << colours.warning(QStringLiteral("The markers' colours (%1) are not kept: notes have kinds, not colours."));
+  if (tracks.count() > 1 || (tracks.count() == 1 && tracks.only() != QLatin1String("V1")))
+    program.warnings << tracks.warning(QStringLiteral("The markers' tracks (%1) are not kept: the notes are on the program."));
   if (!ignoredColumns.isEmpty())
-    program.warnings << QStringLiteral("These columns were not imported: %1.").arg(ignoredColumns.join(QStringLiteral(", ")));
+    program.warnings << ignoredColumns.warning(QStringLiteral("These columns were not imported: %1."));
   return program;
 }
 

@@ -6,6 +6,9 @@
 #include "KLMarkerListReader.h"
 #include "KLOtioReader.h"
 #include "KLSubtitleReader.h"
+#include "KLTextLines.h"
+#include "KLWarningList.h"
+#include "documents/KLStorableText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -133,10 +136,11 @@ std::optional<KLNotesImportFormat> formatOfContent(const QByteArray& head, const
   if (trimmed.startsWith(QLatin1Char('{')) && trimmed.contains(QLatin1String("\"OTIO_SCHEMA\"")))
     return KLNotesImportFormat::Otio;
   if (KLEdlReader::looksLike(*text)) return KLNotesImportFormat::Edl;
-  QStringList lines = linesOf(*text);
-  while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) lines.removeFirst();
-  if (lines.isEmpty()) return std::nullopt;
-  switch (KLMarkerListReader::kindOf(lines.first())) {
+  const KLTextLines lines(*text);
+  qsizetype first = 0;
+  while (first < lines.size() && lines.view(first).trimmed().isEmpty()) ++first;
+  if (first == lines.size()) return std::nullopt;
+  switch (KLMarkerListReader::kindOf(lines[first])) {
     case KLMarkerListReader::Kind::NotesText:
       return KLNotesImportFormat::NotesText;
     case KLMarkerListReader::Kind::MarkerTable:
@@ -151,13 +155,10 @@ std::optional<KLNotesImportFormat> formatOfContent(const QByteArray& head, const
   return std::nullopt;
 }
 
-std::optional<KLImportedProgram> read(KLNotesImportFormat format, const QByteArray& data, const KLTimecode& programStart,
-                                      QString* error) {
-  if (data.size() > kMaxFileSize) {
-    if (error)
-      *error = QStringLiteral("The file is larger than %1 MB, more than Kinoloom takes in one import.").arg(kMaxFileSize >> 20);
-    return std::nullopt;
-  }
+namespace {
+
+std::optional<KLImportedProgram> readAs(KLNotesImportFormat format, const QByteArray& data, const KLTimecode& programStart,
+                                        QString* error) {
   switch (format) {
     case KLNotesImportFormat::FinalCutXml:
       break;
@@ -182,6 +183,20 @@ std::optional<KLImportedProgram> read(KLNotesImportFormat format, const QByteArr
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<KLImportedProgram> read(KLNotesImportFormat format, const QByteArray& data, const KLTimecode& programStart,
+                                      QString* error) {
+  if (data.size() > kMaxFileSize) {
+    if (error)
+      *error = QStringLiteral("The file is larger than %1 MB, more than Kinoloom takes in one import.").arg(kMaxFileSize >> 20);
+    return std::nullopt;
+  }
+  std::optional<KLImportedProgram> program = readAs(format, data, programStart, error);
+  if (program) keepToRules(*program);
+  return program;
+}
+
 std::optional<KLImportedProgram> readFile(const QString& path, KLNotesImportFormat format,
                                           const KLTimecode& programStart, QString* error) {
   const QFileInfo info(path);
@@ -198,6 +213,7 @@ std::optional<KLImportedProgram> readFile(const QString& path, KLNotesImportForm
     KLImportOptions options;
     options.markers = true;
     if (!KLEditorNotesImporter::readProgram(path, program, &reason, options)) return fail(reason);
+    keepToRules(program);
     return program;
   }
   if (info.size() > kMaxFileSize)
@@ -210,6 +226,59 @@ std::optional<KLImportedProgram> readFile(const QString& path, KLNotesImportForm
   if (program->notes.isEmpty())
     return fail(QStringLiteral("it holds no notes (as %1).").arg(formatTitle(format)));
   return program;
+}
+
+void keepToRules(KLImportedProgram& program) {
+  const qint64 day = program.start.format().framesPerDay();
+  const auto withinDay = [&](const KLEditorNote::Timecode& tc) {
+    return !tc || (tc->framesSinceZero() >= 0 && tc->framesSinceZero() <= day);
+  };
+  KLWarningList outside, sources, texts;
+  KLEditorNoteList kept;
+  kept.reserve(program.notes.size());
+  for (qsizetype i = 0; i < program.notes.size(); ++i) {
+    const KLEditorNotePtr& note = program.notes[i];
+    const QString label = QStringLiteral("note %1").arg(i + 1);
+    const auto& in = note->pgmInTC();
+    const auto& out = note->pgmOutTC();
+    if (!in || !withinDay(in) || in->framesSinceZero() == day || !withinDay(out)) {
+      outside.add(label);
+      continue;
+    }
+    const auto& sourceIn = note->sourceInTC();
+    const auto& sourceOut = note->sourceOutTC();
+    if (!withinDay(sourceIn) || !withinDay(sourceOut) ||
+        (sourceIn && sourceOut && sourceOut->framesSinceZero() < sourceIn->framesSinceZero())) {
+      note->setSourceInTC(std::nullopt);
+      note->setSourceOutTC(std::nullopt);
+      sources.add(label);
+    }
+    bool changed = false;
+    const auto keepText = [&](const QString& text, void (KLEditorNote::*set)(const QString&)) {
+      bool textChanged = false;
+      const QString storable = KLStorableText::storable(text, &textChanged);
+      if (!textChanged) return;
+      ((*note).*set)(storable);
+      changed = true;
+    };
+    keepText(note->elementType(), &KLEditorNote::setElementType);
+    keepText(note->elementName(), &KLEditorNote::setElementName);
+    keepText(note->title(), &KLEditorNote::setTitle);
+    keepText(note->sourceName(), &KLEditorNote::setSourceName);
+    if (changed) texts.add(label);
+    kept.append(note);
+  }
+  program.notes = std::move(kept);
+  if (!outside.isEmpty())
+    program.warnings << outside.warning(
+        QStringLiteral("Notes outside one day of timecode were left out (%1)."));
+  if (!sources.isEmpty())
+    program.warnings << sources.warning(
+        QStringLiteral("Source ranges outside one day of timecode, or ending before they start, were not kept (%1)."));
+  if (!texts.isEmpty())
+    program.warnings << texts.warning(
+        QStringLiteral("Control characters no notes file can hold were taken out of the text (%1): vertical tabs and "
+                       "form feeds became line breaks."));
 }
 
 void fillDocument(KLEditorNotesDocument& document, const KLImportedProgram& program, const QString& path) {
@@ -241,33 +310,7 @@ std::optional<QString> decodedText(const QByteArray& data, const QString& title,
   return text;
 }
 
-QStringList linesOf(const QString& text) {
-  QStringList lines;
-  qsizetype start = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c != QLatin1Char('\n') && c != QLatin1Char('\r')) continue;
-    lines.append(text.mid(start, i - start));
-    if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.append(text.mid(start));
-  return lines;
-}
-
 qint64 framesPerDay(const KLTimecodeFormat& format) { return format.framesPerDay(); }
-
-QString listedWarning(const QString& sentence, const QStringList& items) {
-  constexpr qsizetype kListed = 6;
-  QStringList listed = items.mid(0, kListed);
-  if (items.size() > kListed) listed.append(QStringLiteral("%1 more").arg(items.size() - kListed));
-  QString list;
-  for (qsizetype i = 0; i < listed.size(); ++i) {
-    if (i > 0) list += i + 1 == listed.size() ? QStringLiteral(" and ") : QStringLiteral(", ");
-    list += listed[i];
-  }
-  return sentence.arg(list);
-}
 
 qint64 framesForSeconds(double seconds, const KLTimecodeFormat& format) {
   const double rate = format.ntsc ? format.rate * 1000.0 / 1001.0 : double(format.rate);

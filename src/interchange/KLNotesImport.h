@@ -72,6 +72,15 @@ std::optional<KLImportedProgram> read(KLNotesImportFormat format, const QByteArr
 std::optional<KLImportedProgram> readFile(const QString& path, KLNotesImportFormat format,
                                           const KLTimecode& programStart, QString* error);
 
+// The rules every imported program keeps, whichever reader read it, applied
+// after the reader: a note whose program in or out point lies outside one
+// day of labels is left out;
+// source points outside the day, or a source out before its source in, are
+// not kept (the source name is); text goes through the document's rule for
+// storable text. Each change is a warning naming the notes, by their place
+// in the file ("note 3").
+void keepToRules(KLImportedProgram& program);
+
 // Fills a new editor-notes document with an imported program read from the
 // file at `path`: the program's name (else the file's base name), the
 // description "Imported from 'FILE' by Kinoloom", its start and its notes;
@@ -83,13 +92,8 @@ void fillDocument(KLEditorNotesDocument& document, const KLImportedProgram& prog
 // The text of a file: UTF-8, or UTF-16 with a byte-order mark; a UTF-8 mark
 // is dropped. Nothing (and `error`) when it does not decode.
 std::optional<QString> decodedText(const QByteArray& data, const QString& formatTitle, QString* error);
-// The lines of a text, without their line ends (LF, CR LF or CR).
-QStringList linesOf(const QString& text);
 // The frames in one day of labels of `format`.
 qint64 framesPerDay(const KLTimecodeFormat& format);
-// A warning that names what it lists, at most six of them: "%1" in the
-// sentence is the list ("line 3, line 9 and 4 more").
-QString listedWarning(const QString& sentence, const QStringList& items);
 // The frames of a time in seconds at the rate of `format` (1000/1001 for
 // the NTSC rates): the nearest frame.
 qint64 framesForSeconds(double seconds, const KLTimecodeFormat& format);

@@ -1,6 +1,7 @@
 #include "KLOtioReader.h"
 
 #include "KLNotesImport.h"
+#include "KLWarningList.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,13 +30,14 @@ bool isSchema(const QJsonObject& object, QLatin1String name) {
   return schema.startsWith(name) && schema.size() > name.size() && schema[name.size()] == QLatin1Char('.');
 }
 
-// Seconds of a RationalTime.
-double seconds(const QJsonValue& value, const QString& where) {
+// Seconds of a RationalTime; `where` says, when asked, where it was read.
+template <class Where>
+double seconds(const QJsonValue& value, const Where& where) {
   const QJsonObject time = value.toObject();
   const QJsonValue rate = time.value(QLatin1String("rate"));
   const QJsonValue count = time.value(QLatin1String("value"));
   if (!rate.isDouble() || !count.isDouble() || !(rate.toDouble() > 0) || !std::isfinite(count.toDouble()))
-    throw Refusal{QStringLiteral("%1: a time should have a rate above 0 and a value, both numbers.").arg(where)};
+    throw Refusal{QStringLiteral("%1: a time should have a rate above 0 and a value, both numbers.").arg(where())};
   return count.toDouble() / rate.toDouble();
 }
 
@@ -44,97 +46,108 @@ struct Range {
   double duration = 0;
 };
 
-std::optional<Range> rangeOf(const QJsonValue& value, const QString& where) {
-  if (!value.isObject()) return std::nullopt;
+template <class Where>
+Range rangeOf(const QJsonValue& value, const Where& where) {
   const QJsonObject range = value.toObject();
   return Range{seconds(range.value(QLatin1String("start_time")), where), seconds(range.value(QLatin1String("duration")), where)};
 }
 
-class Walk {
- public:
-  std::vector<Marker> markers;
-  QStringList colours;
+// Where an item lies, from the tracks down, for the messages: built into
+// text only when something is said, and then only its last few steps.
+struct Path {
+  const Path* parent = nullptr;
+  const QJsonObject* object = nullptr;  // nullptr for the tracks at the root
+  qsizetype index = 0;
 
-  void item(const QJsonObject& object, double position, int depth, const QString& where) {
-    if (depth > KLOtioReader::kMaxDepth)
-      throw Refusal{QStringLiteral("%1: the timeline is nested more than %2 levels deep.").arg(where).arg(KLOtioReader::kMaxDepth)};
-    const double trimmed = trimmedStart(object, where);
-    const QJsonArray list = object.value(QLatin1String("markers")).toArray();
-    for (qsizetype m = 0; m < list.size(); ++m) {
-      const QJsonObject marker = list[m].toObject();
-      const QString at = QStringLiteral("%1, marker %2").arg(where).arg(m + 1);
-      const std::optional<Range> range = rangeOf(marker.value(QLatin1String("marked_range")), at);
-      if (!range) throw Refusal{QStringLiteral("%1 has no marked range.").arg(at)};
-      if (qint64(markers.size()) >= KLNotesImport::kMaxNotes)
-        throw Refusal{QStringLiteral("The timeline has more than %1 markers, more than Kinoloom takes in one import.")
-                          .arg(KLNotesImport::kMaxNotes)};
-      markers.push_back(Marker{position + (range->start - trimmed), range->duration, marker, at});
-      const QString colour = marker.value(QLatin1String("color")).toString();
-      if (!colour.isEmpty() && !colours.contains(colour) && !marker.value(QLatin1String("metadata")).toObject().contains(QLatin1String("kinoloom")))
-        colours << colour;
-    }
-    const QJsonArray children = object.value(QLatin1String("children")).toArray();
-    if (isSchema(object, QLatin1String("Stack"))) {
-      for (qsizetype c = 0; c < children.size(); ++c)
-        item(children[c].toObject(), position - trimmed, depth + 1, childName(where, children[c].toObject(), c));
-    } else if (isSchema(object, QLatin1String("Track"))) {
-      double offset = 0;
-      for (qsizetype c = 0; c < children.size(); ++c) {
-        const QJsonObject child = children[c].toObject();
-        if (isSchema(child, QLatin1String("Transition"))) continue;
-        const QString name = childName(where, child, c);
-        item(child, position + offset - trimmed, depth + 1, name);
-        offset += duration(child, depth + 1, name);
-      }
-    }
+  QString text() const {
+    constexpr int kSteps = 4;
+    QStringList steps;
+    const Path* path = this;
+    for (; path && path->object && steps.size() < kSteps; path = path->parent) steps.prepend(path->step());
+    if (path && path->object) steps.prepend(QStringLiteral("…"));
+    else steps.prepend(QStringLiteral("tracks"));
+    return steps.join(QStringLiteral(" > "));
   }
 
  private:
-  static QString childName(const QString& where, const QJsonObject& child, qsizetype index) {
-    const QString name = child.value(QLatin1String("name")).toString();
-    QString schema = schemaOf(child).section(QLatin1Char('.'), 0, 0).toLower();
+  QString step() const {
+    const QString name = object->value(QLatin1String("name")).toString();
+    QString schema = schemaOf(*object).section(QLatin1Char('.'), 0, 0).toLower();
     if (schema.isEmpty()) schema = QStringLiteral("item");
-    return name.isEmpty() ? QStringLiteral("%1 > %2 %3").arg(where, schema).arg(index + 1)
-                          : QStringLiteral("%1 > %2 \"%3\"").arg(where, schema, name.left(40));
+    return name.isEmpty() ? QStringLiteral("%1 %2").arg(schema).arg(index + 1)
+                          : QStringLiteral("%1 \"%2\"").arg(schema, name.left(40));
+  }
+};
+
+class Walk {
+ public:
+  std::vector<Marker> markers;
+  KLWarningList colours;
+
+  // Takes the markers of an item that starts at `position` on the timeline
+  // and of everything in it, and gives the item's length: each item is
+  // visited once, however deep the nesting.
+  double item(const QJsonObject& object, double position, int depth, const Path& path) {
+    if (depth > KLOtioReader::kMaxDepth)
+      throw Refusal{QStringLiteral("%1: the timeline is nested more than %2 levels deep.").arg(path.text()).arg(KLOtioReader::kMaxDepth)};
+    const double trimmed = trimmedStart(object, path);
+    const QJsonArray list = object.value(QLatin1String("markers")).toArray();
+    for (qsizetype m = 0; m < list.size(); ++m) {
+      const QJsonObject marker = list[m].toObject();
+      const auto at = [&] { return QStringLiteral("%1, marker %2").arg(path.text()).arg(m + 1); };
+      const QJsonValue markedRange = marker.value(QLatin1String("marked_range"));
+      if (!markedRange.isObject()) throw Refusal{QStringLiteral("%1 has no marked range.").arg(at())};
+      const Range range = rangeOf(markedRange, at);
+      if (qint64(markers.size()) >= KLNotesImport::kMaxNotes)
+        throw Refusal{QStringLiteral("The timeline has more than %1 markers, more than Kinoloom takes in one import.")
+                          .arg(KLNotesImport::kMaxNotes)};
+      markers.push_back(Marker{position + (range.start - trimmed), range.duration, marker, at()});
+      const QString colour = marker.value(QLatin1String("color")).toString();
+      if (!colour.isEmpty() && !marker.value(QLatin1String("metadata")).toObject().contains(QLatin1String("kinoloom")))
+        colours.addDistinct(colour);
+    }
+    const QJsonValue sourceRange = object.value(QLatin1String("source_range"));
+    const bool ranged = sourceRange.isObject();
+    const double ownLength = ranged ? rangeOf(sourceRange, [&] { return path.text(); }).duration : 0.0;
+    const QJsonArray children = object.value(QLatin1String("children")).toArray();
+    double length = 0;
+    if (isSchema(object, QLatin1String("Stack"))) {
+      for (qsizetype c = 0; c < children.size(); ++c) {
+        const QJsonObject child = children[c].toObject();
+        length = std::max(length, item(child, position - trimmed, depth + 1, Path{&path, &child, c}));
+      }
+    } else if (isSchema(object, QLatin1String("Track"))) {
+      for (qsizetype c = 0; c < children.size(); ++c) {
+        const QJsonObject child = children[c].toObject();
+        if (isSchema(child, QLatin1String("Transition"))) continue;
+        length += item(child, position + length - trimmed, depth + 1, Path{&path, &child, c});
+      }
+    } else if (const auto available = availableRange(object, path)) {
+      length = available->duration;
+    }
+    return ranged ? ownLength : length;
   }
 
+ private:
   // Where the item's own time starts showing: its source range's start, or
   // its media's available range's.
-  static double trimmedStart(const QJsonObject& object, const QString& where) {
-    if (const auto range = rangeOf(object.value(QLatin1String("source_range")), where)) return range->start;
-    if (const auto available = availableRange(object, where)) return available->start;
+  static double trimmedStart(const QJsonObject& object, const Path& path) {
+    const auto where = [&] { return path.text(); };
+    const QJsonValue sourceRange = object.value(QLatin1String("source_range"));
+    if (sourceRange.isObject()) return rangeOf(sourceRange, where).start;
+    if (const auto available = availableRange(object, path)) return available->start;
     return 0;
   }
 
-  static std::optional<Range> availableRange(const QJsonObject& object, const QString& where) {
+  static std::optional<Range> availableRange(const QJsonObject& object, const Path& path) {
     QJsonObject reference = object.value(QLatin1String("media_reference")).toObject();
     if (reference.isEmpty()) {
       const QJsonObject references = object.value(QLatin1String("media_references")).toObject();
       reference = references.value(object.value(QLatin1String("active_media_reference_key")).toString()).toObject();
     }
-    return rangeOf(reference.value(QLatin1String("available_range")), where);
-  }
-
-  double duration(const QJsonObject& object, int depth, const QString& where) const {
-    if (depth > KLOtioReader::kMaxDepth)
-      throw Refusal{QStringLiteral("%1: the timeline is nested more than %2 levels deep.").arg(where).arg(KLOtioReader::kMaxDepth)};
-    if (const auto range = rangeOf(object.value(QLatin1String("source_range")), where)) return range->duration;
-    const QJsonArray children = object.value(QLatin1String("children")).toArray();
-    if (isSchema(object, QLatin1String("Stack"))) {
-      double longest = 0;
-      for (qsizetype c = 0; c < children.size(); ++c)
-        longest = std::max(longest, duration(children[c].toObject(), depth + 1, where));
-      return longest;
-    }
-    if (isSchema(object, QLatin1String("Track"))) {
-      double sum = 0;
-      for (qsizetype c = 0; c < children.size(); ++c)
-        if (!isSchema(children[c].toObject(), QLatin1String("Transition")))
-          sum += duration(children[c].toObject(), depth + 1, where);
-      return sum;
-    }
-    if (const auto available = availableRange(object, where)) return available->duration;
-    return 0;
+    const QJsonValue range = reference.value(QLatin1String("available_range"));
+    if (!range.isObject()) return std::nullopt;
+    return rangeOf(range, [&] { return path.text(); });
   }
 };
 
@@ -171,16 +184,17 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
     double startSeconds = 0;
     bool hasStart = start.isObject();
     if (hasStart) {
+      // The time is checked first, so that a rate written as text is said to be one.
+      startSeconds = seconds(start, [] { return QStringLiteral("The timeline's global start time"); });
       const double rate = start.toObject().value(QLatin1String("rate")).toDouble();
       const auto found = KLNotesImport::formatOfRate(rate, dropFrame);
       if (!found)
         return fail(QStringLiteral("The timeline's rate %1 is not the rate of any format Kinoloom supports.").arg(rate));
       format = *found;
-      startSeconds = seconds(start, QStringLiteral("The timeline's global start time"));
     }
     Walk walk;
     const QJsonObject tracks = timeline.value(QLatin1String("tracks")).toObject();
-    if (!tracks.isEmpty()) walk.item(tracks, 0, 0, QStringLiteral("tracks"));
+    if (!tracks.isEmpty()) walk.item(tracks, 0, 0, Path{});
     // Without a start, the markers' rate says the format.
     if (!hasStart && !walk.markers.empty()) {
       const QJsonObject range = walk.markers.front().object.value(QLatin1String("marked_range")).toObject();
@@ -194,12 +208,12 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
       return fail(QStringLiteral("The timeline's global start time is outside one day of timecode."));
     program.start = KLTimecode::timecodeWithFramesSinceZero(std::int32_t(startFrame), format);
     const QString formatName = QString::fromStdString(format.name());
-    QStringList outside;
+    KLWarningList outside;
     for (const Marker& marker : walk.markers) {
       const qint64 in = startFrame + KLNotesImport::framesForSeconds(marker.at, format);
       const qint64 length = KLNotesImport::framesForSeconds(marker.duration, format);
       if (in < 0 || length < 0 || in + length > day) {
-        outside << marker.where;
+        outside.add(marker.where);
         continue;
       }
       auto note = std::make_shared<KLEditorNote>();
@@ -235,11 +249,10 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
       program.notes.append(std::move(note));
     }
     if (!walk.colours.isEmpty())
-      program.warnings << QStringLiteral("The markers' colours (%1) are not kept: notes have kinds, not colours.")
-                              .arg(walk.colours.join(QStringLiteral(", ")));
+      program.warnings << walk.colours.warning(
+          QStringLiteral("The markers' colours (%1) are not kept: notes have kinds, not colours."));
     if (!outside.isEmpty())
-      program.warnings << KLNotesImport::listedWarning(QStringLiteral("Markers outside one day of timecode were left out (%1)."),
-                                                       outside);
+      program.warnings << outside.warning(QStringLiteral("Markers outside one day of timecode were left out (%1)."));
   } catch (const Refusal& refusal) {
     return fail(refusal.why);
   }

@@ -1,5 +1,8 @@
 #include "KLSubtitleReader.h"
 
+#include "KLTextLines.h"
+#include "KLWarningList.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
@@ -16,14 +19,7 @@ const QRegularExpression& timeLine() {
   return pattern;
 }
 
-QStringList linesOf(const QString& text) {
-  QString unified = text;
-  unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  unified.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return unified.split(QLatin1Char('\n'));
-}
-
-bool isBlank(const QString& line) { return line.trimmed().isEmpty(); }
+bool isBlank(QStringView line) { return line.trimmed().isEmpty(); }
 
 bool isDigits(QStringView text) {
   if (text.isEmpty()) return false;
@@ -129,9 +125,10 @@ bool KLSubtitleReader::looksLike(const QByteArray& data, Kind kind) {
     return head.startsWith("WEBVTT") && (head.size() == 6 || head[6] == ' ' || head[6] == '\t' || head[6] == '\n' ||
                                          head[6] == '\r');
   }
-  const QStringList lines = linesOf(QString::fromUtf8(head));
+  const QString headText = QString::fromUtf8(head);
+  const KLTextLines lines(headText);
   qsizetype i = 0;
-  while (i < lines.size() && isBlank(lines[i])) ++i;
+  while (i < lines.size() && isBlank(lines.view(i))) ++i;
   if (i < lines.size() && isDigits(lines[i].trimmed())) ++i;
   return i < lines.size() && timeLine().match(lines[i]).hasMatch() && !lines[i].contains(QLatin1String("WEBVTT"));
 }
@@ -152,7 +149,7 @@ std::optional<KLImportedProgram> KLSubtitleReader::read(const QByteArray& data, 
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   const QString text = decoder.decode(bytes);
   if (decoder.hasError()) return fail(QStringLiteral("The file is not UTF-8 text: %1 subtitles are.").arg(formatName));
-  const QStringList lines = linesOf(text);
+  const KLTextLines lines(text);
 
   KLImportedProgram program;
   program.start = programStart;
@@ -163,18 +160,18 @@ std::optional<KLImportedProgram> KLSubtitleReader::read(const QByteArray& data, 
                        .framesSinceZero()} +
                 1
           : qint64{programStart.tcRate()} * 86400;
-  QStringList empty;
+  KLWarningList empty;
   qsizetype i = 0;
   if (kind == WebVtt) {
     if (!looksLike(bytes, WebVtt))
       return fail(QStringLiteral("Line 1: a WebVTT file starts with \"WEBVTT\"; this one starts with \"%1\".")
-                      .arg(lines.value(0).left(40)));
+                      .arg(lines.isEmpty() ? QString() : lines.view(0).left(40).toString()));
     // The header: up to the first blank line.
-    while (i < lines.size() && !isBlank(lines[i])) ++i;
+    while (i < lines.size() && !isBlank(lines.view(i))) ++i;
   }
   const auto lineLabel = [](qsizetype index) { return QStringLiteral("Line %1").arg(index + 1); };
   while (i < lines.size()) {
-    if (isBlank(lines[i])) {
+    if (isBlank(lines.view(i))) {
       ++i;
       continue;
     }
@@ -183,13 +180,13 @@ std::optional<KLImportedProgram> KLSubtitleReader::read(const QByteArray& data, 
     if (kind == WebVtt) {
       static const QRegularExpression skipped(QStringLiteral(R"(^(NOTE|STYLE|REGION)([ \t].*)?$)"));
       if (skipped.match(first).hasMatch()) {
-        while (i < lines.size() && !isBlank(lines[i])) ++i;
+        while (i < lines.size() && !isBlank(lines.view(i))) ++i;
         continue;
       }
     }
     // A number (SubRip) or an identifier (WebVTT) may come before the times.
     QRegularExpressionMatch times = timeLine().match(lines[i]);
-    if (!times.hasMatch() && i + 1 < lines.size() && !isBlank(lines[i + 1]) &&
+    if (!times.hasMatch() && i + 1 < lines.size() && !isBlank(lines.view(i + 1)) &&
         (kind == WebVtt ? !lines[i].contains(QLatin1String("-->")) : isDigits(first))) {
       ++i;
       times = timeLine().match(lines[i]);
@@ -223,7 +220,7 @@ std::optional<KLImportedProgram> KLSubtitleReader::read(const QByteArray& data, 
     const qsizetype timeLineIndex = i;
     ++i;
     QStringList cueLines;
-    for (; i < lines.size() && !isBlank(lines[i]); ++i)
+    for (; i < lines.size() && !isBlank(lines.view(i)); ++i)
       cueLines.append(kind == SubRip ? subRipText(lines[i]) : vttText(lines[i]));
     if (program.notes.size() >= kMaxNotes)
       return fail(QStringLiteral("%1: the file has more than %2 cues, more than Kinoloom takes in one import.")
@@ -235,18 +232,14 @@ std::optional<KLImportedProgram> KLSubtitleReader::read(const QByteArray& data, 
     note->setTitle(cueLines.join(QLatin1Char('\n')));
     if (note->title().trimmed().isEmpty()) {
       note->setTitle(QString());
-      empty.append(QStringLiteral("line %1").arg(timeLineIndex + 1));
+      empty.add(QStringLiteral("line %1").arg(timeLineIndex + 1));
     }
     program.notes.append(std::move(note));
   }
-  if (!empty.isEmpty()) {
-    constexpr qsizetype kListed = 6;
-    QStringList listed = empty.mid(0, kListed);
-    if (empty.size() > kListed) listed.append(QStringLiteral("and %1 more").arg(empty.size() - kListed));
-    program.warnings.append(QStringLiteral("%1 without text became %2 without a description (%3).")
-                                .arg(empty.size() == 1 ? QStringLiteral("1 cue") : QStringLiteral("%1 cues").arg(empty.size()),
-                                     empty.size() == 1 ? QStringLiteral("a note") : QStringLiteral("notes"),
-                                     listed.join(QStringLiteral(", "))));
-  }
+  if (!empty.isEmpty())
+    program.warnings.append(empty.warning(
+        QStringLiteral("%1 without text became %2 without a description (%3).")
+            .arg(empty.count() == 1 ? QStringLiteral("1 cue") : QStringLiteral("%1 cues").arg(empty.count()),
+                 empty.count() == 1 ? QStringLiteral("a note") : QStringLiteral("notes"), QStringLiteral("%1"))));
   return program;
 }

@@ -22,6 +22,10 @@ xmlSAXHandler KLSafeXml::prepareHandler(entityDeclSAXFunc onEntityDeclaration) {
   return handler;
 }
 
+QString KLSafeXml::attributeDefaultRefusal() {
+  return QStringLiteral("the document declares a default value for an attribute, which is not allowed");
+}
+
 std::optional<QString> KLSafeXml::Attributes::value(const char* name) const {
   for (int i = 0; i < count; ++i) {
     const xmlChar* const* field = fields + 5 * i;

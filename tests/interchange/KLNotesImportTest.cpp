@@ -239,7 +239,7 @@ TEST(KLNotesImport, FilesOtherSystemsWrite) {
        "Fix the sky | twice |C:ResolveColorRed |M:VFX 2 |D:24\r\n",
        KLNotesImportFormat::Edl,
        {"01:00:05:00|01:00:05:01||Marker 1|", "01:00:07:12|01:00:08:12||VFX 2|Fix the sky | twice"},
-       "01:00:00:00 (23.98 NDF)|ResolveColorBlue, ResolveColorRed"},
+       "01:00:00:00 (23.98 NDF)|(ResolveColorBlue and ResolveColorRed)"},
       {"locator edl, drop frame",
        "TITLE: CUT 3\nFCM: DROP FRAME\n\n"
        "001  A001C003 V     C        14:02:03;00 14:02:05;00 01:00:00;00 01:00:02;00\n"
