@@ -276,6 +276,50 @@ TEST(KLNotesImport, FilesOtherSystemsWrite) {
   }
 }
 
+// Whatever the reader, notes keep within one day of timecode and source
+// ranges run forwards: what does not is left out, named in a warning, and
+// the rest comes in.
+TEST(KLNotesImport, EveryReaderKeepsNotesWithinADay) {
+  const KLTimecode given = *KLTimecode::timecodeWithString(QStringLiteral("23:00:00:00"), 25, false, false);
+  const struct {
+    const char* name;
+    KLNotesImportFormat format;
+    QByteArray data;
+    QStringList notes;  // in|out|source in|source out
+    const char* warning;
+  } cases[] = {
+      {"marker longer than the day", KLNotesImportFormat::Edl,
+       "001  AX  V  C  23:59:00:00 23:59:00:01 23:59:00:00 23:59:00:01\n"
+       "long |C:ResolveColorRed |M:a |D:2000000\n"
+       "short |C:ResolveColorRed |M:b |D:25\n",
+       {"23:59:00:00|23:59:01:00|-|-"}, "Notes outside one day of timecode were left out (note 1)."},
+      {"locator moved past the day", KLNotesImportFormat::Edl,
+       "001  AX  V  C  00:00:00:00 23:00:00:00 23:00:00:00 23:59:00:00\n* LOC: 22:59:00:00 RED moved\n"
+       "* LOC: 23:00:10:00 RED kept\n",
+       {"23:00:10:00|-|-|-"}, "left out (note 1)"},
+      {"duration past the day", KLNotesImportFormat::MarkerTable,
+       "Name,In,Duration\nlong,23:59:59:00,2000000\nfine,23:00:00:00,25\n",
+       {"23:00:00:00|23:00:01:00|-|-"}, "left out (note 1)"},
+      {"reversed source range", KLNotesImportFormat::NotesText,
+       "#\tPgm TC In\tPgm TC Out\tDuration\tKind\tName\tDescription\tSource Name\tSrc TC In\tSrc TC Out\n"
+       "1\t23:00:00:00\t\t\t\t\tx\tA001\t10:00:05:00\t10:00:01:00\n"
+       "2\t23:00:01:00\t\t\t\t\ty\tA002\t10:00:01:00\t10:00:05:00\n",
+       {"23:00:00:00|-|-|-", "23:00:01:00|-|10:00:01:00|10:00:05:00"},
+       "Source ranges outside one day of timecode, or ending before they start, were not kept (note 1)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString error;
+    const auto program = KLNotesImport::read(c.format, c.data, given, &error);
+    ASSERT_TRUE(program) << error.toStdString();
+    QStringList read;
+    for (const auto& n : program->notes)
+      read << QStringList{tcText(n->pgmInTC()), tcText(n->pgmOutTC()), tcText(n->sourceInTC()), tcText(n->sourceOutTC())}.join('|');
+    EXPECT_EQ(read, c.notes);
+    EXPECT_TRUE(program->warnings.join('\n').contains(QLatin1String(c.warning))) << program->warnings.join('\n').toStdString();
+  }
+}
+
 // Malformed files are refused with the line (or the place) and the reason.
 TEST(KLNotesImport, MalformedFilesAreRefusedWithTheLine) {
   const KLTimecode given = *KLTimecode::timecodeWithString(QStringLiteral("01:00:00:00"), 25, false, false);
@@ -297,6 +341,9 @@ TEST(KLNotesImport, MalformedFilesAreRefusedWithTheLine) {
       {KLNotesImportFormat::Otio, "{\"OTIO_SCHEMA\": \"Clip.2\"}", "its root is \"Clip.2\", not \"Timeline\""},
       {KLNotesImportFormat::Otio,
        "{\"OTIO_SCHEMA\":\"Timeline.1\",\"global_start_time\":{\"rate\":12,\"value\":0}}", "rate 12 is not the rate"},
+      {KLNotesImportFormat::Otio,
+       "{\"OTIO_SCHEMA\":\"Timeline.1\",\"global_start_time\":{\"rate\":\"24\",\"value\":0}}",
+       "The timeline's global start time: a time should have a rate above 0 and a value, both numbers."},
       {KLNotesImportFormat::Otio,
        "{\"OTIO_SCHEMA\":\"Timeline.1\",\"tracks\":{\"OTIO_SCHEMA\":\"Stack.1\",\"markers\":[{\"marked_range\":"
        "{\"start_time\":{\"rate\":25,\"value\":\"x\"},\"duration\":{\"rate\":25,\"value\":0}}}]}}",
