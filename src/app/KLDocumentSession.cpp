@@ -74,6 +74,14 @@ void KLDocumentSession::makeWindowController(Document* document) {
     alert.style = KLAlert::Warning;
     return panels_.runAlert(raw->window(), alert).button == KLPanels::kFirstButton;
   });
+  raw->setAlert([this, raw](const QString& message, const QString& details) {
+    KLAlert alert;
+    alert.messageText = message;
+    alert.informativeText = details;
+    alert.buttons = {QStringLiteral("OK")};
+    alert.style = KLAlert::Warning;
+    panels_.runAlert(raw->window(), alert);
+  });
   raw->setDocument(document);
   windows_[document] = DocumentWindow{controller, [raw] { raw->setDocument(nullptr); }};
 }

@@ -13,6 +13,7 @@
 #include "KLTabDelimited.h"
 #include "platform/KLUserDefaultsController.h"
 
+#include <QHash>
 #include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
@@ -231,6 +232,41 @@ class RecentTexts {
   std::size_t next_ = 0;
 };
 
+// Whether `text`, which reads as a timecode, is one as this system writes
+// them in `format`: four fields of digits (no sign), minutes and seconds
+// up to 59, frames below the rate, no drop-frame label that is skipped.
+// Hours may run past 23, as the labels of long programs print. Text that
+// is not (99:99:99:99, 10:61:00:00, a fifth field) still reads as it
+// always has, but the reader says so.
+bool isLabelOfFormat(QStringView text, const KLTimecodeFormat& format) {
+  std::array<int, 4> fields{};
+  std::size_t field = 0;
+  qsizetype i = 0;
+  const auto isSeparator = [](QChar c) {
+    return c == QLatin1Char(':') || c == QLatin1Char(';') || c == QLatin1Char('.');
+  };
+  text = text.trimmed();
+  while (i < text.size()) {
+    if (field == fields.size()) return false;
+    qsizetype digits = 0;
+    int value = 0;
+    for (; i < text.size() && text[i].isDigit() && text[i].unicode() < 0x80; ++i, ++digits) {
+      if (digits >= 3) return false;
+      value = value * 10 + (text[i].unicode() - u'0');
+    }
+    if (digits == 0) return false;
+    fields[field++] = value;
+    if (i < text.size()) {
+      if (!isSeparator(text[i]) || field == fields.size()) return false;
+      ++i;
+      if (i == text.size()) return false;
+    }
+  }
+  const int rate = format.rate == 0 ? 24 : format.rate;
+  if (field != fields.size() || fields[1] > 59 || fields[2] > 59 || fields[3] >= rate) return false;
+  return !(format.dropFrame && fields[2] == 0 && fields[1] % 10 != 0 && fields[3] < rate / 15);
+}
+
 std::optional<QString> textOf(std::optional<QByteArrayView> bytes) {
   if (!bytes) return std::nullopt;
   return bytes->isEmpty() ? QStringLiteral("") : KLUtf8Text(*bytes);
@@ -363,6 +399,11 @@ bool KLEditorNotesDocument::readFromFile(const QString& path, const QString&, KL
       warnings.append(QStringLiteral("note %1: the %2 \"%3\" is not a %4 timecode; it is left empty")
                           .arg(noteNumber)
                           .arg(QLatin1String(what), text.toString(), QString::fromStdString(format.name())));
+    else if (!isLabelOfFormat(text, format))
+      warnings.append(QStringLiteral("note %1: the %2 \"%3\" is not a %4 timecode; it reads as %5")
+                          .arg(noteNumber)
+                          .arg(QLatin1String(what), text.left(40).toString(), QString::fromStdString(format.name()),
+                               QString::fromStdString(tc->stringValue())));
     return tc;
   };
   const auto readSourceTimecode = [&](const TimecodeText& kept, const char* what) -> std::optional<KLTimecode> {
@@ -530,6 +571,45 @@ std::optional<KLEditorNoteList> KLEditorNotesDocument::notesFromPasteboardData(c
   file.close();
   KLEditorNotesDocument pasted;
   if (!pasted.readFromFile(path, QString(), error)) return std::nullopt;
+  // Notes whose timecodes do not read as written are not pasted: a paste
+  // has no alert to say what became of them.
+  QStringList unreadable;
+  for (const QString& warning : pasted.readWarnings())
+    if (warning.startsWith(QLatin1String("note "))) unreadable.append(warning);
+  if (!unreadable.isEmpty()) {
+    if (error) {
+      error->description = QStringLiteral("The notes on the clipboard could not be pasted: %1%2.")
+                               .arg(unreadable.first(), unreadable.size() > 1
+                                                            ? QStringLiteral(" (and %1 more)").arg(unreadable.size() - 1)
+                                                            : QString());
+    }
+    return std::nullopt;
+  }
+  // Labels keep their digits in the document's format; one that has no
+  // frame there (:29 at 25 fps) would land elsewhere, so the paste is refused.
+  std::vector<KLEditorNotesEdits::RelabelLoss> losses = KLEditorNotesEdits::relabelLosses(pasted, format);
+  std::erase_if(losses, [](const KLEditorNotesEdits::RelabelLoss& loss) { return loss.noteIndex < 0; });
+  if (!losses.empty()) {
+    if (error) {
+      const KLEditorNotesEdits::RelabelLoss& loss = losses.front();
+      static const QHash<QString, QString> fieldNames = {
+          {KLEditorNote::Keys::pgmInTC, QStringLiteral("program in")},
+          {KLEditorNote::Keys::pgmOutTC, QStringLiteral("program out")},
+          {KLEditorNote::Keys::sourceInTC, QStringLiteral("source in")},
+          {KLEditorNote::Keys::sourceOutTC, QStringLiteral("source out")},
+      };
+      error->description =
+          QStringLiteral("The notes on the clipboard could not be pasted: they are in %1, and note %2's %3 %4 has no "
+                         "frame in %5 (it would become %6).")
+              .arg(QString::fromStdString(pasted.programStartTC().format().name()))
+              .arg(loss.noteIndex + 1)
+              .arg(fieldNames.value(loss.key, loss.key), QString::fromStdString(loss.before.stringValue()),
+                   QString::fromStdString(format.name()), QString::fromStdString(loss.after.stringValue()));
+      error->recoverySuggestion =
+          QStringLiteral("Change the notes' timecodes in their own document, or paste them into a document in their format.");
+    }
+    return std::nullopt;
+  }
   KLEditorNotesEdits::relabel(pasted, format);
   KLEditorNoteList notes;
   notes.reserve(pasted.editorNotes().size());

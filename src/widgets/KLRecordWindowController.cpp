@@ -5,6 +5,7 @@
 #include "KLTextField.h"
 #include "documents/KLDocument.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 QMainWindow* KLRecordWindowController::window() {
@@ -68,4 +69,12 @@ std::optional<KLPendingEdit> KLRecordWindowController::pendingTableOrProgramEdit
   const std::optional<QVariant> value = model->valueForEdit(model->index(row, column), editor->text());
   if (!value) return std::nullopt;
   return KLPendingEdit{model->objectAtRow(row).get(), model->columns()[column].keyPath, *value};
+}
+
+void KLRecordWindowController::inform(const QString& message, const QString& details) const {
+  if (alert_) {
+    alert_(message, details);
+  } else {
+    QApplication::beep();
+  }
 }

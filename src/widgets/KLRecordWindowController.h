@@ -10,6 +10,8 @@
 //   destructor to call before its own lists go.
 // - confirm() asks the user before a change with consequences, through what
 //   the application set with setConfirmation(); without it, nothing is asked.
+//   inform() tells the user why a command did nothing, through what the
+//   application set with setAlert(); without it, a beep.
 // The kind keeps its document, lists, formatters and widgets.
 
 #include "KLRecordTable.h"
@@ -47,6 +49,9 @@ class KLRecordWindowController : public KLWindowCommands {
   // ahead (the other one cancels). True goes ahead.
   using Confirmation = std::function<bool(const QString& message, const QString& details, const QString& proceed)>;
   void setConfirmation(Confirmation confirmation) { confirmation_ = std::move(confirmation); }
+  // Tells: the message and its details, with one button that closes it.
+  using Alert = std::function<void(const QString& message, const QString& details)>;
+  void setAlert(Alert alert) { alert_ = std::move(alert); }
 
  protected:
   virtual void loadWindow() = 0;
@@ -67,9 +72,11 @@ class KLRecordWindowController : public KLWindowCommands {
   bool confirm(const QString& message, const QString& details, const QString& proceed) const {
     return !confirmation_ || confirmation_(message, details, proceed);
   }
+  void inform(const QString& message, const QString& details) const;
 
   QPointer<QMainWindow> window_;
   KLTableView* tableView_ = nullptr;
   std::unique_ptr<KLRecordTable> records_;
   Confirmation confirmation_;
+  Alert alert_;
 };

@@ -148,6 +148,59 @@ TEST_F(KLEditorNotesDocumentTest, LegacySourceTimecodesAndMissingKeys) {
   EXPECT_EQ(bare.programStartTC().stringValue(), "01:00:00:00");
 }
 
+// Text that reads as a timecode but is not one of the format reads as it
+// always has (the sums of its fields), with a warning naming the note and
+// the text; the clipboard refuses such notes, and notes whose labels have no
+// frame in the target's format, with a message.
+TEST_F(KLEditorNotesDocumentTest, ImpossibleTimecodeTextIsReadAsBeforeAndReported) {
+  const struct {
+    const char* text;
+    const char* readsAs;  // nullptr: a timecode of the format, no warning
+  } cases[] = {
+      {"01:00:00:24", nullptr},      {"27:00:00:00", nullptr}, {"99:99:99:99", "100:40:42:24"},
+      {"10:61:00:00", "11:01:00:00"}, {"01:00:00:00:05", "01:00:00:00"}, {"-01:00:00:00", "-1:00:00:00"},
+      {"01:00:00:25", "01:00:01:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(writeText(path("odd.klnotes"),
+                          plist("<key>TimecodeRate</key><integer>25</integer><key>EditorNotes</key><array><dict>"
+                                "<key>tcIn</key><string>01:00:00:00</string><key>tcOut</key><string>" +
+                                QByteArray(c.text) + "</string></dict></array>")));
+    KLEditorNotesDocument document;
+    ASSERT_TRUE(document.readFromFile(path("odd.klnotes"), {}, nullptr));
+    const auto& out = document.editorNotes()[0]->pgmOutTC();
+    ASSERT_TRUE(out);
+    if (!c.readsAs) {
+      EXPECT_TRUE(document.readWarnings().isEmpty()) << document.readWarnings().join('\n').toStdString();
+      continue;
+    }
+    EXPECT_EQ(out->stringValue(), c.readsAs);
+    EXPECT_EQ(document.readWarnings(),
+              QStringList(QStringLiteral("note 1: the program out \"%1\" is not a 25.00 timecode; it reads as %2")
+                              .arg(QLatin1String(c.text), QLatin1String(c.readsAs))));
+    // The clipboard takes none of it.
+    QFile file(path("odd.klnotes"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    KLError error;
+    EXPECT_FALSE(KLEditorNotesDocument::notesFromPasteboardData(file.readAll(), {25, false, false}, &error));
+    EXPECT_TRUE(error.description.startsWith("The notes on the clipboard could not be pasted: note 1: the program out"))
+        << error.description.toStdString();
+  }
+  // 30 fps notes into a 25 fps document: :29 has no frame there.
+  KLEditorNotesDocument thirty;
+  thirty.setProgramStartTC(KLTimecode::timecodeWithHour(1, 0, 0, 0, 30, false, false));
+  auto late = std::make_shared<KLEditorNote>();
+  late->setPgmInTC(KLTimecode::timecodeWithHour(1, 0, 0, 0, 30, false, false));
+  late->setPgmOutTC(KLTimecode::timecodeWithHour(1, 0, 0, 29, 30, false, false));
+  KLError error;
+  EXPECT_TRUE(KLEditorNotesDocument::notesFromPasteboardData(thirty.pasteboardData({late}), {30, false, false}, &error));
+  EXPECT_FALSE(KLEditorNotesDocument::notesFromPasteboardData(thirty.pasteboardData({late}), {25, false, false}, &error));
+  EXPECT_EQ(error.description,
+            "The notes on the clipboard could not be pasted: they are in 30.00, and note 1's program out 01:00:00:29 has no "
+            "frame in 25.00 (it would become 01:00:00:24).");
+}
+
 // A note's keys may come in any order, and a key given twice counts with its
 // last value, whether or not the rest of the note is in the usual order.
 TEST_F(KLEditorNotesDocumentTest, NoteKeysInAnyOrder) {

@@ -465,7 +465,7 @@ void KLEditorNotesWindowController::pasteNotes() {
       data->data(KLEditorNotesDocument::kPasteboardType), document_->programStartTC().format(), &error);
   if (!notes) {
     KLLog(QStringLiteral("KLEditorNotesWindowController: the notes on the clipboard could not be read: %1").arg(error.description));
-    QApplication::beep();
+    inform(error.description, error.recoverySuggestion);
     return;
   }
   editing_->pasteNotes(*notes);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -600,6 +601,32 @@ TEST(KLEditorNotesWindowController, CopyPutsTheSelectedNotesOnTheClipboard) {
   QApplication::clipboard()->setText("kept");
   f.controller->copy();
   EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+}
+
+// Notes the document cannot take as they are (here 30 fps labels with no
+// frame at 25) are not pasted: Edit > Paste says why, and nothing changes.
+TEST(KLEditorNotesWindowController, PasteThatWouldMoveTimecodesSaysWhy) {
+  KLNotesWindowFixture f = abc();
+  f.undo().removeAllActions();
+  QStringList told;
+  f.controller->setAlert([&](const QString& message, const QString& details) { told.append(message + "\n" + details); });
+  KLEditorNotesDocument thirty;
+  thirty.setProgramStartTC(KLTimecode::timecodeWithHour(1, 0, 0, 0, 30, false, false));
+  auto late = std::make_shared<KLEditorNote>();
+  late->setPgmInTC(KLTimecode::timecodeWithHour(1, 0, 0, 0, 30, false, false));
+  late->setPgmOutTC(KLTimecode::timecodeWithHour(1, 0, 0, 29, 30, false, false));
+  auto* data = new QMimeData;
+  data->setData(KLEditorNotesDocument::kPasteboardType, thirty.pasteboardData({late}));
+  QApplication::clipboard()->setMimeData(data);
+  f.controller->window()->show();
+  QApplication::setActiveWindow(f.controller->window());
+  f.table().setFocus();
+  ASSERT_TRUE(f.controller->validateEditCommand(KLEditorNotesWindowController::EditCommand::Paste));
+  f.controller->performEditCommand(KLEditorNotesWindowController::EditCommand::Paste);
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told[0].contains("note 1's program out 01:00:00:29 has no frame in 25.00")) << told[0].toStdString();
+  EXPECT_EQ(f.document->editorNotes().size(), 3);
+  EXPECT_FALSE(f.undo().canUndo());
 }
 
 TEST(KLEditorNotesWindowController, HeaderClickSortsTheShownListOnly) {
