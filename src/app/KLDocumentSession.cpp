@@ -294,26 +294,37 @@ void KLDocumentSession::attachReviewMovieAction(QWidget* parent) {
 }
 
 bool KLDocumentSession::attachReviewMovie(const QString& path, QWidget* parent) {
-  auto* notes = dynamic_cast<KLEditorNotesDocument*>(documentForWindow(parent ? parent->window() : nullptr).get());
-  QString error;
-  if (!notes) {
-    error = QStringLiteral("A review movie goes with editor notes: drop the movie %1 on a notes window, or choose "
-                           "File \u25B8 Attach Review Movie\u2026 there.")
-                .arg(quoted(QFileInfo(path).fileName()));
-  } else if (!KLMovieInfo::read(QFileInfo(path).absoluteFilePath(), &error)) {
-    // The reason is the reader's; the document keeps the movie it had.
-  } else {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (absolute != notes->reviewMoviePath()) notes->setReviewMoviePath(absolute);
-    return true;
+  const std::shared_ptr<KLPlatformDocument> document = documentForWindow(parent ? parent->window() : nullptr);
+  const QPointer<QWidget> window(parent);
+  const auto refuse = [this, window](const QString& error) {
+    KLAlert alert;
+    alert.messageText = QStringLiteral("The movie could not be attached.");
+    alert.informativeText = error;
+    alert.buttons = {QStringLiteral("OK")};
+    alert.style = KLAlert::Warning;
+    panels_.runAlert(window.data(), alert);
+  };
+  if (!dynamic_cast<KLEditorNotesDocument*>(document.get())) {
+    refuse(QStringLiteral("A review movie goes with editor notes: drop the movie %1 on a notes window, or choose "
+                          "File \u25B8 Attach Review Movie\u2026 there.")
+               .arg(quoted(QFileInfo(path).fileName())));
+    return false;
   }
-  KLAlert alert;
-  alert.messageText = QStringLiteral("The movie could not be attached.");
-  alert.informativeText = error;
-  alert.buttons = {QStringLiteral("OK")};
-  alert.style = KLAlert::Warning;
-  panels_.runAlert(parent, alert);
-  return false;
+  // The document keeps the movie it had unless the new one reads; one closed
+  // meanwhile is left alone.
+  const std::weak_ptr<KLPlatformDocument> target = document;
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  movieProbe_.probe(absolute, [target, absolute, refuse](const std::optional<KLMovieInfo>& info, const QString& error) {
+    const std::shared_ptr<KLPlatformDocument> held = target.lock();
+    auto* notes = dynamic_cast<KLEditorNotesDocument*>(held.get());
+    if (!notes) return;
+    if (!info) {
+      refuse(error);
+      return;
+    }
+    if (absolute != notes->reviewMoviePath()) notes->setReviewMoviePath(absolute);
+  });
+  return true;
 }
 
 // Saving

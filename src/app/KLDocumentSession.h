@@ -43,6 +43,7 @@
 #include "platform/KLAutosaveStore.h"
 #include "platform/KLDocumentController.h"
 #include "platform/KLUserDefaults.h"
+#include "player/KLMovieProbe.h"
 
 #include <QMainWindow>
 #include <QObject>
@@ -147,9 +148,13 @@ class KLDocumentSession : public QObject {
   // File ▸ Attach Review Movie…: a movie for the editor notes of the window
   // `parent`, chosen in an open panel; attachReviewMovie() attaches the
   // movie at `path` (a dropped one) once it reads as a movie, else says why
-  // and changes nothing. One undo step, "Review Movie".
+  // and changes nothing. One undo step, "Review Movie". The movie is read on
+  // a thread of its own (the window goes on meanwhile): false when it is
+  // refused at once, true when the read has started; isAttachingMovie()
+  // until it has ended.
   void attachReviewMovieAction(QWidget* parent);
   bool attachReviewMovie(const QString& path, QWidget* parent);
+  bool isAttachingMovie() const { return movieProbe_.isProbing(); }
   // The file name extensions of the movies offered and taken when dropped.
   static const QStringList& movieFileTypes();
   // Imports `path` as the format its content shows: Final Cut Pro XML on a
@@ -236,6 +241,7 @@ class KLDocumentSession : public QObject {
 
   KLDocumentController& documents_;
   KLPanels& panels_;
+  KLMovieProbe movieProbe_;
   std::unique_ptr<KLEditorNotesImporter> importer_;
   std::unique_ptr<KLImportProgressWindow> progressWindow_;
   WindowDecorator decorator_;

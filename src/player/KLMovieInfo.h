@@ -5,7 +5,12 @@
 //
 // - read(path) opens the file with libavformat and looks at its first video
 //   stream. A file that is missing, unreadable or without video gives
-//   nullopt and a message that names the file and the reason.
+//   nullopt and a message that names the file and the reason. Only a
+//   regular file is opened (a FIFO or a device could hold the open
+//   forever); the look is bounded: it gives up after `deadline`, or as soon
+//   as `cancel` is set, on at most kMaxStreams streams, and decodes no
+//   picture larger than kMaxPixels. It may take seconds on a slow disk:
+//   windows read movies through KLMovieProbe, on a thread of its own.
 // - frameRate is the stream's own rate as a fraction (24000/1001 for
 //   23.98); frameCount its frames, from the stream's count or else from
 //   its duration.
@@ -24,6 +29,8 @@
 
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -36,7 +43,13 @@ struct KLMovieInfo {
   std::int64_t frameCount = 0;
   QString startTimecode;
 
-  static std::optional<KLMovieInfo> read(const QString& path, QString* error);
+  static constexpr unsigned kMaxStreams = 64;
+  static constexpr std::int64_t kMaxPixels = std::int64_t{8192} * 8192;
+  static constexpr std::chrono::milliseconds kDeadline{10000};
+
+  static std::optional<KLMovieInfo> read(const QString& path, QString* error,
+                                         const std::atomic<bool>* cancel = nullptr,
+                                         std::chrono::milliseconds deadline = kDeadline);
 
   double framesPerSecond() const {
     return frameRateDenominator > 0 ? double(frameRateNumerator) / double(frameRateDenominator) : 0.0;

@@ -1063,18 +1063,35 @@ TEST(KLDocumentSession, AReviewMovieIsAttachedFromTheMenuOrByDroppingIt) {
   QMainWindow* window = f.session.windowForDocument(document.get());
   KLMainMenu* menu = f.menus.back();
 
+  // Movies are read on a thread: the window goes on meanwhile.
+  const auto read = [&] {
+    KLEditorNotesWindowController* controller = f.controller(document.get());
+    ASSERT_TRUE(controller);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.session.isAttachingMovie() && !controller->isOpeningMovie(); }, 30000));
+  };
   const QString fake = f.write("fake.mov", "these are not pictures\n");
   f.panels.openAnswers.push_back({fake});
   menu->action("attachReviewMovie")->trigger();
+  read();
   ASSERT_EQ(f.panels.alerts.size(), 1);
   EXPECT_EQ(f.panels.alerts.last().messageText, "The movie could not be attached.");
   EXPECT_TRUE(f.panels.alerts.last().informativeText.startsWith("The movie \"" + fake + "\" could not be opened: "))
       << f.panels.alerts.last().informativeText.toStdString();
   EXPECT_EQ(notes->reviewMoviePath(), QString());
-
+  // A pipe never holds the window: it is refused at once.
   QTemporaryDir movies;
+  const QString pipe = movies.filePath("pipe.mov");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  EXPECT_TRUE(dropFiles(window, {pipe}));
+  read();
+  ASSERT_EQ(f.panels.alerts.size(), 2);
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.endsWith("could not be opened: it is not a regular file."))
+      << f.panels.alerts.last().informativeText.toStdString();
+  EXPECT_EQ(notes->reviewMoviePath(), QString());
+
   const QString movie = klMakeMovie(movies, "cut.mov", "24000/1001", "01:00:00:00", 1);
   EXPECT_TRUE(dropFiles(window, {movie}));
+  read();
   EXPECT_EQ(notes->reviewMoviePath(), movie);
   EXPECT_EQ(f.documents.documents().size(), 1u);
   EXPECT_FALSE(f.controller(document.get())->playerPanel()->isHidden());

@@ -1,5 +1,6 @@
 #include "player/KLMovieClock.h"
 #include "player/KLMovieInfo.h"
+#include "player/KLMovieProbe.h"
 #include "player/KLMoviePlayer.h"
 #include "player/KLMovieView.h"
 
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,6 +83,52 @@ TEST(KLMovieInfo, AMovieWithoutTimecodeStartsAtTheFallbackAndBadFilesSayWhy) {
   error.clear();
   EXPECT_FALSE(KLMovieInfo::read(text.fileName(), &error));
   EXPECT_TRUE(error.startsWith("The movie \"" + text.fileName() + "\" could not be opened: ")) << error.toStdString();
+}
+
+// What could hold a window is refused: a pipe at once (its open would wait
+// for a writer), a read past its deadline, a file of more streams than any
+// movie has. A probe answers on its own thread's event loop, and a
+// cancelled one never answers.
+TEST(KLMovieInfo, WhatCouldHoldTheWindowIsRefused) {
+  KL_REQUIRE_FFMPEG();
+  QTemporaryDir folder;
+  const QString pipe = folder.filePath("pipe.mov");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  QString error;
+  EXPECT_FALSE(KLMovieInfo::read(pipe, &error));
+  EXPECT_EQ(error, "The movie \"" + pipe + "\" could not be opened: it is not a regular file.");
+
+  const QString movie = klMakeMovie(folder, "late.mov", "25", "01:00:00:00", 1);
+  EXPECT_FALSE(KLMovieInfo::read(movie, &error, nullptr, std::chrono::milliseconds(0)));
+  EXPECT_TRUE(error.endsWith("it did not say what it holds within 0 seconds.")) << error.toStdString();
+  std::atomic<bool> cancelled{true};
+  EXPECT_FALSE(KLMovieInfo::read(movie, &error, &cancelled));
+  EXPECT_TRUE(error.endsWith("the look was cancelled.")) << error.toStdString();
+
+  const QString streams = folder.filePath("streams.nut");
+  QStringList arguments = {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=black:s=16x16:r=25:d=0.04"};
+  for (unsigned i = 0; i <= KLMovieInfo::kMaxStreams; ++i) arguments << "-map" << "0:v";
+  arguments << "-c:v" << "rawvideo" << streams;
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", arguments);
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+  EXPECT_FALSE(KLMovieInfo::read(streams, &error));
+  EXPECT_TRUE(error.startsWith("The movie \"" + streams + "\" could not be opened: ")) << error.toStdString();
+
+  KLMovieProbe probe;
+  std::optional<QString> answer;
+  probe.probe(pipe, [&](const std::optional<KLMovieInfo>& info, const QString& why) { answer = info ? QString() : why; });
+  EXPECT_TRUE(probe.isProbing());
+  EXPECT_FALSE(answer);  // not before the event loop runs
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
+  EXPECT_TRUE(answer->endsWith("it is not a regular file.")) << answer->toStdString();
+  EXPECT_FALSE(probe.isProbing());
+  answer.reset();
+  probe.probe(movie, [&](const std::optional<KLMovieInfo>&, const QString&) { answer = QStringLiteral("answered"); });
+  probe.cancel();
+  QTest::qWait(300);
+  EXPECT_FALSE(answer);
+  EXPECT_FALSE(probe.isProbing());
 }
 
 TEST(KLMoviePlayer, SeeksAndStepsToExactlyTheFrameAskedForAtEachRate) {

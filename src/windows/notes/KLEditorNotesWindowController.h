@@ -36,6 +36,7 @@
 #include "timecode/KLTimecodeConverter.h"
 #include "timecode/KLTimecodeFormatter.h"
 #include "player/KLMoviePlayer.h"
+#include "player/KLMovieProbe.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -132,6 +133,8 @@ class KLEditorNotesWindowController : public QObject,
   // on (tests play without sound); by default with sound, drawn by OpenGL
   // where the display gives it.
   static void setPlayerOptions(std::optional<KLMoviePlayer::Options> options);
+  // Whether the review movie is being read (on a thread of its own).
+  bool isOpeningMovie() const { return movieProbe_.isProbing(); }
   // The movie's clock, while a movie is open.
   const KLMovieClock* movieClock() const { return movieClock_.get(); }
   // The player's actions, for the window's Movie menu.
@@ -214,6 +217,7 @@ class KLEditorNotesWindowController : public QObject,
   // The review movie
   void buildReviewPlayer(QWidget* central, QBoxLayout* layout);
   void reviewMovieChanged();
+  void reviewMovieRead(const std::optional<KLMovieInfo>& info, QString error);
   void movieClockChanged();
   void refreshMovieMarks();
   void refreshMovieMarksLater();
@@ -267,6 +271,7 @@ class KLEditorNotesWindowController : public QObject,
   // The movie the player has open (its path), and the movie's facts.
   QString openMoviePath_;
   std::unique_ptr<KLMovieInfo> movieInfo_;
+  KLMovieProbe movieProbe_;
   // The notes shown, as the marks were made from them.
   KLEditorNoteList markedNotes_;
   KLEditorNotePtr noteUnderPlayhead_;

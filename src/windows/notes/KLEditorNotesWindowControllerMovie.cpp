@@ -15,6 +15,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QFileInfo>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QGuiApplication>
@@ -129,7 +130,8 @@ void KLEditorNotesWindowController::reviewMovieChanged() {
   QMainWindow* window = window_.data();
   if (window == nullptr || !document_) return;
   const QString path = document_->reviewMoviePath();
-  if (path == openMoviePath_ && (path.isEmpty() || movieInfo_)) return;
+  if (path == openMoviePath_ && (path.isEmpty() || movieInfo_ || movieProbe_.isProbing())) return;
+  movieProbe_.cancel();
   openMoviePath_ = path;
   movieInfo_.reset();
   movieClock_.reset();
@@ -141,10 +143,18 @@ void KLEditorNotesWindowController::reviewMovieChanged() {
     playerPanel_->hide();
     return;
   }
+  // The movie is read on a thread of its own: the window and its notes are
+  // there at once, whatever the movie takes.
+  showMovieMessage(QStringLiteral("Opening the movie \u201c%1\u201d\u2026").arg(QFileInfo(path).fileName()));
+  movieProbe_.probe(path, [this, path](const std::optional<KLMovieInfo>& info, const QString& error) {
+    if (window_ && document_ && document_->reviewMoviePath() == path) reviewMovieRead(info, error);
+  });
+}
+
+void KLEditorNotesWindowController::reviewMovieRead(const std::optional<KLMovieInfo>& info, QString error) {
+  QMainWindow* window = window_.data();
   // The notes are there whatever becomes of the movie: a movie that does
   // not open is named, and the panel stays away.
-  QString error;
-  std::optional<KLMovieInfo> info = KLMovieInfo::read(path, &error);
   if (!info) {
     showMovieMessage(error + movieAgainText());
     playerPanel_->hide();

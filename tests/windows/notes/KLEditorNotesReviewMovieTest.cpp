@@ -80,6 +80,7 @@ TEST_F(KLReviewMovieTest, SelectingShowsTheNotesFrameAndANoteAddedAtThePlayheadS
     KLPlayerPanel& panel = *window.controller->playerPanel();
     EXPECT_TRUE(panel.isHidden());
     window.document->setReviewMoviePath(movie);
+    klWaitForMovie(window);
     ASSERT_FALSE(panel.isHidden()) << window.controller->movieMessageLabel()->text().toStdString();
     EXPECT_TRUE(window.controller->movieMessageLabel()->isHidden());
     ASSERT_TRUE(window.controller->movieClock());
@@ -144,6 +145,7 @@ TEST_F(KLReviewMovieTest, TheKeysPlayStepAndGoToTheNotesEnds) {
   const QString movie = klMakeMovie(folder, "keys.mov", "25", "01:00:00:00", 4);
   KLNotesWindowFixture window(klFormat(25), {{"01:00:01:00", "01:00:02:05", "", "Note"}});
   window.document->setReviewMoviePath(movie);
+  klWaitForMovie(window);
   KLPlayerPanel& panel = *window.controller->playerPanel();
   QMainWindow* shown = window.controller->window();
   shown->show();
@@ -225,6 +227,7 @@ TEST_F(KLReviewMovieTest, AMissingMovieIsNamedAndAMovieAtAnotherRateIsWarnedOf) 
   KLPlayerPanel& panel = *window.controller->playerPanel();
   const QString gone = folder.filePath("gone.mov");
   window.document->setReviewMoviePath(gone);
+  klWaitForMovie(window);
   EXPECT_TRUE(panel.isHidden());
   QLabel& message = *window.controller->movieMessageLabel();
   EXPECT_FALSE(message.isHidden());
@@ -234,6 +237,7 @@ TEST_F(KLReviewMovieTest, AMissingMovieIsNamedAndAMovieAtAnotherRateIsWarnedOf) 
 
   const QString pal = klMakeMovie(folder, "pal.mov", "25", "01:00:00:00", 1);
   window.document->setReviewMoviePath(pal);
+  klWaitForMovie(window);
   EXPECT_TRUE(message.isHidden());
   EXPECT_FALSE(panel.isHidden());
   EXPECT_EQ(panel.warningLabel()->text(),
@@ -251,6 +255,7 @@ TEST_F(KLReviewMovieTest, LoopPlaysTheSelectedNoteOverAndOver) {
   const QString movie = klMakeMovie(folder, "loop.mov", "25", "01:00:00:00", 4);
   KLNotesWindowFixture window(klFormat(25), {{"01:00:01:00", "01:00:01:10", "", "Short"}});
   window.document->setReviewMoviePath(movie);
+  klWaitForMovie(window);
   window.controller->window()->show();
   KLPlayerPanel& panel = *window.controller->playerPanel();
   window.table().selectRowAlone(0);

@@ -11,6 +11,9 @@
 #include "platform/KLUserDefaultsController.h"
 
 #include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
 #include <QLabel>
 
 #include <memory>
@@ -91,3 +94,9 @@ class KLNotesWindowFixture {
   std::shared_ptr<KLEditorNotesDocument> document;
   std::shared_ptr<KLEditorNotesWindowController> controller;
 };
+
+// Waits until the window has read its review movie, which it reads on a
+// thread of its own.
+inline void klWaitForMovie(KLNotesWindowFixture& window) {
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.controller->isOpeningMovie(); }, 30000));
+}
