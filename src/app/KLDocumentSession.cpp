@@ -71,6 +71,7 @@ void KLDocumentSession::makeWindowController(Document* document) {
     alert.messageText = message;
     alert.informativeText = details;
     alert.buttons = {proceed, QStringLiteral("Cancel")};
+    alert.defaultButton = 1;  // going ahead changes what the user has
     alert.style = KLAlert::Warning;
     return panels_.runAlert(raw->window(), alert).button == KLPanels::kFirstButton;
   });
@@ -344,6 +345,7 @@ bool KLDocumentSession::saveDocument(KLPlatformDocument* document, QWidget* pare
                             .arg(quoted(document->displayName()));
     alert.informativeText = QStringLiteral("Saving replaces their version with yours. To keep both, save yours under another name.");
     alert.buttons = {QStringLiteral("Overwrite"), QStringLiteral("Save As…"), QStringLiteral("Cancel")};
+    alert.defaultButton = 1;  // keeps both versions
     alert.style = KLAlert::Warning;
     switch (panels_.runAlert(parent, alert).button) {
       case KLPanels::kFirstButton: break;
@@ -421,6 +423,7 @@ void KLDocumentSession::revertDocumentToSaved(KLPlatformDocument* document, QWid
                           .arg(quoted(document->displayName()));
   alert.informativeText = QStringLiteral("Your current changes will be lost.");
   alert.buttons = {QStringLiteral("Revert"), QStringLiteral("Cancel")};
+  alert.defaultButton = 1;
   alert.style = KLAlert::Warning;
   if (panels_.runAlert(parent, alert).button != KLPanels::kFirstButton) return;
   revertAfterAsking(document, parent);
@@ -460,6 +463,7 @@ void KLDocumentSession::checkFileOnDisk(KLPlatformDocument* document, QWidget* p
                               ? QStringLiteral("Do you want to revert to the version on disk? Your unsaved changes will be lost.")
                               : QStringLiteral("Do you want to revert to the version on disk?");
   alert.buttons = {QStringLiteral("Revert"), QStringLiteral("Keep This Version")};
+  alert.defaultButton = 1;
   alert.style = KLAlert::Warning;
   if (panels_.runAlert(parent, alert).button != KLPanels::kFirstButton) return;
   revertAfterAsking(document, parent);

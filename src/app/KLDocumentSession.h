@@ -29,7 +29,10 @@
 //   closing it removes the copy. Saves are written on a thread of their own
 //   too (saveDocument()).
 //   offerRecovery() lists what an application that ended without cleaning up
-//   left, and opens it, keeps it for later or discards it.
+//   left, and opens it, keeps it for later or discards it. An opened
+//   document's old copy goes only once this run's copy of it is written (a
+//   full disk keeps the old one, for the next launch, until the document is
+//   copied, saved or closed).
 // - A file changed on disk by another program: Save asks before replacing
 //   it (Overwrite, Save As, Cancel), and a window that becomes active offers
 //   to revert to the version on disk, once per version.
@@ -213,6 +216,7 @@ class KLDocumentSession : public QObject {
   // Reverts once the user has agreed: errors and read warnings are shown.
   void revertAfterAsking(KLPlatformDocument* document, QWidget* parent);
   void forgetAutosave(const KLPlatformDocument* document);
+  void forgetRecoveredCopy(const KLPlatformDocument* document);
   std::shared_ptr<KLPlatformDocument> openRecovered(const KLAutosaveStore::Entry& entry, QWidget* parent);
   void presentError(QWidget* parent, const QString& message, const QString& informative = QString());
   void noteRecentDocument(const QString& path);
@@ -271,5 +275,8 @@ class KLDocumentSession : public QObject {
   QString autosaveProblem_;
   QTimer autosaveTimer_;
   std::map<const KLPlatformDocument*, std::uint64_t> autosavedStates_;
+  // Recovered documents whose old copy stays until they have a copy of
+  // their own (or are saved or closed).
+  std::map<const KLPlatformDocument*, KLAutosaveStore::Entry> recoveredCopies_;
   QSet<QString> offeredRevisions_;
 };

@@ -44,6 +44,14 @@ void KLDocumentSession::enableAutosave(const QString& folder, int intervalMs) {
 void KLDocumentSession::forgetAutosave(const KLPlatformDocument* document) {
   if (autosave_) autosave_->remove(*document);
   autosavedStates_.erase(document);
+  forgetRecoveredCopy(document);
+}
+
+void KLDocumentSession::forgetRecoveredCopy(const KLPlatformDocument* document) {
+  const auto recovered = recoveredCopies_.find(document);
+  if (recovered == recoveredCopies_.end()) return;
+  KLAutosaveStore::forgetRecovered(recovered->second);
+  recoveredCopies_.erase(recovered);
 }
 
 void KLDocumentSession::autosaveNow() {
@@ -73,7 +81,10 @@ void KLDocumentSession::autosaveNow() {
                                     return;
                                   }
                                   // A copy given up meanwhile (saved, closed) is not one.
-                                  if (autosave_->hasCopy(*copied)) autosavedStates_[copied] = state;
+                                  if (autosave_->hasCopy(*copied)) {
+                                    autosavedStates_[copied] = state;
+                                    forgetRecoveredCopy(copied);  // this copy holds the recovered work now
+                                  }
                                   if (autosave_->isHeld()) setAutosaveProblem({});
                                 });
   }
@@ -104,6 +115,10 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::openRecovered(const KLAut
       document->noteFileOnDisk();
     } else {
       document->noteFileStamp(entry.originalStamp.value_or(KLPlatformDocument::FileStamp{}));
+      // The recovery question said so already: the window does not offer to
+      // revert to that version (which would lose the recovered work); Save
+      // still asks before replacing it.
+      noteRevisionAsked(document.get());
     }
     document->updateChangeCount(KLChangeCount::Done);
   } else {
@@ -113,8 +128,15 @@ std::shared_ptr<KLPlatformDocument> KLDocumentSession::openRecovered(const KLAut
   }
   documents_.addDocument(document);
   showWindowFor(document.get());
-  // Kept safe in this run's store before the old copy goes.
-  if (autosave_ && autosave_->save(*document, &error)) autosavedStates_[document.get()] = document->undoManager().stateId();
+  // Kept safe in this run's store before the old copy goes; until then (a
+  // full disk) the old copy stays.
+  if (autosave_ && autosave_->save(*document, &error)) {
+    autosavedStates_[document.get()] = document->undoManager().stateId();
+    KLAutosaveStore::forgetRecovered(entry);
+  } else {
+    recoveredCopies_[document.get()] = entry;
+    if (autosave_) setAutosaveProblem(error.description);
+  }
   return document;
 }
 
@@ -151,9 +173,7 @@ int KLDocumentSession::offerRecovery(QWidget* parent) {
   int opened = 0;
   for (const KLAutosaveStore::Entry& entry : entries) {
     if (button == KLPanels::kFirstButton) {
-      if (!openRecovered(entry, parent)) continue;
-      ++opened;
-      KLAutosaveStore::forgetRecovered(entry);
+      if (openRecovered(entry, parent)) ++opened;
     } else if (button == KLPanels::kThirdButton) {
       KLAutosaveStore::forgetRecovered(entry);
     }

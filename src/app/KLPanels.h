@@ -21,6 +21,9 @@ struct KLAlert {
   QString messageText;
   QString informativeText;
   QStringList buttons;  // answered 1000, 1001, ... in this order
+  // The button Return presses (an index into `buttons`): in a question that
+  // can lose work, the one that keeps it.
+  int defaultButton = 0;
   Style style = Informational;
   bool showsSuppressionButton = false;
   bool suppressionChecked = false;

@@ -32,7 +32,7 @@ KLAlertResult KLWidgetPanels::runAlert(QWidget* parent, const KLAlert& alert) {
     }
     buttons.append(box.addButton(titles[i], role));
   }
-  box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+  box.setDefaultButton(qobject_cast<QPushButton*>(buttons.value(alert.defaultButton, buttons.first())));
   if (alert.showsSuppressionButton) {
     // In the dialog's own text size, like its other text.
     auto* check = new QCheckBox(alert.suppressionText, &box);

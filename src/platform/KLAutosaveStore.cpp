@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QUuid>
+
+#include <cerrno>
+#include <csignal>
 
 #include <algorithm>
 
@@ -209,15 +213,35 @@ void KLAutosaveStore::remove(const KLPlatformDocument& document) {
   hashes_.erase(&document);
 }
 
+namespace {
+
+// Whether the application that made `folder` is still running. Taking its
+// lock says it is not. When the lock cannot be taken, its owner is looked
+// up: taking over a dead owner's lock writes files, which a full disk or a
+// read-only folder refuses, and a folder whose owner is gone is recoverable
+// even then.
+bool ownerIsRunning(const QString& folder) {
+  QLockFile lock(QDir(folder).filePath(kLockName));
+  lock.setStaleLockTime(0);
+  if (lock.tryLock(0)) {
+    lock.unlock();
+    return false;
+  }
+  qint64 pid = 0;
+  QString host, application;
+  if (!lock.getLockInfo(&pid, &host, &application)) return false;  // no lock: nobody holds the folder
+  if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;  // another machine's: it may be running
+  return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+}  // namespace
+
 std::vector<KLAutosaveStore::Entry> KLAutosaveStore::recoverable() const {
   std::vector<Entry> entries;
   const QFileInfoList folders = QDir(root_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QFileInfo& folder : folders) {
     if (folder.absoluteFilePath() == QFileInfo(folder_).absoluteFilePath()) continue;
-    QLockFile lock(QDir(folder.absoluteFilePath()).filePath(kLockName));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) continue;  // that application is still running
-    lock.unlock();
+    if (ownerIsRunning(folder.absoluteFilePath())) continue;
     const QDir dir(folder.absoluteFilePath());
     // What a kill left half written goes: a copy without a description, a
     // description without a copy, the writer's temporary files.

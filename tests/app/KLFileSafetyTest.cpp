@@ -20,9 +20,11 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QProcess>
+#include <QSysInfo>
 #include <QThread>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -372,6 +374,87 @@ TEST(KLFileSafety, RecoveryDoesNotOverwriteAColleaguesSave) {
   app.session.finishSaves();
   EXPECT_EQ(app.panels.alerts.size(), 1u);
   EXPECT_EQ(programIn(path), "second edit");
+}
+
+// With a full disk the recovered work is opened but its old copy stays
+// until this run has a copy of its own; a dead run's folder whose lock
+// cannot be written again is still offered; and a recovered document is
+// not asked again, by default to lose it, about the change the recovery
+// question announced.
+TEST(KLFileSafety, RecoveryKeepsTheOnlyCopyUntilAnotherIsWritten) {
+  SessionFixture app;
+  const QString root = app.dir.filePath("Autosave");
+  app.session.enableAutosave(root, 3600 * 1000);
+  const QString path = app.savedDocument("reel.klnotes", "mine");
+  auto document = app.session.openDocument(path);
+  SessionFixture::notes(document)->setProgramName("my edit");
+  app.session.autosaveNow();
+  app.session.waitForAutosave();
+  const QString running = app.session.autosaveStore()->folder();
+  // Left as a killed launch leaves it: its lock names a process long gone.
+  const QDir dead(root + "/killed");
+  ASSERT_TRUE(dead.mkpath("."));
+  for (const QString& name : QDir(running).entryList(QDir::Files)) {
+    if (name != "running.lock") {
+      ASSERT_TRUE(QFile::copy(QDir(running).filePath(name), dead.filePath(name)));
+    }
+  }
+  {
+    QFile lock(dead.filePath("running.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("4194303\nkinoloom\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+  }
+  app.panels.alertAnswers = {{KLPanels::kSecondButton, false}};  // Don't Save
+  ASSERT_TRUE(app.session.closeDocument(document.get()));
+  document.reset();
+  QApplication::processEvents();
+  saveElsewhere(path, "theirs");
+
+  // Nothing can be written: the lock of the dead run cannot be taken again,
+  // and this run's copies cannot be made (its folder is a file now).
+  ASSERT_TRUE(QDir(running).removeRecursively());
+  {
+    QFile blocker(running);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const struct rlimit full {0, limit.rlim_max};
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  app.panels.alerts.clear();
+  app.panels.alertAnswers = {{KLPanels::kFirstButton, false}};  // Open
+  const int opened = app.session.offerRecovery(nullptr);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_EQ(opened, 1) << app.panels.alerts.size() << " " << (app.panels.alerts.isEmpty() ? std::string() : (app.panels.alerts.last().messageText + app.panels.alerts.last().informativeText).toStdString());
+  ASSERT_EQ(app.documents.documents().size(), 1u);
+  auto recovered = app.documents.documents().back();
+  EXPECT_EQ(SessionFixture::notes(recovered)->programName(), "my edit");
+  EXPECT_EQ(autosaveCopies(root), QStringList{dead.filePath("1.info")}) << "the only copy went";
+
+  // Coming back to the window does not offer to revert to their version:
+  // the recovery question said it changed.
+  QMainWindow* window = app.session.windowForDocument(recovered.get());
+  ASSERT_TRUE(window);
+  window->show();
+  app.panels.alerts.clear();
+  activateAgain(window);
+  EXPECT_TRUE(app.panels.alerts.isEmpty()) << app.panels.alerts.first().messageText.toStdString();
+  // Save asks, and Return keeps both versions.
+  app.panels.alertAnswers = {{KLPanels::kThirdButton, false}};  // Cancel
+  EXPECT_FALSE(app.session.saveDocument(recovered.get(), window));
+  ASSERT_EQ(app.panels.alerts.size(), 1);
+  EXPECT_EQ(app.panels.alerts[0].buttons.value(app.panels.alerts[0].defaultButton), "Save As…");
+
+  // Once the disk has room, this run's copy is written and the old one goes.
+  ASSERT_TRUE(QFile::remove(running));
+  app.session.autosaveNow();
+  app.session.waitForAutosave();
+  QApplication::processEvents();
+  const QStringList copies = autosaveCopies(root);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_TRUE(copies.front().startsWith(running)) << copies.front().toStdString();
 }
 
 // Untitled documents recovered after a crash keep the names the alert lists

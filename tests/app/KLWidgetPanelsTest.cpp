@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -75,3 +76,18 @@ TEST(KLWidgetPanels, AlertAnswersByButtonOrderAndKeepsTheBox) {
   EXPECT_FALSE(result.suppressionChecked);
   EXPECT_TRUE(readable);
 }
+
+// Return presses the default button: in a question that can lose work, the
+// one that keeps it.
+TEST(KLWidgetPanels, ReturnPressesTheButtonThatKeepsTheWork) {
+  KLWidgetPanels panels;
+  KLAlert alert;
+  alert.messageText = "The file of the document \u201cReel\u201d has been changed by another application.";
+  alert.buttons = {"Revert", "Keep This Version"};
+  alert.defaultButton = 1;
+  QTimer::singleShot(0, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Return);
+  });
+  EXPECT_EQ(panels.runAlert(nullptr, alert).button, KLPanels::kSecondButton);
+}
+
