@@ -291,7 +291,8 @@ TEST(KLSceneTimingsWindow, TheTotalsRowHasASeparatorAndAStillCaption) {
   ASSERT_FALSE(image.isNull());
   // The line stands out from the row's background.
   const int line = QColor(image.pixel(image.width() / 2, 0)).lightness();
-  const int background = QColor(image.pixel(image.width() / 2, image.height() / 2)).lightness();
+  // The row's own background, not a pixel that a total's text may cover.
+  const int background = row->palette().color(row->backgroundRole()).lightness();
   EXPECT_GT(std::abs(line - background), 40) << line << " " << background;
   QLabel* caption = s.controller->summaryLabel();
   const int right = caption->geometry().right();
