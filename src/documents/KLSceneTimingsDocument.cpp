@@ -17,7 +17,8 @@ namespace {
 constexpr qint64 kIntMin = std::numeric_limits<int>::min();
 constexpr qint64 kIntMax = std::numeric_limits<int>::max();
 
-QString printed(const KLFormatter& formatter, const std::optional<int>& value) {
+// In 64 bits: a difference of two times may not fit an int.
+QString printed(const KLFormatter& formatter, const std::optional<qint64>& value) {
   return value ? formatter.stringForObjectValue(QVariant(*value)).value_or(QString()) : QString();
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 KLSceneTimingPtr scene(const QString& name, const QString& day = {}) {
@@ -102,6 +104,12 @@ TEST(KLSceneTimingsDocument, TextWithoutAWindow) {
   EXPECT_EQ(empty.tabDelimitedText({}, false).count('\n'), 1);
   // The rows given, in their order, numbered among themselves.
   EXPECT_TRUE(document.tabDelimitedText({ten}, false).endsWith("1\t10\t1 5/8\t02:05\t01:40\t01:35\t" + minus + " 00:05\t2\t\n"));
+  // A difference past 32 bits is printed whole.
+  auto edges = scene("3", "1");
+  edges->setActualSecs(std::numeric_limits<int>::max());
+  edges->setAssembledSecs(std::numeric_limits<int>::min());
+  EXPECT_TRUE(document.tabDelimitedText({edges}, false).endsWith("\t" + minus + " 71582788:15\t1\t\n"))
+      << document.tabDelimitedText({edges}, false).toStdString();
 }
 
 }  // namespace
