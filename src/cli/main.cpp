@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ int dispatch(const std::string& command, const std::vector<std::string>& rest) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit (ulimit -f) a write fails and says so, instead
+  // of the signal ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   // A PDF is laid out with fonts, which need a GUI application object; it
   // draws on no screen.

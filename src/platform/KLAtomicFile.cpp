@@ -44,6 +44,7 @@ QString KLAtomicFile::describeError(int code) {
     case ENOENT: return QStringLiteral("the folder does not exist");
     case EEXIST: return QStringLiteral("the file exists");
     case EIO: return QStringLiteral("the disk could not be written (input/output error)");
+    case EFBIG: return QStringLiteral("the file would be larger than the size limit allows");
     default: return QString::fromLocal8Bit(std::strerror(code));
   }
 }
@@ -83,7 +84,15 @@ bool KLAtomicFile::open(OpenMode mode) {
     }
     if (fd_ < 0) tempPath_.clear();
   }
-  if (fd_ < 0) return fail(errno);
+  if (fd_ < 0) {
+    const int code = errno;
+    // A folder that is there but takes no new files (/proc, /sys) is not a
+    // missing one.
+    struct stat place {};
+    if (code == ENOENT && ::stat(folder.constData(), &place) == 0 && S_ISDIR(place.st_mode))
+      return fail(code, QStringLiteral("the folder %1 does not take new files").arg(QFileInfo(target_).absolutePath()));
+    return fail(code);
+  }
   if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
     fail(errno);
     discard();

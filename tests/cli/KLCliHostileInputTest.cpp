@@ -63,6 +63,31 @@ TEST(KLCliHostileInput, OutputThatCannotBeWrittenFails) {
   }
 }
 
+// Past a file-size limit the command says so and keeps the file it had; a
+// folder that takes no new files is not said to be missing.
+TEST(KLCliHostileInput, FileSizeLimitsAndFoldersWithoutNewFilesAreSaid) {
+  QTemporaryDir folder;
+  QByteArray items;
+  for (int i = 0; i < 200; ++i) items += kItem;
+  writeFile(folder.filePath("reel.xml"), sequence(kRate25, items));
+  const QString out = folder.filePath("reel.klnotes");
+  writeFile(out, "kept");
+  QProcess shell;
+  shell.start("bash", {"-c", "ulimit -f 4; exec \"$0\" import \"$1\" -o \"$2\" --force", QStringLiteral(KINOLOOM_CLI_PATH),
+                       folder.filePath("reel.xml"), out});
+  ASSERT_TRUE(shell.waitForFinished(60000));
+  EXPECT_EQ(shell.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(shell.exitCode(), 1);
+  EXPECT_TRUE(shell.readAllStandardError().contains("larger than the size limit allows"));
+  EXPECT_EQ(readFile(out), "kept");
+
+  if (QFileInfo("/proc/version").isFile()) {
+    const CliRun run = cli({"import", folder.filePath("reel.xml"), "-o", "/proc/version", "--force"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.contains("the folder /proc does not take new files")) << run.err.toStdString();
+  }
+}
+
 TEST(KLCliHostileInput, OutputsNeverDestroyInputsOrOtherFiles) {
   QTemporaryDir folder;
   const QString xml = folder.filePath("reel.xml");
