@@ -289,11 +289,7 @@ bool KLDocumentSession::importFile(const QString& path, QWidget* parent) {
   const KLBundle& bundle = KLBundle::mainBundle();
   // What the file is, from its content; anything unknown goes to the XML
   // reader, which says what it is not.
-  std::optional<KLNotesImportFormat> format;
-  if (QFileInfo(path).isFile()) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) format = KLNotesImport::formatOfContent(file.read(65536), path);
-  }
+  const std::optional<KLNotesImportFormat> format = KLNotesImport::formatOfFile(path);
   if (format && *format != KLNotesImportFormat::FinalCutXml) {
     QString error;
     const std::optional<KLTimecode> start = importProgramStart(&error);

@@ -53,10 +53,7 @@ const char* const kUsage =
 // refuses it). Anything unknown is taken for XML, whose reader says what it
 // is not.
 KLNotesImportFormat kindOfContent(const QString& path) {
-  if (!QFileInfo(path).isFile()) return KLNotesImportFormat::FinalCutXml;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return KLNotesImportFormat::FinalCutXml;
-  return KLNotesImport::formatOfContent(file.read(65536), path).value_or(KLNotesImportFormat::FinalCutXml);
+  return KLNotesImport::formatOfFile(path).value_or(KLNotesImportFormat::FinalCutXml);
 }
 
 // The notes of a file read whole in a new document, or nothing with the

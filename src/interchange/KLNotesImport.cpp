@@ -9,6 +9,7 @@
 #include "KLTextLines.h"
 #include "KLWarningList.h"
 #include "documents/KLStorableText.h"
+#include "platform/KLPropertyList.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,74 @@ QStringList fileExtensions(KLNotesImportFormat format) {
       return {QStringLiteral("vtt")};
   }
   return {};
+}
+
+std::optional<QByteArray> rootElementName(QByteArrayView text) {
+  qsizetype i = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  const auto skipPast = [&](QByteArrayView end) {
+    const qsizetype at = text.indexOf(end, i);
+    i = at < 0 ? text.size() : at + end.size();
+    return at >= 0;
+  };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c != '<' || i + 1 >= text.size()) return std::nullopt;
+    const QByteArrayView rest = text.sliced(i);
+    if (rest.startsWith("<?")) {
+      if (!skipPast("?>")) return std::nullopt;
+    } else if (rest.startsWith("<!--")) {
+      if (!skipPast("-->")) return std::nullopt;
+    } else if (rest.startsWith("<!")) {
+      // A document type: to its closing ">", past its internal subset and
+      // quoted identifiers.
+      int brackets = 0;
+      char quote = 0;
+      for (i += 2; i < text.size(); ++i) {
+        const char d = text[i];
+        if (quote) {
+          if (d == quote) quote = 0;
+        } else if (d == '"' || d == '\'') {
+          quote = d;
+        } else if (d == '[') {
+          ++brackets;
+        } else if (d == ']') {
+          --brackets;
+        } else if (d == '>' && brackets <= 0) {
+          break;
+        }
+      }
+      if (i >= text.size()) return std::nullopt;
+      ++i;
+    } else {
+      qsizetype end = i + 1;
+      while (end < text.size() && !QByteArrayView(" \t\r\n/>").contains(text[end])) ++end;
+      if (end == text.size()) return std::nullopt;
+      return text.sliced(i + 1, end - i - 1).toByteArray();
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<KLNotesImportFormat> formatOfFile(const QString& path) {
+  QFile file(path);
+  if (!KLPropertyList::openRegularFile(file, nullptr)) return std::nullopt;
+  constexpr qint64 kHead = 65536;
+  QByteArray head = file.read(kHead);
+  const std::optional<KLNotesImportFormat> format = formatOfContent(head, path);
+  if (format != KLNotesImportFormat::FinalCutXml) return format;
+  // A long prolog: read on, doubling, to the root element.
+  std::optional<QByteArray> root = rootElementName(head);
+  while (!root && head.size() < kMaxProlog && !file.atEnd()) {
+    const QByteArray more = file.read(std::min<qint64>(head.size(), kMaxProlog - head.size()));
+    if (more.isEmpty()) break;
+    head += more;
+    root = rootElementName(head);
+  }
+  return root && *root == "fcpxml" ? KLNotesImportFormat::FinalCutXXml : format;
 }
 
 bool takesProgramStart(KLNotesImportFormat format) {

@@ -62,6 +62,18 @@ bool takesProgramStart(KLNotesImportFormat format);
 // reader knows it.
 std::optional<KLNotesImportFormat> formatOfContent(const QByteArray& head, const QString& fileName = {});
 
+// The format of the file at `path` from its content, as formatOfContent()
+// finds it from the file's first 64 KB; an XML file whose prolog (comments,
+// a document type) runs past them is read on, up to kMaxProlog bytes, to
+// its root element. Only a regular file is looked into. Nothing when no
+// reader knows it (or it cannot be read).
+inline constexpr qint64 kMaxProlog = qint64{16} << 20;
+std::optional<KLNotesImportFormat> formatOfFile(const QString& path);
+// The name of the root element of XML text, once its prolog (declaration,
+// comments, processing instructions, document type with its internal
+// subset) is read; nothing when the text ends before it.
+std::optional<QByteArray> rootElementName(QByteArrayView text);
+
 // Reads `data` in `format` (not FinalCutXml, which the importer reads in
 // blocks on a thread of its own).
 std::optional<KLImportedProgram> read(KLNotesImportFormat format, const QByteArray& data, const KLTimecode& programStart,

@@ -84,8 +84,10 @@ TEST_F(KLCliHostileNotesFiles, AttributeDefaultsAreRefusedInEveryXmlReader) {
     EXPECT_EQ(run.status, 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("declares a default value for an attribute")) << run.err.toStdString();
   }
-  // A document type without defaults still reads, as every property list has one.
-  writeFile(path("plain.fcpxml"), "<?xml version=\"1.0\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.9\"><resources><format "
+  // A document type without defaults still reads, as every property list
+  // has one; a prolog longer than the first 64 KB still says what the file is.
+  writeFile(path("plain.fcpxml"), "<?xml version=\"1.0\"?>\n<!-- " + QByteArray(100000, '-').replace("--", "- ") +
+                                  " -->\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.9\"><resources><format "
                                   "id=\"r1\" frameDuration=\"1/25s\"/></resources><library><event><project name=\"P\">"
                                   "<sequence format=\"r1\" tcStart=\"3600s\"><spine><gap offset=\"3600s\" duration=\"10s\">"
                                   "<marker start=\"3602s\" duration=\"1/25s\" value=\"Fix\"/></gap></spine></sequence>"
