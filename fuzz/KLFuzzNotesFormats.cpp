@@ -1,12 +1,14 @@
 // The readers of other tools' notes (EDL, marker list, marker table, this
 // system's text, OpenTimelineIO, Final Cut Pro X XML), chosen by the first
 // byte: whatever they take has an in point and ends no earlier than it
-// starts, and what they refuse says why; the notes written as
+// starts, within one day, with text a document can save, and what they
+// refuse says why; the notes written as
 // OpenTimelineIO, which keeps every field, read back as the same number of
 // notes; telling formats apart by content never fails.
 
 #include "KLFuzzSupport.h"
 #include "interchange/KLNotesExport.h"
+#include "documents/KLStorableText.h"
 #include "interchange/KLNotesImport.h"
 
 #include <cstdint>
@@ -26,8 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KL_FUZZ_CHECK(!error.isEmpty(), "a refused file says why");
     return 0;
   }
+  const qint64 day = program->start.format().framesPerDay();
   for (const KLEditorNotePtr& note : program->notes) {
     KL_FUZZ_CHECK(note->pgmInTC().has_value(), "every note has an in point");
+    KL_FUZZ_CHECK(note->pgmInTC()->framesSinceZero() >= 0 && note->pgmInTC()->framesSinceZero() < day,
+                  "every note starts within one day");
+    KL_FUZZ_CHECK(!note->pgmOutTC() || note->pgmOutTC()->framesSinceZero() <= day, "every note ends within one day");
+    for (const QString& text : {note->elementType(), note->elementName(), note->title(), note->sourceName()})
+      KL_FUZZ_CHECK(KLStorableText::storable(text) == text, "every text can be saved");
     KL_FUZZ_CHECK(note->pgmInTC()->format() == program->start.format(), "notes take the program's format");
     if (note->pgmOutTC())
       KL_FUZZ_CHECK(note->pgmOutTC()->framesSinceZero() >= note->pgmInTC()->framesSinceZero(), "no note ends before it starts");

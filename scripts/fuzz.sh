@@ -55,6 +55,8 @@ for target in propertylist documents import formatters subtitles notesformats; d
   [ "$target" = propertylist ] && max_len=1048576
   runs=()
   [ -n "${KINOLOOM_FUZZ_RUNS:-}" ] && runs=(-runs="$KINOLOOM_FUZZ_RUNS")
+  # A target's dictionary of the words its formats are made of, when it has one.
+  [ -f "fuzz/$target.dict" ] && runs+=(-dict="fuzz/$target.dict")
   "$binary" "$corpus" "$build/seeds/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb="$rss_limit_mb" \
     -max_len="$max_len" "${runs[@]}" -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1
   result=$?

@@ -115,6 +115,13 @@ def main():
     for selector, seed in enumerate([edl, markers, table, text, otio, fcpxml]):
         write(out / "notesformats", bytes([selector]) + seed.encode("utf-8"))
         write(out / "notesformats", bytes([selector + 8]) + seed.encode("utf-8"))
+        # Blank lines and empty cells by the thousand, which a reader must
+        # not keep.
+        blank = seed.replace("\n", "\n" + "\r\n\t,,\n" * 2000, 1)
+        write(out / "notesformats", bytes([selector]) + blank.encode("utf-8"))
+    # An internal subset whose attribute default every marker would copy.
+    bomb = fcpxml.replace("<!DOCTYPE fcpxml>", '<!DOCTYPE fcpxml [<!ATTLIST marker note CDATA "' + "n" * 4000 + '">]>')
+    write(out / "notesformats", bytes([5]) + bomb.encode("utf-8"))
 
 
 if __name__ == "__main__":
