@@ -21,12 +21,12 @@ bool isBlankRow(const Cells& row) {
 }
 
 // Splits a text into rows of cells and hands each row that is not blank to
-// `onRow(cells, line)` (the row's first line, from 0), which returns false
-// to stop. Only the row being read is kept, so blank lines and empty cells
+// `onRow(cells, line)` (the row's first line, from 0), which may throw to
+// stop. Only the row being read is kept, so blank lines and empty cells
 // cost nothing. With `quoted`, a cell that starts with a double quote runs
 // to the closing one (doubled quotes inside are one), and may hold
 // separators and line breaks. False with `error` when a quote is left open
-// or a row has more than kMaxCells cells; true when `onRow` stopped.
+// or a row has more than kMaxCells cells.
 template <class OnRow>
 bool splitRows(const QString& text, QChar separator, bool quoted, OnRow&& onRow, QString& error) {
   Cells row;
@@ -46,12 +46,11 @@ bool splitRows(const QString& text, QChar separator, bool quoted, OnRow&& onRow,
     cellStarted = false;
     return true;
   };
-  // False when the split ends here (`error` says why, when it is a failure).
   const auto endRow = [&] {
     if (!endCell()) return false;
-    const bool go = isBlankRow(row) || onRow(row, rowLine);
+    if (!isBlankRow(row)) onRow(row, rowLine);
     row.clear();
-    return go;
+    return true;
   };
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
@@ -81,7 +80,7 @@ bool splitRows(const QString& text, QChar separator, bool quoted, OnRow&& onRow,
     }
     if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
       if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
-      if (!endRow()) return error.isEmpty();
+      if (!endRow()) return false;
       ++line;
       rowLine = line;
       continue;
@@ -93,8 +92,7 @@ bool splitRows(const QString& text, QChar separator, bool quoted, OnRow&& onRow,
     error = QStringLiteral("Line %1: a quoted cell is never closed.").arg(quoteLine + 1);
     return false;
   }
-  if (cellStarted || !row.isEmpty()) endRow();
-  return error.isEmpty();
+  return !(cellStarted || !row.isEmpty()) || endRow();
 }
 
 QStringList cellsOfLine(const QString& line, QChar separator) {
@@ -309,7 +307,6 @@ std::optional<KLImportedProgram> read(const QByteArray& data, Kind kind, const K
     const bool split = splitRows(*text, separator, quoted, [&](const Cells& row, qsizetype line) {
       if (headerRead) readRow(row, line);
       else readHeader(row, line);
-      return true;
     }, splitError);
     if (!split) {
       if (error) *error = splitError;

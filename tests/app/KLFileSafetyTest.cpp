@@ -135,6 +135,17 @@ TEST(KLFileSafety, ActivatedWindowOffersToRevertToTheVersionOnDisk) {
   EXPECT_FALSE(document->fileChangedOnDisk());
 }
 
+// The copies of the running store, as a killed launch leaves them in
+// `dead`: without the running lock.
+void copyAsKilled(const QString& running, const QDir& dead) {
+  ASSERT_TRUE(dead.mkpath("."));
+  for (const QString& name : QDir(running).entryList(QDir::Files)) {
+    if (name != "running.lock") {
+      ASSERT_TRUE(QFile::copy(QDir(running).filePath(name), dead.filePath(name)));
+    }
+  }
+}
+
 QStringList autosaveCopies(const QString& root) {
   QStringList found;
   QDirIterator it(root, {"*.info"}, QDir::Files, QDirIterator::Subdirectories);
@@ -393,12 +404,7 @@ TEST(KLFileSafety, RecoveryKeepsTheOnlyCopyUntilAnotherIsWritten) {
   const QString running = app.session.autosaveStore()->folder();
   // Left as a killed launch leaves it: its lock names a process long gone.
   const QDir dead(root + "/killed");
-  ASSERT_TRUE(dead.mkpath("."));
-  for (const QString& name : QDir(running).entryList(QDir::Files)) {
-    if (name != "running.lock") {
-      ASSERT_TRUE(QFile::copy(QDir(running).filePath(name), dead.filePath(name)));
-    }
-  }
+  copyAsKilled(running, dead);
   {
     QFile lock(dead.filePath("running.lock"));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
@@ -475,12 +481,7 @@ TEST(KLFileSafety, RecoveredUntitledDocumentsKeepTheirNames) {
   // Left as a killed launch leaves them: in a folder nobody holds.
   const QString running = app.session.autosaveStore()->folder();
   const QDir dead(root + "/killed");
-  ASSERT_TRUE(dead.mkpath("."));
-  for (const QString& name : QDir(running).entryList(QDir::Files)) {
-    if (name != "running.lock") {
-      ASSERT_TRUE(QFile::copy(QDir(running).filePath(name), dead.filePath(name)));
-    }
-  }
+  copyAsKilled(running, dead);
   app.panels.alertAnswers = {{KLPanels::kSecondButton, false}, {KLPanels::kSecondButton, false}};  // Don't Save
   for (const auto& document : made) EXPECT_TRUE(app.session.closeDocument(document.get()));
   made.clear();
