@@ -231,7 +231,14 @@ bool ownerIsRunning(const QString& folder) {
   QString host, application;
   if (!lock.getLockInfo(&pid, &host, &application)) return false;  // no lock: nobody holds the folder
   if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;  // another machine's: it may be running
-  return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+  if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM)) return false;
+  // A process that has ended but is not yet reaped still answers: its state
+  // says it is a zombie.
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = stat.readAll();
+  const qsizetype name = line.lastIndexOf(')');
+  return name < 0 || line.mid(name + 2, 1) != "Z";
 }
 
 }  // namespace

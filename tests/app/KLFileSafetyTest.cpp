@@ -25,6 +25,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -402,13 +404,18 @@ TEST(KLFileSafety, RecoveryKeepsTheOnlyCopyUntilAnotherIsWritten) {
   app.session.autosaveNow();
   app.session.waitForAutosave();
   const QString running = app.session.autosaveStore()->folder();
-  // Left as a killed launch leaves it: its lock names a process long gone.
+  // Left as a killed launch leaves it: its lock names a process that has
+  // ended and is not yet reaped (it still answers a signal).
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) ::_exit(0);
+  QThread::msleep(100);
   const QDir dead(root + "/killed");
   copyAsKilled(running, dead);
   {
     QFile lock(dead.filePath("running.lock"));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write("4194303\nkinoloom\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.write(QByteArray::number(killed) + "\nkinoloom\n" + QSysInfo::machineHostName().toUtf8() + "\n");
   }
   app.panels.alertAnswers = {{KLPanels::kSecondButton, false}};  // Don't Save
   ASSERT_TRUE(app.session.closeDocument(document.get()));
@@ -433,7 +440,8 @@ TEST(KLFileSafety, RecoveryKeepsTheOnlyCopyUntilAnotherIsWritten) {
   const int opened = app.session.offerRecovery(nullptr);
   ::setrlimit(RLIMIT_FSIZE, &limit);
   std::signal(SIGXFSZ, previous);
-  ASSERT_EQ(opened, 1) << app.panels.alerts.size() << " " << (app.panels.alerts.isEmpty() ? std::string() : (app.panels.alerts.last().messageText + app.panels.alerts.last().informativeText).toStdString());
+  ::waitpid(killed, nullptr, 0);
+  ASSERT_EQ(opened, 1);
   ASSERT_EQ(app.documents.documents().size(), 1u);
   auto recovered = app.documents.documents().back();
   EXPECT_EQ(SessionFixture::notes(recovered)->programName(), "my edit");
