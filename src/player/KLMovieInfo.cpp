@@ -108,6 +108,10 @@ std::optional<KLMovieInfo> KLMovieInfo::read(const QString& path, QString* error
   if (videoIndex < 0) return fail(QStringLiteral("it holds no picture."));
   const AVStream* video = context->streams[videoIndex];
 
+  if (video->codecpar->width <= 0 || video->codecpar->height <= 0 ||
+      std::int64_t{video->codecpar->width} * video->codecpar->height > kMaxPixels)
+    return fail(QStringLiteral("its picture is larger than %1 \u00d7 %1, or of no known size.").arg(kMaxSide));
+
   KLMovieInfo info;
   info.path = path;
   info.width = video->codecpar->width;

@@ -9,7 +9,7 @@
 //   regular file is opened (a FIFO or a device could hold the open
 //   forever); the look is bounded: it gives up after `deadline`, or as soon
 //   as `cancel` is set, on at most kMaxStreams streams, and decodes no
-//   picture larger than kMaxPixels. It may take seconds on a slow disk:
+//   picture larger than kMaxPixels (a larger one is refused). It may take seconds on a slow disk:
 //   windows read movies through KLMovieProbe, on a thread of its own.
 // - frameRate is the stream's own rate as a fraction (24000/1001 for
 //   23.98); frameCount its frames, from the stream's count or else from
@@ -44,7 +44,8 @@ struct KLMovieInfo {
   QString startTimecode;
 
   static constexpr unsigned kMaxStreams = 64;
-  static constexpr std::int64_t kMaxPixels = std::int64_t{8192} * 8192;
+  static constexpr int kMaxSide = 8192;
+  static constexpr std::int64_t kMaxPixels = std::int64_t{kMaxSide} * kMaxSide;
   static constexpr std::chrono::milliseconds kDeadline{10000};
 
   static std::optional<KLMovieInfo> read(const QString& path, QString* error,

@@ -115,6 +115,14 @@ TEST(KLMovieInfo, WhatCouldHoldTheWindowIsRefused) {
   EXPECT_FALSE(KLMovieInfo::read(streams, &error));
   EXPECT_TRUE(error.startsWith("The movie \"" + streams + "\" could not be opened: ")) << error.toStdString();
 
+  // A picture past 8192 x 8192 is refused without being decoded.
+  const QString huge = folder.filePath("huge.png");
+  QProcess still;
+  still.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=8200x8200", "-frames:v", "1", huge});
+  ASSERT_TRUE(still.waitForFinished(60000) && still.exitCode() == 0) << still.readAllStandardError().toStdString();
+  EXPECT_FALSE(KLMovieInfo::read(huge, &error));
+  EXPECT_TRUE(error.endsWith("its picture is larger than 8192 \u00d7 8192, or of no known size.")) << error.toStdString();
+
   KLMovieProbe probe;
   std::optional<QString> answer;
   probe.probe(pipe, [&](const std::optional<KLMovieInfo>& info, const QString& why) { answer = info ? QString() : why; });
