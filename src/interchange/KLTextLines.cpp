@@ -7,8 +7,12 @@ KLTextLines::KLTextLines(const QString& text) : text_(text) {
   // first 4 G as lines.
   const qsizetype size = std::min<qsizetype>(text.size(), std::numeric_limits<std::uint32_t>::max());
   if (size == 0) return;
-  starts_.push_back(0);
   const QChar* data = text.constData();
+  // Counted first, so that the starts take what they need and no more.
+  qsizetype breaks = 0;
+  for (qsizetype i = 0; i < size; ++i) breaks += data[i].unicode() == u'\n' || data[i].unicode() == u'\r';
+  starts_.reserve(std::size_t(breaks) + 1);
+  starts_.push_back(0);
   for (qsizetype i = 0; i < size; ++i) {
     const char16_t c = data[i].unicode();
     if (c != u'\n' && c != u'\r') continue;
