@@ -83,14 +83,21 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
   KLTimecodeFormat format = programStart.format();
   std::optional<bool> dropFrame;
   QStringList warnings;
-  KLWarningList laterFcm, colours, shared, undated;
+  KLWarningList laterFcm, unknownFcm, colours, shared, undated;
 
   // The FCM line comes before the events it counts; the first one sets the
   // format of the whole list.
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const QStringView line = lines.view(i).trimmed();
     if (!line.startsWith(QLatin1String("FCM:"), Qt::CaseInsensitive)) continue;
-    const bool drop = !line.contains(QLatin1String("NON"), Qt::CaseInsensitive);
+    // Only DROP FRAME (in any spacing or case) drops labels; NON-DROP FRAME,
+    // FILM, NDF and anything else count every frame.
+    static const QRegularExpression separators(QStringLiteral("[\\s_-]"));
+    QString mode = line.sliced(4).toString().toUpper();
+    mode.remove(separators);
+    const bool drop = mode == QLatin1String("DROPFRAME");
+    if (!drop && mode != QLatin1String("NONDROPFRAME") && mode != QLatin1String("FILM") && mode != QLatin1String("NDF"))
+      unknownFcm.addDistinct(QStringLiteral("\"%1\" (line %2)").arg(line.sliced(4).trimmed().left(40).toString()).arg(i + 1));
     if (!dropFrame) {
       dropFrame = drop;
     } else if (*dropFrame != drop) {
@@ -280,6 +287,9 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
   if (!laterFcm.isEmpty())
     warnings << laterFcm.warning(
         QStringLiteral("The EDL changes between drop-frame and non-drop labels (%1): the first FCM line counts for all."));
+  if (!unknownFcm.isEmpty())
+    warnings << unknownFcm.warning(
+        QStringLiteral("The EDL's frame-count mode %1 is not one Kinoloom knows: its labels are read as non-drop."));
   if (!colours.isEmpty())
     warnings << colours.warning(
         QStringLiteral("The colours of the locators and markers (%1) are not kept: notes have kinds, not colours."));

@@ -276,6 +276,39 @@ TEST(KLNotesImport, FilesOtherSystemsWrite) {
   }
 }
 
+// Only DROP FRAME, in any spacing or case, says labels drop; NON-DROP
+// FRAME, FILM, NDF and unknown modes count every frame at the format given,
+// an unknown one with a warning.
+TEST(KLNotesImport, TheFrameCountModeSaysWhetherLabelsDrop) {
+  const KLTimecode given = *KLTimecode::timecodeWithString(QStringLiteral("01:00:00:00"), 30, true, false);
+  const struct {
+    const char* fcm;
+    const char* format;
+    const char* warning;  // nullptr: none
+  } cases[] = {
+      {"FCM: DROP FRAME", "29.97 DF", nullptr},     {"fcm:  drop-frame", "29.97 DF", nullptr},
+      {"FCM: NON-DROP FRAME", "29.97 NDF", nullptr}, {"FCM: NON DROP FRAME", "29.97 NDF", nullptr},
+      {"FCM: FILM", "29.97 NDF", nullptr},          {"FCM: NDF", "29.97 NDF", nullptr},
+      {"FCM: 24 FPS", "29.97 NDF", "The EDL's frame-count mode \"24 FPS\" (line 2) is not one Kinoloom knows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fcm);
+    const QByteArray edl = "TITLE: Turnover\n" + QByteArray(c.fcm) +
+                           "\n001  AX  V  C  01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\n* LOC: 01:00:00:12 RED fix\n";
+    QString error;
+    const auto program = KLNotesImport::read(KLNotesImportFormat::Edl, edl, given, &error);
+    ASSERT_TRUE(program) << error.toStdString();
+    EXPECT_EQ(QString::fromStdString(program->start.format().name()), QLatin1String(c.format));
+    ASSERT_EQ(program->notes.size(), 1);
+    EXPECT_EQ(program->notes[0]->pgmInTC()->framesSinceZero() - program->start.framesSinceZero(), 12);
+    const QString warnings = program->warnings.join('\n');
+    if (c.warning)
+      EXPECT_TRUE(warnings.contains(QLatin1String(c.warning))) << warnings.toStdString();
+    else
+      EXPECT_FALSE(warnings.contains("frame-count mode")) << warnings.toStdString();
+  }
+}
+
 // Whatever the reader, notes keep within one day of timecode and source
 // ranges run forwards: what does not is left out, named in a warning, and
 // the rest comes in.
