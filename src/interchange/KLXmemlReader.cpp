@@ -22,9 +22,17 @@ namespace {
 
 // A whole number as the element's text: white space around it, an optional
 // sign and decimal digits, nothing else ("1e9", "0x10" and "12.5" are not).
-// Values too large for any use are saturated, for the caller's range check.
+// A fraction of zeros is still whole ("0.0", "1200.000": finishing systems
+// write them so). Values too large for any use are saturated, for the
+// caller's range check.
 std::optional<qint64> wholeNumber(QByteArrayView text) {
-  const QByteArrayView digits = text.trimmed();
+  QByteArrayView digits = text.trimmed();
+  if (const qsizetype point = digits.indexOf('.'); point > 0) {
+    const QByteArrayView fraction = digits.sliced(point + 1);
+    if (fraction.isEmpty() || !std::all_of(fraction.begin(), fraction.end(), [](char c) { return c == '0'; }))
+      return std::nullopt;
+    digits = digits.first(point);
+  }
   qsizetype i = 0;
   bool negative = false;
   if (i < digits.size() && (digits[i] == '+' || digits[i] == '-')) negative = digits[i++] == '-';

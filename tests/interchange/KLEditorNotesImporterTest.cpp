@@ -447,6 +447,17 @@ TEST_F(KLEditorNotesImporterTest, FrameCountsAreWholeNumbersWithinADay) {
                                                                              .replace("<start>0</start>", "<start> +3\n</start>"))));
   ASSERT_TRUE(document);
   EXPECT_EQ(document->editorNotes()[0]->pgmInTC()->stringValue(), "01:00:00:03");
+  // A fraction of zeros is whole, as finishing systems write it; "12.5" and "3." stay refused.
+  const auto decimals = import(write("decimals.xml", sequence(timecode25(), generator("Text", 0, 5, "x")
+                                                                                .replace("<start>0</start>", "<start>4.00</start>")
+                                                                                .replace("<end>5</end>", "<end>9.0</end>"))));
+  ASSERT_TRUE(decimals);
+  EXPECT_EQ(decimals->editorNotes()[0]->pgmInTC()->stringValue(), "01:00:00:04");
+  EXPECT_EQ(decimals->editorNotes()[0]->pgmOutTC()->stringValue(), "01:00:00:09");
+  QString error;
+  EXPECT_FALSE(import(write("point.xml", sequence(timecode25(), generator("Text", 0, 5, "x").replace("<start>0</start>", "<start>3.</start>"))),
+                      &error, {true, true}));
+  EXPECT_TRUE(error.contains("<start> holds \"3.\"")) << error.toStdString();
 }
 
 // Past 24 hours of labels timecode starts again at 00:00:00:00, as editing
