@@ -166,11 +166,33 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
     const qsizetype line = data.left(parseError.offset).count('\n') + 1;
     return fail(QStringLiteral("line %1: the file is not JSON (%2).").arg(line).arg(parseError.errorString()));
   }
-  const QJsonObject timeline = document.object();
+  QJsonObject timeline = document.object();
+  KLImportedProgram program;
+  // A collection of timelines: the first is imported, the others named.
+  if (isSchema(timeline, QLatin1String("SerializableCollection"))) {
+    const QJsonArray children = timeline.value(QLatin1String("children")).toArray();
+    KLWarningList others;
+    QJsonObject first;
+    for (const QJsonValue& child : children) {
+      const QJsonObject object = child.toObject();
+      if (!isSchema(object, QLatin1String("Timeline"))) continue;
+      const QString childName = object.value(QLatin1String("name")).toString();
+      if (first.isEmpty()) {
+        first = object;
+      } else {
+        others.add(childName.isEmpty() ? QStringLiteral("one without a name") : QStringLiteral("\u201c%1\u201d").arg(childName.left(40)));
+      }
+    }
+    if (first.isEmpty()) return fail(QStringLiteral("The file's collection holds no timeline."));
+    if (!others.isEmpty())
+      program.warnings << others.warning(QStringLiteral("The file holds %1 timelines: the first was imported, not %2.")
+                                             .arg(others.count() + 1)
+                                             .arg(QStringLiteral("%1")));
+    timeline = first;
+  }
   if (!isSchema(timeline, QLatin1String("Timeline")))
     return fail(QStringLiteral("The file is not an OpenTimelineIO timeline: its root is \"%1\", not \"Timeline\".")
                     .arg(schemaOf(timeline).isEmpty() ? QStringLiteral("no schema") : schemaOf(timeline)));
-  KLImportedProgram program;
   const QString name = timeline.value(QLatin1String("name")).toString();
   if (!name.isEmpty()) program.name = name;
   try {
@@ -202,8 +224,9 @@ std::optional<KLImportedProgram> read(const QByteArray& data, const KLTimecode& 
       if (const auto found = KLNotesImport::formatOfRate(rate, dropFrame)) format = *found;
     }
     const qint64 day = format.framesPerDay();
-    const qint64 startFrame =
-        hasStart ? KLNotesImport::framesForSeconds(startSeconds, format) : qint64(programStart.withDigitsInFormat(format).framesSinceZero());
+    // A timeline without a global start time starts at zero, as
+    // OpenTimelineIO counts it.
+    const qint64 startFrame = hasStart ? KLNotesImport::framesForSeconds(startSeconds, format) : 0;
     if (startFrame < 0 || startFrame >= day)
       return fail(QStringLiteral("The timeline's global start time is outside one day of timecode."));
     program.start = KLTimecode::timecodeWithFramesSinceZero(std::int32_t(startFrame), format);

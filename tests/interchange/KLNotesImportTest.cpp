@@ -276,6 +276,32 @@ TEST(KLNotesImport, FilesOtherSystemsWrite) {
   }
 }
 
+// An OpenTimelineIO timeline without a global start time starts at zero,
+// as OpenTimelineIO counts it; a collection of timelines gives its first,
+// naming the others.
+TEST(KLNotesImport, OpenTimelineIOWithoutAStartOrInACollection) {
+  const KLTimecode given = *KLTimecode::timecodeWithString(QStringLiteral("01:00:00:00"), 25, false, false);
+  const QByteArray timeline = "{\"OTIO_SCHEMA\":\"Timeline.1\",\"name\":\"Cut A\",\"tracks\":{\"OTIO_SCHEMA\":\"Stack.1\","
+                              "\"children\":[],\"markers\":[{\"OTIO_SCHEMA\":\"Marker.2\",\"name\":\"Fix\",\"marked_range\":"
+                              "{\"start_time\":{\"rate\":25,\"value\":50},\"duration\":{\"rate\":25,\"value\":0}}}]}}";
+  QString error;
+  const auto alone = KLNotesImport::read(KLNotesImportFormat::Otio, timeline, given, &error);
+  ASSERT_TRUE(alone) << error.toStdString();
+  EXPECT_EQ(alone->start.stringValue(), "00:00:00:00");
+  ASSERT_EQ(alone->notes.size(), 1);
+  EXPECT_EQ(alone->notes[0]->pgmInTC()->stringValue(), "00:00:02:00");
+
+  QByteArray collection = "{\"OTIO_SCHEMA\":\"SerializableCollection.1\",\"children\":[" + timeline + "," + timeline + "]}";
+  collection.replace(collection.lastIndexOf("Cut A"), 5, "Cut B");
+  const auto first = KLNotesImport::read(KLNotesImportFormat::Otio, collection, given, &error);
+  ASSERT_TRUE(first) << error.toStdString();
+  EXPECT_EQ(first->name, QStringLiteral("Cut A"));
+  EXPECT_EQ(first->notes.size(), 1);
+  EXPECT_TRUE(first->warnings.contains(QStringLiteral("The file holds 2 timelines: the first was imported, not \u201cCut B\u201d.")))
+      << first->warnings.join('\n').toStdString();
+  EXPECT_EQ(KLNotesImport::formatOfContent(collection), KLNotesImportFormat::Otio);
+}
+
 // Only DROP FRAME, in any spacing or case, says labels drop; NON-DROP
 // FRAME, FILM, NDF and unknown modes count every frame at the format given,
 // an unknown one with a warning.
