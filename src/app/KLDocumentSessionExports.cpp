@@ -287,9 +287,16 @@ std::optional<KLTimecode> KLDocumentSession::importProgramStart(QString* error) 
 bool KLDocumentSession::importFile(const QString& path, QWidget* parent) {
   KLDocument::registerDefaults();
   const KLBundle& bundle = KLBundle::mainBundle();
-  // What the file is, from its content; anything unknown goes to the XML
-  // reader, which says what it is not.
+  // What the file is, from its content. A file that holds what no reader
+  // knows is said to be no notes file; an empty file, or one that is not a
+  // regular file, goes to the XML reader, which says what it is.
   const std::optional<KLNotesImportFormat> format = KLNotesImport::formatOfFile(path);
+  if (!format && QFileInfo(path).isFile() && QFileInfo(path).size() > 0) {
+    presentError(parent, bundle.localizedStringForKey("The file could not be imported."),
+                 QStringLiteral("The file '%1' could not be imported: %2")
+                     .arg(QFileInfo(path).fileName(), KLNotesImport::notANotesFileReason()));
+    return false;
+  }
   if (format && *format != KLNotesImportFormat::FinalCutXml) {
     QString error;
     const std::optional<KLTimecode> start = importProgramStart(&error);

@@ -50,10 +50,11 @@ const char* const kUsage =
 
 // The kind of a file from its content; only a regular file is looked into
 // (a pipe or a device could hold the read forever; the XML reader then
-// refuses it). Anything unknown is taken for XML, whose reader says what it
-// is not.
-KLNotesImportFormat kindOfContent(const QString& path) {
-  return KLNotesImport::formatOfFile(path).value_or(KLNotesImportFormat::FinalCutXml);
+// refuses it, as it says what an empty file is).
+std::optional<KLNotesImportFormat> kindOfContent(const QString& path) {
+  if (const auto found = KLNotesImport::formatOfFile(path)) return found;
+  if (QFileInfo(path).isFile() && QFileInfo(path).size() > 0) return std::nullopt;  // something no reader knows
+  return KLNotesImportFormat::FinalCutXml;
 }
 
 // The notes of a file read whole in a new document, or nothing with the
@@ -95,8 +96,13 @@ int KLCliImportCommand::run(const std::vector<std::string>& argv) {
       return 2;
     }
     kind = *chosen;
+  } else if (const auto found = kindOfContent(xml)) {
+    kind = *found;
   } else {
-    kind = kindOfContent(xml);
+    std::fprintf(stderr, "kinoloom-cli: The file '%s' could not be imported: %s\n",
+                 QFileInfo(xml).fileName().toLocal8Bit().constData(),
+                 KLNotesImport::notANotesFileReason().toLocal8Bit().constData());
+    return 1;
   }
   const std::string kindName = KLNotesImport::formatName(kind).toStdString();
   const bool xmeml = kind == KLNotesImportFormat::FinalCutXml;

@@ -175,6 +175,13 @@ std::optional<KLNotesImportFormat> formatOfFile(const QString& path) {
   return root && *root == "fcpxml" ? KLNotesImportFormat::FinalCutXXml : format;
 }
 
+QString notANotesFileReason() {
+  QStringList kinds;
+  for (const KLNotesImportFormat format : allFormats()) kinds << formatTitle(format);
+  const QString last = kinds.takeLast();
+  return QStringLiteral("it is not a notes file Kinoloom reads (%1 or %2).").arg(kinds.join(QStringLiteral(", ")), last);
+}
+
 bool takesProgramStart(KLNotesImportFormat format) {
   switch (format) {
     case KLNotesImportFormat::FinalCutXml:

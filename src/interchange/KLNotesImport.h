@@ -69,6 +69,10 @@ std::optional<KLNotesImportFormat> formatOfContent(const QByteArray& head, const
 // reader knows it (or it cannot be read).
 inline constexpr qint64 kMaxProlog = qint64{16} << 20;
 std::optional<KLNotesImportFormat> formatOfFile(const QString& path);
+// What is said of a file that holds something, but nothing any reader
+// knows: the kinds that are read, in one sentence ("it is not a notes file
+// Kinoloom reads: …").
+QString notANotesFileReason();
 // The name of the root element of XML text, once its prolog (declaration,
 // comments, processing instructions, document type with its internal
 // subset) is read; nothing when the text ends before it.

@@ -536,13 +536,14 @@ TEST(KLDocumentSession, ImportShowsProgressThenTheNewUnsavedDocument) {
   EXPECT_EQ(f.documents.documents().size(), 2u);
   f.session.windowClosed(f.documents.documents().back().get());
 
-  // A file that is not XML: the engine's error in an alert, no document.
+  // A file no reader knows, whatever its name: said at once, no document.
   const QString text = f.write("Notes.xml", "this is not xml <<<");
   QSignalSpy failed(&f.session.importer(), &KLEditorNotesImporter::failed);
-  ASSERT_TRUE(f.session.importFile(text));
-  ASSERT_TRUE(failed.wait(5000));
+  EXPECT_FALSE(f.session.importFile(text));
   EXPECT_EQ(f.panels.alerts.last().messageText, "The file could not be imported.");
-  EXPECT_TRUE(f.panels.alerts.last().informativeText.contains("Notes.xml"));
+  EXPECT_TRUE(f.panels.alerts.last().informativeText.startsWith(
+      "The file 'Notes.xml' could not be imported: it is not a notes file Kinoloom reads"))
+      << f.panels.alerts.last().informativeText.toStdString();
   EXPECT_FALSE(progress.isVisible());
   EXPECT_EQ(f.documents.documents().size(), 1u);
 

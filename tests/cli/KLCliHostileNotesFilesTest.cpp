@@ -224,4 +224,15 @@ TEST_F(KLCliHostileNotesFiles, TextNoDocumentCanHoldIsMadeStorable) {
   }
 }
 
+// A file that holds what no reader knows is said to be no notes file, in
+// one sentence naming the kinds that are read.
+TEST_F(KLCliHostileNotesFiles, WhatIsNotANotesFileIsSaidSo) {
+  writeFile(path("one.srt"), "1\n");
+  const CliRun run = cli({"import", path("one.srt")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.contains("could not be imported: it is not a notes file Kinoloom reads (Final Cut Pro XML, "))
+      << run.err.toStdString();
+  EXPECT_TRUE(run.err.contains("SubRip Subtitles or WebVTT Subtitles).")) << run.err.toStdString();
+}
+
 }  // namespace
