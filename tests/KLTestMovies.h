@@ -16,16 +16,19 @@
 // sixteen blocks, one bit each (white for 1), 20 pixels wide, least
 // significant bit on the left, so that the picture tells which frame the
 // player shows. Encoded losslessly, with a keyframe every twelve frames so
-// that a precise seek has to decode past one.
+// that a precise seek has to decode past one. `filters` go after the
+// picture's (to retime the frames), `options` before the file's name.
 inline QString klMakeMovie(const QTemporaryDir& folder, const QString& name, const QString& rate, const QString& timecode,
-                  double seconds) {
+                           double seconds, const QString& filters = {}, const QStringList& options = {}) {
   const QString path = folder.filePath(name);
+  QString chain = "format=gray,geq=lum='255*mod(floor(N/pow(2\\,floor(X/20)))\\,2)'";
+  if (!filters.isEmpty()) chain += "," + filters;
+  chain += ",format=yuv420p";
   QStringList arguments = {"-v", "error", "-y", "-f", "lavfi", "-i",
-                           QStringLiteral("color=c=black:s=320x64:r=%1:d=%2").arg(rate).arg(seconds), "-vf",
-                           "format=gray,geq=lum='255*mod(floor(N/pow(2\\,floor(X/20)))\\,2)',format=yuv420p",
+                           QStringLiteral("color=c=black:s=320x64:r=%1:d=%2").arg(rate).arg(seconds), "-vf", chain,
                            "-c:v", "libx264", "-qp", "0", "-g", "12"};
   if (!timecode.isEmpty()) arguments << "-timecode" << timecode;
-  arguments << path;
+  arguments << options << path;
   QProcess ffmpeg;
   ffmpeg.start("ffmpeg", arguments);
   if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {

@@ -22,14 +22,24 @@ KLMovieClock::KLMovieClock(const KLMovieInfo& movie, const KLTimecode& programSt
 }
 
 QString KLMovieClock::rateWarning() const {
-  if (framesMatch_) return {};
-  const KLTimecodeFormat native = start_.format();
-  const double nativeRate = native.ntsc ? native.rate * 1000.0 / 1001.0 : double(native.rate);
-  return QStringLiteral("The movie plays %1 frames a second and the notes count %2 (%3): a note's timecode will not "
-                        "name the frame the movie shows.")
-      .arg(QString::number(movie_.framesPerSecond(), 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$"))),
-           QString::number(nativeRate, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$"))),
-           QString::fromStdString(native.name()));
+  const auto number = [](double value) {
+    return QString::number(value, 'f', 3).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+  };
+  QStringList warnings;
+  if (movie_.variableFrameRate) {
+    warnings << QStringLiteral("The movie's frames do not come at one rate (a variable frame rate): its frames are "
+                               "counted at their average rate of %1 a second, and a note shows the frame on display at "
+                               "its time.")
+                    .arg(number(movie_.framesPerSecond()));
+  }
+  if (!framesMatch_) {
+    const KLTimecodeFormat native = start_.format();
+    const double nativeRate = native.ntsc ? native.rate * 1000.0 / 1001.0 : double(native.rate);
+    warnings << QStringLiteral("The movie plays %1 frames a second and the notes count %2 (%3): a note's timecode will "
+                               "not name the frame the movie shows.")
+                    .arg(number(movie_.framesPerSecond()), number(nativeRate), QString::fromStdString(native.name()));
+  }
+  return warnings.join(QLatin1Char(' '));
 }
 
 KLTimecode KLMovieClock::timecodeOfFrame(std::int64_t frame) const {

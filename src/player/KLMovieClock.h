@@ -16,7 +16,8 @@
 // - rateWarning() is empty when the movie's frames are the native format's
 //   frames (29.97 for both 29.97 NDF and DF: the labels differ, the frames
 //   do not), else a message that names both rates: a note's timecode then
-//   does not name the frame shown.
+//   does not name the frame shown. A movie of variable frame rate is
+//   warned of too: its frames are counted at their average rate.
 
 #include "KLMovieInfo.h"
 #include "timecode/KLTimecode.h"

@@ -7,6 +7,8 @@ extern "C" {
 
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -18,10 +20,58 @@ extern "C" {
 
 namespace {
 
-QString avErrorText(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return QString::fromUtf8(text);
+// Packets read at most to tell a rate from the first frames' times, when
+// the file has no index of them all, and the bytes they may take.
+constexpr int kRatePackets = 240;
+constexpr std::int64_t kRateBytes = std::int64_t{32} << 20;
+
+// Whether frames at `times` (in the stream's time base, any order) come at
+// one rate: each gap within a twentieth of a frame (and two ticks, for
+// times rounded to the time base) of the average.
+bool variableGaps(std::vector<std::int64_t> times) {
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  if (times.size() < 3) return false;
+  const double average = double(times.back() - times.front()) / double(times.size() - 1);
+  const double slack = std::max(2.0, average / 20.0);
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    if (std::abs(double(times[i] - times[i - 1]) - average) > slack) return true;
+  }
+  return false;
+}
+
+// Tells from the stream's index which frames the file holds, and whether
+// their rate varies; without a full index, the first frames read tell the
+// rate.
+void readFrames(AVFormatContext* context, int videoIndex, KLMovieInfo& info) {
+  AVStream* video = context->streams[videoIndex];
+  const int entries = avformat_index_get_entries_count(video);
+  if (info.frameCount > 0 && entries >= info.frameCount) {
+    const std::int64_t size = context->pb ? avio_size(context->pb) : -1;
+    std::int64_t held = 0;
+    std::vector<std::int64_t> times;
+    times.reserve(std::size_t(entries));
+    for (int i = 0; i < entries; ++i) {
+      const AVIndexEntry* entry = avformat_index_get_entry(video, i);
+      if (!entry) break;
+      times.push_back(entry->timestamp);
+      if (size < 0 || entry->pos + entry->size <= size) ++held;
+    }
+    if (held < std::int64_t(entries)) info.readableFrameCount = std::min(held, info.frameCount);
+    info.variableFrameRate = variableGaps(std::move(times));
+    return;
+  }
+  std::vector<std::int64_t> times;
+  std::int64_t bytes = 0;
+  AVPacket* packet = av_packet_alloc();
+  if (!packet) return;
+  while (int(times.size()) < kRatePackets && bytes < kRateBytes && av_read_frame(context, packet) >= 0) {
+    if (packet->stream_index == videoIndex && packet->pts != AV_NOPTS_VALUE) times.push_back(packet->pts);
+    bytes += packet->size;
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  info.variableFrameRate = variableGaps(std::move(times));
 }
 
 QString timecodeTag(const AVDictionary* tags) {
@@ -90,7 +140,7 @@ std::optional<KLMovieInfo> KLMovieInfo::read(const QString& path, QString* error
     if (cancel && cancel->load()) return fail(QStringLiteral("the look was cancelled."));
     if (interrupt.timedOut)
       return fail(QStringLiteral("it did not say what it holds within %1 seconds.").arg(deadline.count() / 1000.0));
-    return fail(avErrorText(code) + QLatin1Char('.'));
+    return fail(KLMovieInfo::reasonForError(code));
   };
   if (const int code = avformat_open_input(&opened, name.constData(), nullptr, nullptr); code < 0) {
     return stopped(code);  // libavformat has freed the context
@@ -134,7 +184,36 @@ std::optional<KLMovieInfo> KLMovieInfo::read(const QString& path, QString* error
     info.startTimecode = timecodeTag(context->streams[i]->metadata);
   }
   if (info.startTimecode.isEmpty()) info.startTimecode = timecodeTag(context->metadata);
+  readFrames(context.get(), videoIndex, info);
+  if (interrupt.timedOut || (cancel && cancel->load())) return stopped(AVERROR_EXIT);
   return info;
+}
+
+QString KLMovieInfo::reasonForError(int code) {
+  switch (code) {
+    case AVERROR_INVALIDDATA:
+    case AVERROR_EOF:
+    case AVERROR_BUG:
+      return QStringLiteral("the movie is damaged or incomplete.");
+    case AVERROR_DEMUXER_NOT_FOUND:
+    case AVERROR_DECODER_NOT_FOUND:
+    case AVERROR_STREAM_NOT_FOUND:
+      return QStringLiteral("it is not a movie this computer can play.");
+    case AVERROR(EACCES):
+    case AVERROR(EPERM):
+      return QStringLiteral("you do not have permission to read it.");
+    case AVERROR(ENOENT):
+      return QStringLiteral("there is no such file.");
+    case AVERROR(ENOMEM):
+      return QStringLiteral("there is not enough memory.");
+    case AVERROR(EIO):
+      return QStringLiteral("the disk could not be read (the drive or the network may have gone away).");
+    default:
+      break;
+  }
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return QStringLiteral("the movie could not be read (%1).").arg(QString::fromUtf8(text));
 }
 
 std::optional<KLTimecodeFormat> KLMovieInfo::timecodeFormat() const {

@@ -14,6 +14,15 @@
 // - frameRate is the stream's own rate as a fraction (24000/1001 for
 //   23.98); frameCount its frames, from the stream's count or else from
 //   its duration.
+// - readableFrameCount is how many of those frames the file holds: fewer
+//   than frameCount when the file ends early (a copy or a render cut
+//   short) and its index names frames whose data is not there; -1 when
+//   the whole movie is there or the file says too little to tell.
+//   readableFrames() is the count either way.
+// - variableFrameRate: the frames do not come at one rate (a phone's or a
+//   screen recording's), told from the file's index or, without one, from
+//   the first frames' times. frameRate is then their average, and frame n
+//   is the frame on display at n frames of that rate.
 // - startTimecode is the timecode the movie's first frame carries: the
 //   "timecode" tag of the video stream, of a timecode (tmcd) stream, or of
 //   the file, in that order, as the tag spells it ("01:00:00;00" for drop
@@ -24,6 +33,8 @@
 //   they are. nullopt for a rate no timecode format counts (12.5, 15...).
 // - firstTimecode(fallback) is the start timecode read in that format, or
 //   `fallback` when there is none or it does not read.
+// - Messages name the file and say what is wrong in the user's words ("the
+//   movie is damaged or incomplete"), not the decoding library's.
 
 #include "timecode/KLTimecodeFormat.h"
 
@@ -42,6 +53,8 @@ struct KLMovieInfo {
   std::int64_t frameRateDenominator = 1;
   std::int64_t frameCount = 0;
   QString startTimecode;
+  std::int64_t readableFrameCount = -1;
+  bool variableFrameRate = false;
 
   static constexpr unsigned kMaxStreams = 64;
   static constexpr int kMaxSide = 8192;
@@ -55,5 +68,8 @@ struct KLMovieInfo {
   double framesPerSecond() const {
     return frameRateDenominator > 0 ? double(frameRateNumerator) / double(frameRateDenominator) : 0.0;
   }
+  std::int64_t readableFrames() const { return readableFrameCount >= 0 ? readableFrameCount : frameCount; }
   std::optional<KLTimecodeFormat> timecodeFormat() const;
+  // What a libavformat or playback error code means, in the user's words.
+  static QString reasonForError(int code);
 };

@@ -11,8 +11,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 
 namespace {
+
+// What the engine's reason for not playing a file means, in the user's words.
+QString reasonForEngineError(int code) {
+  switch (code) {
+    case MPV_ERROR_LOADING_FAILED:
+    case MPV_ERROR_UNKNOWN_FORMAT:
+      return QStringLiteral("the movie is damaged or incomplete, or not one this computer can play.");
+    case MPV_ERROR_NOTHING_TO_PLAY:
+      return QStringLiteral("it holds nothing to play.");
+    case MPV_ERROR_UNSUPPORTED:
+    case MPV_ERROR_VO_INIT_FAILED:
+    case MPV_ERROR_AO_INIT_FAILED:
+      return QStringLiteral("this computer cannot show it.");
+    case MPV_ERROR_NOMEM:
+      return QStringLiteral("there is not enough memory.");
+    default:
+      return QStringLiteral("the playback engine said \u201c%1\u201d.").arg(QString::fromUtf8(mpv_error_string(code)));
+  }
+}
+
+// How far before a seek the engine starts reading again when the file
+// ended before the frame asked for: first a little, then more.
+constexpr const char* kRetryOffsets[] = {"30", "300"};
 
 void wakeUp(void* context) {
   auto* player = static_cast<KLMoviePlayer*>(context);
@@ -94,6 +119,7 @@ void KLMoviePlayer::renderOpenGL(int fbo, int width, int height) {
   mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                {MPV_RENDER_PARAM_INVALID, nullptr}};
+  noteDrawn();
   mpv_render_context_render(renderer_, params);
   newFrame_ = false;
 }
@@ -139,7 +165,7 @@ bool KLMoviePlayer::open(const KLMovieInfo& info, QString* error, int timeoutMs)
   direction_ = "+";
   const QByteArray path = QFile::encodeName(info.path);
   const char* load[] = {"loadfile", path.constData(), "replace", nullptr};
-  if (const int code = mpv_command(mpv_, load); code < 0) return fail(QString::fromUtf8(mpv_error_string(code)));
+  if (const int code = mpv_command(mpv_, load); code < 0) return fail(reasonForEngineError(code));
   const QDeadlineTimer deadline(timeoutMs);
   bool loaded = false;
   bool restarted = false;
@@ -150,7 +176,7 @@ bool KLMoviePlayer::open(const KLMovieInfo& info, QString* error, int timeoutMs)
     if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) restarted = loaded;
     if (event->event_id == MPV_EVENT_END_FILE) {
       const auto* end = static_cast<const mpv_event_end_file*>(event->data);
-      if (end && end->reason == MPV_END_FILE_REASON_ERROR) return fail(QString::fromUtf8(mpv_error_string(end->error)));
+      if (end && end->reason == MPV_END_FILE_REASON_ERROR) return fail(reasonForEngineError(end->error));
       if (end && end->reason != MPV_END_FILE_REASON_REDIRECT) return fail(QStringLiteral("it holds nothing to play."));
     }
   }
@@ -160,7 +186,14 @@ bool KLMoviePlayer::open(const KLMovieInfo& info, QString* error, int timeoutMs)
   askedFrame_ = 0;
   seeking_ = false;
   restartsDue_ = 0;
+  retries_ = 0;
+  steppedBack_ = false;
+  landedTime_ = -1;
+  drawnWhilePlaying_ = false;
+  mpv_set_property_string(mpv_, "hr-seek-demuxer-offset", "0");
+  readableEnd_ = info.frameCount > 0 ? info.readableFrames() : std::numeric_limits<std::int64_t>::max();
   open_ = true;
+  if (readableEnd_ < info.frameCount) Q_EMIT unreadableFrom(readableEnd_);
   return true;
 }
 
@@ -179,6 +212,11 @@ double KLMoviePlayer::timeOfFrame(std::int64_t frame) const {
 void KLMoviePlayer::seekToFrame(std::int64_t frame) {
   if (!open_) return;
   if (info_.frameCount > 0) frame = std::clamp<std::int64_t>(frame, 0, info_.frameCount - 1);
+  if (frame >= readableEnd_) {
+    // Past the part of the file that is there: its last frame, and a word.
+    frame = readableEnd_ - 1;
+    Q_EMIT unreadableFrom(readableEnd_);
+  }
   frame = std::max<std::int64_t>(frame, 0);
   if (!seeking_ && frame == askedFrame_ && currentFrame() == frame) {
     // Already there: the engine makes no new picture; the one it has is it.
@@ -187,15 +225,74 @@ void KLMoviePlayer::seekToFrame(std::int64_t frame) {
     return;
   }
   askedFrame_ = frame;
-  seeking_ = true;
-  ++restartsDue_;
+  seekTarget_ = frame;
+  if (retries_ > 0) mpv_set_property_string(mpv_, "hr-seek-demuxer-offset", "0");
+  retries_ = 0;
+  steppedBack_ = false;
+  landedTime_ = -1;
   // A picture not yet drawn is one from before the seek: let it go, so that
   // the next one the engine announces is the seek's.
   if (renderer_ && (mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME)) skipFrame();
   newFrame_ = false;
-  const QByteArray target = QByteArray::number(timeOfFrame(frame), 'f', 9);
+  issueSeek();
+}
+
+void KLMoviePlayer::issueSeek() {
+  seeking_ = true;
+  ++restartsDue_;
+  const QByteArray target = QByteArray::number(timeOfFrame(askedFrame_), 'f', 9);
   const char* seek[] = {"seek", target.constData(), "absolute+exact", nullptr};
   if (mpv_command(mpv_, seek) < 0) seeking_ = --restartsDue_ > 0;
+}
+
+bool KLMoviePlayer::atEndOfFile() const {
+  int flag = 0;
+  return mpv_get_property(mpv_, "eof-reached", MPV_FORMAT_FLAG, &flag) >= 0 && flag != 0;
+}
+
+void KLMoviePlayer::learnReadableEnd(std::int64_t end) {
+  end = std::max<std::int64_t>(end, 1);
+  if (end >= readableEnd_ || (info_.frameCount > 0 && end >= info_.frameCount)) return;
+  readableEnd_ = end;
+  Q_EMIT unreadableFrom(end);
+}
+
+bool KLMoviePlayer::seekLanded() {
+  const bool ended = atEndOfFile();
+  double position = 0;
+  const bool past = mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &position) >= 0 &&
+                    position > timeOfFrame(askedFrame_) + 0.0005;
+  if (ended && past) {
+    // The file ended before the frame asked for: the engine is past its
+    // end, at no frame's time, with whatever it decoded last. Read again
+    // from further back, it decodes up to the file's last frame, holds it,
+    // and says which it is.
+    if (retries_ < int(std::size(kRetryOffsets))) {
+      mpv_set_property_string(mpv_, "hr-seek-demuxer-offset", kRetryOffsets[retries_++]);
+      issueSeek();
+      return false;
+    }
+    // Still nothing: what the file holds is not known beyond the frame
+    // asked for, and no frame past it is named.
+    learnReadableEnd(askedFrame_);
+  }
+  if (retries_ > 0) {
+    mpv_set_property_string(mpv_, "hr-seek-demuxer-offset", "0");
+    retries_ = 0;
+  }
+  if (!info_.variableFrameRate) return true;
+  // The engine shows the first frame at or after the time asked for; the
+  // frame on display then is the one before it, when this one starts later.
+  if (!steppedBack_ && askedFrame_ > 0 && isPaused() && past) {
+    steppedBack_ = true;
+    seeking_ = true;
+    ++restartsDue_;
+    const char* back[] = {"frame-back-step", nullptr};
+    if (mpv_command(mpv_, back) >= 0) return false;
+    --restartsDue_;
+  }
+  landedTime_ = position;
+  return true;
 }
 
 void KLMoviePlayer::skipFrame() {
@@ -223,13 +320,45 @@ std::int64_t KLMoviePlayer::currentFrame() const {
   if (!open_) return 0;
   double position = 0;
   if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &position) < 0) return askedFrame_;
-  return std::llround((position - firstFrameTime_) * double(info_.frameRateNumerator) /
-                      double(info_.frameRateDenominator));
+  const double frames = (position - firstFrameTime_) * double(info_.frameRateNumerator) / double(info_.frameRateDenominator);
+  std::int64_t frame = std::llround(frames);
+  if (info_.variableFrameRate) {
+    // Where a seek put it, the frame asked for; else the first frame of the
+    // average rate at which this picture is on display (a twentieth of a
+    // frame allows for times rounded by the file).
+    if (!seeking_ && landedTime_ >= 0 && std::abs(position - landedTime_) < 1e-6) return askedFrame_;
+    frame = std::int64_t(std::ceil(frames - 0.05));
+  }
+  return std::clamp<std::int64_t>(frame, 0, std::max<std::int64_t>(readableEnd_ - 1, 0));
+}
+
+std::int64_t KLMoviePlayer::heldFrame(bool stoppedByEngine) {
+  const std::int64_t frame = currentFrame();
+  // Held before the frame a seek asked for (a frame the movie has: one
+  // short of the last may be the count's rounding), or stopped by the
+  // engine at an end before the movie's: the file ends early, and the
+  // frames after this one cannot be read.
+  if (seekTarget_ >= 0 && frame < seekTarget_ && (frame < seekTarget_ - 1 || seekTarget_ < info_.frameCount - 1)) {
+    learnReadableEnd(frame + 1);
+  } else if (stoppedByEngine && info_.frameCount > 0 && frame < info_.frameCount - 2 && atEndOfFile()) {
+    learnReadableEnd(frame + 1);
+  }
+  return frame;
+}
+
+std::int64_t KLMoviePlayer::frameOnScreen() const {
+  return drawnWhilePlaying_ && !isPaused() ? drawnFrame_ : currentFrame();
+}
+
+void KLMoviePlayer::noteDrawn() {
+  drawnFrame_ = currentFrame();
+  drawnWhilePlaying_ = !isPaused();
 }
 
 void KLMoviePlayer::setPaused(bool paused) {
   if (!mpv_) return;
   int flag = paused ? 1 : 0;
+  if (paused && !isPaused()) pauseAsked_ = true;
   mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
   // Stopped after playing backward: seeks and steps go forward again from
   // the frame shown.
@@ -258,13 +387,16 @@ void KLMoviePlayer::turn(const char* direction) {
   askedFrame_ = currentFrame();
   seeking_ = true;
   ++restartsDue_;
+  turning_ = true;
   mpv_set_property_string(mpv_, "play-dir", direction);
   settle(10000);
+  turning_ = false;
 }
 
 void KLMoviePlayer::play(double speed) {
   if (!open_ || speed == 0) return;
   speed_ = speed;
+  seekTarget_ = -1;
   // The engine plays backward by decoding each run of frames from its
   // keyframe and showing it in reverse.
   turn(speed < 0 ? "-" : "+");
@@ -321,6 +453,7 @@ QImage KLMoviePlayer::renderSoftware() {
                                {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
                                {MPV_RENDER_PARAM_INVALID, nullptr}};
+  noteDrawn();
   if (mpv_render_context_render(renderer_, params) < 0) return {};
   newFrame_ = false;
   return image;
@@ -343,8 +476,9 @@ void KLMoviePlayer::drainEvents(int waitMs) {
         continue;
       }
       restartsDue_ = 0;
+      if (!turning_ && !seekLanded()) continue;
       seeking_ = false;
-      Q_EMIT frameChanged(frame);
+      Q_EMIT frameChanged(heldFrame(false));
     } else if (event->event_id == MPV_EVENT_PROPERTY_CHANGE) {
       const auto* property = static_cast<const mpv_event_property*>(event->data);
       if (property && property->format == MPV_FORMAT_FLAG && qstrcmp(property->name, "pause") == 0) {
@@ -352,12 +486,13 @@ void KLMoviePlayer::drainEvents(int waitMs) {
         Q_EMIT pausedChanged(paused);
         // Stopped: the frame the engine stopped on, which may be past the
         // last one heard of while playing.
-        if (paused && !seeking_) Q_EMIT frameChanged(currentFrame());
+        const bool asked = std::exchange(pauseAsked_, false);
+        if (paused && !seeking_) Q_EMIT frameChanged(heldFrame(!asked));
       } else if (!seeking_) {
         // Playing, and also once stopped: the last frames in flight when
         // the engine paused land after the pause, and the readout follows
         // them to the frame on screen.
-        Q_EMIT frameChanged(currentFrame());
+        Q_EMIT frameChanged(heldFrame(false));
       }
     }
   }

@@ -21,6 +21,16 @@
 // - The renderer is the CPU's (Renderer::Software) or OpenGL's: with
 //   OpenGL the view that draws makes it, with its context current
 //   (initializeOpenGL), and draws with renderOpenGL().
+// - A file that ends early (KLMovieInfo::readableFrames(), or found so when
+//   the engine reaches its end before the movie's last frame) is played up
+//   to its last readable frame: a seek past it shows that frame, and
+//   readableEnd() (the first frame that cannot be read) is announced by
+//   unreadableFrom(). No frame past it is ever named.
+// - With a variable frame rate, a seek shows the frame on display at the
+//   frame's time (the one before it when the engine lands on a later one).
+// - frameOnScreen() is the frame whose picture was drawn last while playing
+//   (what the user saw when a key was pressed, however far the engine has
+//   gone since), else currentFrame().
 // - The engine calls back on its own threads; every change is delivered on
 //   the thread that made the player: the frame it is on through
 //   frameChanged(), a new picture to draw through frameReady().
@@ -67,6 +77,10 @@ class KLMoviePlayer : public QObject {
   void seekToFrame(std::int64_t frame);
   void stepFrames(std::int64_t frames);
   std::int64_t currentFrame() const;
+  std::int64_t frameOnScreen() const;
+  // The first frame the file does not hold: the movie's frame count when
+  // all are there.
+  std::int64_t readableEnd() const { return readableEnd_; }
   void setPaused(bool paused);
   bool isPaused() const;
   // Plays at `speed` times the movie's rate; below zero, backward.
@@ -99,6 +113,8 @@ class KLMoviePlayer : public QObject {
   void frameReady();
   // Playback started or stopped (by play(), setPaused(), or at the end).
   void pausedChanged(bool paused);
+  // The frames from `frame` on cannot be read: the file ends early.
+  void unreadableFrom(std::int64_t frame);
 
  private Q_SLOTS:
   void deliverEvents() { drainEvents(0); }
@@ -116,6 +132,17 @@ class KLMoviePlayer : public QObject {
   // Plays forward ("+") or backward ("-") from now on.
   void turn(const char* direction);
   void attachRenderer();
+  // The end of the seek under way, where the engine landed;
+  // false when it goes on (a retry, or a step back to the frame on display).
+  bool seekLanded();
+  // Asks the engine for askedFrame_.
+  void issueSeek();
+  void learnReadableEnd(std::int64_t end);
+  void noteDrawn();
+  bool atEndOfFile() const;
+  // currentFrame(), learning where the file ends when the engine is held
+  // at an end before the movie's.
+  std::int64_t heldFrame(bool stoppedByEngine);
 
   Options options_;
   mpv_handle* mpv_ = nullptr;
@@ -126,6 +153,25 @@ class KLMoviePlayer : public QObject {
   std::int64_t askedFrame_ = 0;
   // Set by a seek; cleared when the engine has restarted there.
   bool seeking_ = false;
+  std::int64_t readableEnd_ = 0;
+  // The seek under way was tried again from further back (the file ended
+  // before it), this many times; it stepped back to the frame on display.
+  int retries_ = 0;
+  bool steppedBack_ = false;
+  // The engine is turning round (its own seek, not one asked for).
+  bool turning_ = false;
+  // The frame the last seek asked for, until playback starts (-1 then).
+  std::int64_t seekTarget_ = -1;
+  // setPaused(true) asked for the pause the engine will report (else the
+  // engine paused by itself, at the end).
+  bool pauseAsked_ = false;
+  // Where the engine landed a seek of a variable-rate movie: while it is
+  // there, the frame asked for is the frame.
+  double landedTime_ = -1;
+  // The frame of the picture drawn last, and whether one was drawn since
+  // playback started.
+  std::int64_t drawnFrame_ = 0;
+  bool drawnWhilePlaying_ = false;
   // The engine's restarts still to come for the seeks asked for (each seek
   // ends in one, and so does turning round after playing backward).
   int restartsDue_ = 0;

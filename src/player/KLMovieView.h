@@ -20,6 +20,8 @@ class KLMovieView : public QWidget {
  public:
   explicit KLMovieView(QWidget* parent = nullptr);
   void setPlayer(KLMoviePlayer* player);
+  // The picture drawn last, at the movie's size.
+  const QImage& picture() const { return frame_; }
   QSize sizeHint() const override { return {480, 270}; }
 
  protected:

@@ -143,6 +143,10 @@ KLPlayerPanel::KLPlayerPanel(KLMoviePlayer::Options options, QWidget* parent)
 
   connect(player_, &KLMoviePlayer::frameChanged, this, &KLPlayerPanel::showFrame);
   connect(player_, &KLMoviePlayer::pausedChanged, this, [this] { updatePlayButton(); });
+  connect(player_, &KLMoviePlayer::unreadableFrom, this, [this](std::int64_t frame) {
+    unreadableFrom_ = frame;
+    showWarnings();
+  });
   connect(scrubber_, &KLMovieScrubber::scrubbed, this, [this](std::int64_t frame) {
     setFocus(Qt::MouseFocusReason);
     seekToFrame(frame);
@@ -199,6 +203,8 @@ bool KLPlayerPanel::openMovie(const KLMovieInfo& movie, QString* error) {
 }
 
 bool KLPlayerPanel::openNow(const KLMovieInfo& movie, QString* error) {
+  unreadableFrom_.reset();
+  showWarnings();
   if (!player_->open(movie, error)) {
     scrubber_->setFrameCount(0);
     return false;
@@ -212,6 +218,8 @@ bool KLPlayerPanel::openNow(const KLMovieInfo& movie, QString* error) {
 
 void KLPlayerPanel::closeMovie() {
   pending_.reset();
+  unreadableFrom_.reset();
+  showWarnings();
   player_->close();
   scrubber_->setFrameCount(0);
   scrubber_->setMarks({});
@@ -222,6 +230,7 @@ void KLPlayerPanel::closeMovie() {
 void KLPlayerPanel::setTimecodeText(std::function<QString(std::int64_t)> text) {
   timecodeText_ = std::move(text);
   if (timecodeText_) timecodeLabel_->setText(timecodeText_(shownFrame_));
+  showWarnings();
 }
 
 void KLPlayerPanel::showFrame(std::int64_t frame) {
@@ -255,6 +264,24 @@ bool KLPlayerPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void KLPlayerPanel::setWarning(const QString& text) {
+  warningText_ = text;
+  showWarnings();
+}
+
+void KLPlayerPanel::showWarnings() {
+  QStringList lines;
+  if (unreadableFrom_) {
+    const std::int64_t first = *unreadableFrom_;
+    const auto name = [this](std::int64_t frame) {
+      const QString text = timecodeText_ ? timecodeText_(frame) : QString();
+      return text.isEmpty() ? QStringLiteral("frame %1").arg(frame) : text;
+    };
+    lines << QStringLiteral("The movie is damaged or incomplete: its file ends at %1, and nothing from %2 on can be "
+                            "read.")
+                 .arg(name(std::max<std::int64_t>(first - 1, 0)), name(first));
+  }
+  if (!warningText_.isEmpty()) lines << warningText_;
+  const QString text = lines.join(QLatin1Char('\n'));
   warning_->setText(text);
   warning_->setVisible(!text.isEmpty());
 }

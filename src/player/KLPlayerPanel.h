@@ -17,6 +17,8 @@
 //   Loop (loopToggled) and Show Note Over Picture have no key.
 // - The owner names frames (setTimecodeText): the panel shows the frame
 //   shown, after a seek and while playing, and says so (frameShown).
+// - A line under the buttons says what is wrong with the movie: the owner's
+//   warning (setWarning) and, for a file that ends early, where it ends.
 // - addToolWidget() puts the owner's widgets in the row under the buttons.
 
 #include "KLMoviePlayer.h"
@@ -106,6 +108,8 @@ class KLPlayerPanel : public QWidget {
   void showFrame(std::int64_t frame);
   void placeOverlay();
   void updatePlayButton();
+  // The owner's warning, under the player's own (a file that ends early).
+  void showWarnings();
   bool openNow(const KLMovieInfo& movie, QString* error);
 
   KLMoviePlayer* const player_;  // a child of the panel
@@ -121,4 +125,6 @@ class KLPlayerPanel : public QWidget {
   std::int64_t shownFrame_ = 0;
   QHash<int, QAction*> actions_;
   std::optional<KLMovieInfo> pending_;
+  QString warningText_;
+  std::optional<std::int64_t> unreadableFrom_;
 };

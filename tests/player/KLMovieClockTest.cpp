@@ -69,4 +69,12 @@ TEST(KLMovieClock, AMovieAtAnotherRateIsToldAndItsDigitsKept) {
   EXPECT_FALSE(odd.framesMatch());
   EXPECT_TRUE(odd.rateWarning().startsWith("The movie plays 15 frames a second and the notes count 29.97 (29.97 DF)"))
       << odd.rateWarning().toStdString();
+  // A variable rate is warned of, even when its average is the notes' rate.
+  KLMovieInfo phone = movie(30000, 1001, "");
+  phone.variableFrameRate = true;
+  const KLMovieClock variable(phone, in("29.97 NDF", "01:00:00:00"));
+  EXPECT_TRUE(variable.framesMatch());
+  EXPECT_EQ(variable.rateWarning().toStdString(),
+            "The movie's frames do not come at one rate (a variable frame rate): its frames are counted at their "
+            "average rate of 29.97 a second, and a note shows the frame on display at its time.");
 }

@@ -221,3 +221,125 @@ TEST(KLMovieView, DrawsTheFrameThePlayerShows) {
   EXPECT_EQ(wide.pixelColor(10, 32), QColor(Qt::black));
   EXPECT_EQ(wide.pixelColor(630, 32), QColor(Qt::black));
 }
+
+
+// A copy cut short: the file's index names 500 frames, its data ends near
+// the middle. The player shows the last frame the file holds for any frame
+// past it, names that frame and no other, and says from where the movie
+// cannot be read, whether the index told (as read) or the engine found the
+// end itself (a file whose index says nothing of it), and when playing
+// into it. A file cut before its index is damaged, in those words.
+TEST(KLMoviePlayer, AFileThatEndsEarlyHoldsItsLastFrameAndSaysWhereItEnds) {
+  KL_REQUIRE_FFMPEG();
+  QTemporaryDir folder;
+  const QString whole = klMakeMovie(folder, "whole.mov", "25", "01:00:00:00", 20, {}, {"-movflags", "+faststart"});
+  const QString plain = klMakeMovie(folder, "plain.mov", "25", "01:00:00:00", 20);
+  const auto cut = [&](const QString& from, const QString& name) {
+    QFile in(from);
+    EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    QFile out(folder.filePath(name));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.left(bytes.size() / 2));
+    return out.fileName();
+  };
+  QString error;
+  EXPECT_FALSE(KLMovieInfo::read(cut(plain, "damaged.mov"), &error));
+  EXPECT_TRUE(error.endsWith("could not be opened: the movie is damaged or incomplete.")) << error.toStdString();
+
+  const std::optional<KLMovieInfo> info = KLMovieInfo::read(cut(whole, "short.mov"), &error);
+  ASSERT_TRUE(info) << error.toStdString();
+  EXPECT_EQ(info->frameCount, 500);
+  const std::int64_t readable = info->readableFrameCount;
+  ASSERT_GT(readable, 100);
+  ASSERT_LT(readable, 400);
+  for (const bool indexTells : {true, false}) {
+    SCOPED_TRACE(indexTells ? "as read" : "found by the engine");
+    KLMovieInfo movie = *info;
+    if (!indexTells) movie.readableFrameCount = -1;
+    KLMoviePlayer player(KLMoviePlayer::Options{.audio = false});
+    std::vector<std::int64_t> said;
+    QObject::connect(&player, &KLMoviePlayer::unreadableFrom, [&said](std::int64_t frame) { said.push_back(frame); });
+    ASSERT_TRUE(player.open(movie, &error)) << error.toStdString();
+    EXPECT_EQ(said.empty(), !indexTells);
+    for (const std::int64_t frame : {std::int64_t(100), readable + 30, std::int64_t(499), std::int64_t(40)}) {
+      SCOPED_TRACE(frame);
+      player.seekToFrame(frame);
+      ASSERT_TRUE(player.waitForFrame(10000));
+      QTest::qWait(50);
+      const std::int64_t expected = std::min(frame, readable - 1);
+      EXPECT_EQ(player.currentFrame(), expected);
+      EXPECT_EQ(klFrameShown(player.renderSoftware()), expected);
+    }
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), readable);
+    EXPECT_EQ(player.readableEnd(), readable);
+  }
+  // Played into the missing part: the engine stops at the file's last frame
+  // and the readout names it.
+  KLMovieInfo movie = *info;
+  movie.readableFrameCount = -1;
+  KLMoviePlayer player(KLMoviePlayer::Options{.audio = false});
+  std::int64_t said = -1;
+  std::int64_t named = -1;
+  QObject::connect(&player, &KLMoviePlayer::unreadableFrom, [&said](std::int64_t frame) { said = frame; });
+  QObject::connect(&player, &KLMoviePlayer::frameChanged, [&named](std::int64_t frame) { named = frame; });
+  ASSERT_TRUE(player.open(movie, &error)) << error.toStdString();
+  player.seekToFrame(readable - 20);
+  ASSERT_TRUE(player.waitForFrame());
+  player.play(4.0);
+  QTRY_VERIFY_WITH_TIMEOUT(player.isPaused(), 10000);
+  QTest::qWait(200);
+  EXPECT_EQ(named, readable - 1);
+  EXPECT_EQ(said, readable);
+  EXPECT_EQ(klFrameShown(player.renderSoftware()), readable - 1);
+}
+
+// A variable-rate movie: frames 400 ticks apart (of 10,000 a second), with
+// half a frame more after every tenth. Frame n of the average rate shows
+// the frame on display at n's time (the last that starts at or before it),
+// and the readout names n.
+TEST(KLMoviePlayer, AVariableRateMovieShowsTheFrameOnDisplayAtEachTime) {
+  KL_REQUIRE_FFMPEG();
+  QTemporaryDir folder;
+  const QString path = klMakeMovie(folder, "phone.mp4", "25", QString(), 8,
+                                   "settb=1/10000,setpts='N*400+floor(N/10)*200'",
+                                   {"-fps_mode", "passthrough", "-enc_time_base", "1/10000", "-video_track_timescale", "10000"});
+  QString error;
+  const std::optional<KLMovieInfo> info = KLMovieInfo::read(path, &error);
+  ASSERT_TRUE(info) << error.toStdString();
+  EXPECT_TRUE(info->variableFrameRate);
+  ASSERT_EQ(info->frameCount, 200);
+  const auto startOf = [](std::int64_t frame) { return frame * 400 + frame / 10 * 200; };
+  // In ticks: the average rate's frame n starts at n * 10000 / rate.
+  const auto onDisplay = [&](std::int64_t n) {
+    const double time = double(n) * 10000.0 * double(info->frameRateDenominator) / double(info->frameRateNumerator);
+    std::int64_t frame = 0;
+    while (frame + 1 < 200 && double(startOf(frame + 1)) <= time + 1) ++frame;
+    return frame;
+  };
+  KLMoviePlayer player(KLMoviePlayer::Options{.audio = false});
+  ASSERT_TRUE(player.open(*info, &error)) << error.toStdString();
+  int between = 0;
+  for (const std::int64_t n : {3, 10, 11, 25, 48, 49, 101, 150, 7}) {
+    SCOPED_TRACE(n);
+    player.seekToFrame(n);
+    ASSERT_TRUE(player.waitForFrame());
+    EXPECT_EQ(klFrameShown(player.renderSoftware()), onDisplay(n));
+    EXPECT_EQ(player.currentFrame(), n);
+    // The picture starts before n's time: the engine's own seek shows the next one.
+    double time = double(n) * 10000.0 * double(info->frameRateDenominator) / double(info->frameRateNumerator);
+    if (double(startOf(onDisplay(n))) < time - 1) ++between;
+  }
+  EXPECT_GE(between, 5) << "the cases should fall between frames";
+  player.seekToFrame(48);
+  ASSERT_TRUE(player.waitForFrame());
+  player.stepFrames(1);
+  ASSERT_TRUE(player.waitForFrame());
+  EXPECT_EQ(klFrameShown(player.renderSoftware()), onDisplay(49));
+
+  // Movies at one rate say so.
+  const std::optional<KLMovieInfo> steady = KLMovieInfo::read(klMakeMovie(folder, "steady.mkv", "24000/1001", {}, 3), &error);
+  ASSERT_TRUE(steady) << error.toStdString();
+  EXPECT_FALSE(steady->variableFrameRate);
+}

@@ -295,7 +295,9 @@ void KLEditorNotesWindowController::addNoteAtPlayheadAction() {
   // A cell being typed in is ended first; a refused text stays and stops
   // the command.
   if (!tableView_->commitEditing()) return;
-  const KLTimecode at = movieClock_->timecodeOfFrame(playerPanel_->player().currentFrame());
+  // The frame the user saw when asking: while playing, the engine is on
+  // by the time the key is heard.
+  const KLTimecode at = movieClock_->timecodeOfFrame(playerPanel_->player().frameOnScreen());
   addingAtPlayhead_ = true;
   const KLEditorNotePtr note =
       editing_->addNoteAt(at, KLDocument::kDefaultNoteLengthSeconds, filteredKind().value_or(QString()));

@@ -6,6 +6,7 @@
 
 #include "player/KLMovieClock.h"
 #include "player/KLMovieScrubber.h"
+#include "player/KLMovieView.h"
 #include "player/KLPlayerPanel.h"
 #include "widgets/KLFormattedField.h"
 #include "widgets/KLFormatterDelegate.h"
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
 
 #include <set>
 
@@ -262,6 +264,69 @@ TEST_F(KLReviewMovieTest, AfterAStopTheReadoutAndMNameTheFrameOnScreen) {
   EXPECT_EQ(klText(window.note(0).pgmInTC()), label(frame));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   shown->hide();
+}
+
+// M while the movie plays stores the frame whose picture the user saw when
+// the key came, however far the engine has gone on while the window was
+// busy.
+TEST_F(KLReviewMovieTest, MWhilePlayingStoresThePictureOnScreen) {
+  KL_REQUIRE_FFMPEG();
+  const QString movie = klMakeMovie(folder, "playing.mov", "25", "01:00:00:00", 8);
+  KLNotesWindowFixture window(klFormat(25));
+  ASSERT_TRUE(showWithMovie(window, movie));
+  KLPlayerPanel& panel = *window.controller->playerPanel();
+  auto* view = qobject_cast<KLMovieView*>(panel.pictureView());
+  ASSERT_TRUE(view);
+  panel.setFocus();
+  QTest::keyClick(&panel, Qt::Key_L);
+  QTest::qWait(500);
+  const int seen = klFrameShown(view->picture());
+  EXPECT_GT(seen, 0);
+  // The window is busy; the engine plays on.
+  QThread::msleep(300);
+  QTest::keyClick(&panel, Qt::Key_M);
+  ASSERT_EQ(window.document->editorNotes().size(), 1);
+  EXPECT_EQ(klText(window.note(0).pgmInTC()).toStdString(),
+            KLTimecode::timecodeWithHour(1, 0, 0, 0, 25, false, false).timecodeByAddingFrames(seen).stringValue());
+  EXPECT_GT(panel.player().currentFrame(), seen + 3) << "the engine should have played on";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  window.controller->window()->hide();
+}
+
+// A movie whose file ends early: the line under the player says where, and
+// a note past that end shows the file's last frame under that frame's
+// timecode, never the note's.
+TEST_F(KLReviewMovieTest, AMovieThatEndsEarlySaysWhereAndNamesOnlyFramesItHas) {
+  KL_REQUIRE_FFMPEG();
+  const QString whole = klMakeMovie(folder, "whole.mov", "25", "01:00:00:00", 20, {}, {"-movflags", "+faststart"});
+  QFile in(whole);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  QFile out(folder.filePath("short.mov"));
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(bytes.left(bytes.size() / 2));
+  out.close();
+  KLNotesWindowFixture window(klFormat(25), {{"01:00:02:00", "01:00:03:00", "", "Early"},
+                                              {"01:00:19:00", "01:00:19:10", "", "Past the end"}});
+  ASSERT_TRUE(showWithMovie(window, out.fileName()));
+  KLPlayerPanel& panel = *window.controller->playerPanel();
+  const std::int64_t readable = panel.player().readableEnd();
+  ASSERT_GT(readable, 50);
+  ASSERT_LT(readable, 475);
+  const KLTimecode start = KLTimecode::timecodeWithHour(1, 0, 0, 0, 25, false, false);
+  const QString last = QString::fromStdString(start.timecodeByAddingFrames(std::int32_t(readable - 1)).stringValue());
+  EXPECT_FALSE(panel.warningLabel()->isHidden());
+  EXPECT_EQ(panel.warningLabel()->text(),
+            "The movie is damaged or incomplete: its file ends at " + last + ", and nothing from " +
+                QString::fromStdString(start.timecodeByAddingFrames(std::int32_t(readable)).stringValue()) +
+                " on can be read.");
+  window.table().selectRowAlone(1);
+  EXPECT_EQ(shownFrame(panel), readable - 1);
+  EXPECT_EQ(panel.timecodeLabel()->text(), last);
+  window.table().selectRowAlone(0);
+  EXPECT_EQ(shownFrame(panel), 50);
+  EXPECT_EQ(panel.timecodeLabel()->text(), "01:00:02:00");
+  window.controller->window()->hide();
 }
 
 // A movie that does not open is named above the notes, which open as they
