@@ -10,7 +10,11 @@
 //   table, until the movie view has drawn its frame.
 // - ShowFrame_Engine: the same seek, wait and software render made with
 //   libmpv's own calls on a handle of its own: the floor.
-// Both run on the engine's threads, so they compare by the wall clock.
+// - PlayBackward_Start: J on a frame of the movie, paused, until the engine
+//   has a picture of an earlier frame to draw: how long backward play takes
+//   to start on long-GOP H.264. PlayForward_Start, the same for L, is its
+//   baseline.
+// All run on the engine's threads, so they compare by the wall clock.
 
 #include "KLBenchSupport.h"
 #include "player/KLMovieInfo.h"
@@ -25,6 +29,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -188,9 +193,46 @@ void ShowFrame_Engine(benchmark::State& state) {
   mpv_terminate_destroy(mpv);
 }
 
+// From play(speed) until the engine has a picture of a frame past `from`
+// in that direction, with the window's event loop running.
+void startPlaying(benchmark::State& state, double speed) {
+  QString error;
+  const std::optional<KLMovieInfo> info = movie().isEmpty() ? std::nullopt : KLMovieInfo::read(movie(), &error);
+  KLMoviePlayer player(KLMoviePlayer::Options{.audio = false});
+  if (!info || !player.open(*info, &error)) {
+    state.SkipWithError(("no movie: " + error.toStdString()).c_str());
+    return;
+  }
+  const std::vector<std::int64_t> frames = framesToShow(info->frameCount);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const std::int64_t from = std::max<std::int64_t>(frames[next++ % frames.size()], 100);
+    player.seekToFrame(from);
+    if (!player.waitForFrame(10000)) state.SkipWithError("the frame did not come");
+    player.renderSoftware();
+    QElapsedTimer timer;
+    timer.start();
+    player.play(speed);
+    bool started = false;
+    while (!started && timer.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      const std::int64_t frame = player.currentFrame();
+      started = player.hasNewFrame() && (speed < 0 ? frame < from : frame > from);
+    }
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    if (!started) state.SkipWithError("playback did not start");
+    player.setPaused(true);
+  }
+}
+
+void PlayBackward_Start(benchmark::State& state) { startPlaying(state, -1.0); }
+void PlayForward_Start(benchmark::State& state) { startPlaying(state, 1.0); }
+
 BENCHMARK(ShowFrame_Player)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(ShowFrame_NotesWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(ShowFrame_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(PlayBackward_Start)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(PlayForward_Start)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 
@@ -201,6 +243,8 @@ int main(int argc, char** argv) {
                   {KLBenchRatio{"Show a note's frame, 1080p H.264: player / engine alone", "ShowFrame_Player",
                                 "ShowFrame_Engine", true},
                    KLBenchRatio{"Select a note until its frame is drawn: window / engine alone",
-                                "ShowFrame_NotesWindow", "ShowFrame_Engine", true}});
+                                "ShowFrame_NotesWindow", "ShowFrame_Engine", true},
+                   KLBenchRatio{"Start playing, 1080p long-GOP H.264: J (backward) / L (forward)", "PlayBackward_Start",
+                                "PlayForward_Start", true}});
   return 0;
 }

@@ -25,7 +25,8 @@
 //
 // - Autosave and recovery: once enableAutosave() is called, every document
 //   with unsaved changes (untitled ones too) is copied to the autosave store
-//   at each interval, on the store's own thread; saving, reverting or
+//   at each interval, on the store's own thread (a round that comes while
+//   copies are still being written runs as soon as they are); saving, reverting or
 //   closing it removes the copy. Saves are written on a thread of their own
 //   too (saveDocument()).
 //   offerRecovery() lists what an application that ended without cleaning up
@@ -276,6 +277,8 @@ class KLDocumentSession : public QObject {
   std::unique_ptr<KLAutosaveStore> autosave_;
   QString autosaveProblem_;
   QTimer autosaveTimer_;
+  // A round came while copies were being written: it runs once they are.
+  bool autosaveAgain_ = false;
   std::map<const KLPlatformDocument*, std::uint64_t> autosavedStates_;
   // Recovered documents whose old copy stays until they have a copy of
   // their own (or are saved or closed).

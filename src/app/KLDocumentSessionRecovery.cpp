@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QProgressDialog>
 #include <QLocale>
+#include <QTimer>
 
 // Autosave and recovery
 
@@ -57,9 +58,14 @@ void KLDocumentSession::forgetRecoveredCopy(const KLPlatformDocument* document) 
 void KLDocumentSession::autosaveNow() {
   if (!autosave_) return;
   // The copies are written on the store's own thread, one at a time: a
-  // round still being written is let finish, and this one comes at the next
-  // interval.
-  if (autosave_->isWriting()) return;
+  // round still being written is let finish, and this one comes as soon as
+  // it has (not an interval later: the work waiting may be a minute old by
+  // then).
+  if (autosave_->isWriting()) {
+    autosaveAgain_ = true;
+    return;
+  }
+  autosaveAgain_ = false;
   for (const auto& document : documents_.documents()) {
     // Typing not yet committed is kept too, without ending the edit.
     const KLWindowCommands* window = windowControllerForDocument(document.get());
@@ -86,6 +92,11 @@ void KLDocumentSession::autosaveNow() {
                                     forgetRecoveredCopy(copied);  // this copy holds the recovered work now
                                   }
                                   if (autosave_->isHeld()) setAutosaveProblem({});
+                                  if (autosaveAgain_) {
+                                    QTimer::singleShot(0, this, [this] {
+                                      if (autosaveAgain_ && autosave_ && !autosave_->isWriting()) autosaveNow();
+                                    });
+                                  }
                                 });
   }
 }

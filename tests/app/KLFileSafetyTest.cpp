@@ -213,8 +213,8 @@ TEST(KLFileSafety, AutosaveKeepsOnlyUnsavedWork) {
 // Copies are written on the store's own thread from the values taken when
 // the round started: the window goes on while the copy is written, an edit
 // made meanwhile is in the next copy, a round that comes while one is being
-// written waits for the next interval, and a Save while a copy is being
-// written leaves no copy behind.
+// written runs as soon as that one is written (not an interval later), and
+// a Save while a copy is being written leaves no copy behind.
 TEST(KLFileSafety, AutosaveWritesTheStateItTookOffTheMainThread) {
   SessionFixture app;
   const QString root = app.dir.filePath("Autosave");
@@ -239,7 +239,7 @@ TEST(KLFileSafety, AutosaveWritesTheStateItTookOffTheMainThread) {
   EXPECT_TRUE(app.session.autosaveStore()->isWriting());
   notes->setProgramName("typed meanwhile");
   QApplication::processEvents();
-  app.session.autosaveNow();  // a round while one is being written: none
+  app.session.autosaveNow();  // a round while one is being written: not yet
   app.session.waitForAutosave();
   EXPECT_FALSE(app.session.autosaveStore()->isWriting());
   QStringList copies = autosaveCopies(root);
@@ -251,7 +251,9 @@ TEST(KLFileSafety, AutosaveWritesTheStateItTookOffTheMainThread) {
   EXPECT_EQ(copy.editorNotes().size(), 2000);
   EXPECT_EQ(copy.editorNotes().last()->title(), "note 1999");
 
-  app.session.autosaveNow();
+  // The round that waited runs once the event loop does.
+  QApplication::processEvents();
+  EXPECT_TRUE(app.session.autosaveStore()->isWriting());
   app.session.waitForAutosave();
   EXPECT_EQ(programIn(contents), "typed meanwhile");
 
