@@ -13,7 +13,8 @@
 // - PlayBackward_Start: J on a frame of the movie, paused, until the engine
 //   has a picture of an earlier frame to draw: how long backward play takes
 //   to start on long-GOP H.264. PlayForward_Start, the same for L, is its
-//   baseline.
+//   baseline, and PlayBackward_Engine the same J made with libmpv's own
+//   calls (the floor).
 // All run on the engine's threads, so they compare by the wall clock.
 
 #include "KLBenchSupport.h"
@@ -33,6 +34,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -226,6 +230,73 @@ void startPlaying(benchmark::State& state, double speed) {
 }
 
 void PlayBackward_Start(benchmark::State& state) { startPlaying(state, -1.0); }
+
+// The same J with libmpv's own calls on a handle of its own, with the same
+// options, its pictures drawn as they come: the floor.
+void PlayBackward_Engine(benchmark::State& state) {
+  QString error;
+  const std::optional<KLMovieInfo> info = movie().isEmpty() ? std::nullopt : KLMovieInfo::read(movie(), &error);
+  if (!info) {
+    state.SkipWithError(("no movie: " + error.toStdString()).c_str());
+    return;
+  }
+  mpv_handle* mpv = mpv_create();
+  for (const auto& [name, value] :
+       {std::pair{"vo", "libmpv"}, {"ao", "null"}, {"audio", "no"}, {"hr-seek", "yes"}, {"pause", "yes"},
+        {"keep-open", "always"}, {"config", "no"}, {"demuxer-backward-playback-step", "2"}})
+    mpv_set_option_string(mpv, name, value);
+  mpv_initialize(mpv);
+  mpv_render_param create[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+                               {MPV_RENDER_PARAM_INVALID, nullptr}};
+  mpv_render_context* renderer = nullptr;
+  mpv_render_context_create(&renderer, mpv, create);
+  int size[2] = {info->width, info->height};
+  std::size_t stride = std::size_t(info->width) * 4;
+  std::vector<unsigned char> pixels(stride * std::size_t(info->height));
+  mpv_render_param draw[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                             {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+                             {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                             {MPV_RENDER_PARAM_SW_POINTER, pixels.data()},
+                             {MPV_RENDER_PARAM_INVALID, nullptr}};
+  // Events handled and pictures drawn until `done` says so.
+  const auto until = [&](const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 10000) {
+      mpv_wait_event(mpv, 0.001);
+      if (mpv_render_context_update(renderer) & MPV_RENDER_UPDATE_FRAME) mpv_render_context_render(renderer, draw);
+    }
+  };
+  const auto position = [&] {
+    double seconds = -1;
+    mpv_get_property(mpv, "time-pos", MPV_FORMAT_DOUBLE, &seconds);
+    return seconds;
+  };
+  const QByteArray path = QFile::encodeName(movie());
+  const char* load[] = {"loadfile", path.constData(), nullptr};
+  mpv_command(mpv, load);
+  until([&] { return position() >= 0; });
+  const std::vector<std::int64_t> frames = framesToShow(info->frameCount);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const double from = double(std::max<std::int64_t>(frames[next++ % frames.size()], 100)) *
+                        double(info->frameRateDenominator) / double(info->frameRateNumerator);
+    const QByteArray target = QByteArray::number(from, 'f', 9);
+    const char* seek[] = {"seek", target.constData(), "absolute+exact", nullptr};
+    mpv_command(mpv, seek);
+    until([&] { return std::abs(position() - from) < 0.001; });
+    QElapsedTimer timer;
+    timer.start();
+    mpv_set_property_string(mpv, "play-dir", "-");
+    mpv_set_property_string(mpv, "pause", "no");
+    until([&] { return position() >= 0 && position() < from - 0.001; });
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    mpv_set_property_string(mpv, "pause", "yes");
+    mpv_set_property_string(mpv, "play-dir", "+");
+  }
+  mpv_render_context_free(renderer);
+  mpv_terminate_destroy(mpv);
+}
 void PlayForward_Start(benchmark::State& state) { startPlaying(state, 1.0); }
 
 BENCHMARK(ShowFrame_Player)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
@@ -233,6 +304,7 @@ BENCHMARK(ShowFrame_NotesWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(ShowFrame_Engine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(PlayBackward_Start)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(PlayForward_Start)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(PlayBackward_Engine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 
@@ -245,6 +317,8 @@ int main(int argc, char** argv) {
                    KLBenchRatio{"Select a note until its frame is drawn: window / engine alone",
                                 "ShowFrame_NotesWindow", "ShowFrame_Engine", true},
                    KLBenchRatio{"Start playing, 1080p long-GOP H.264: J (backward) / L (forward)", "PlayBackward_Start",
-                                "PlayForward_Start", true}});
+                                "PlayForward_Start", true},
+                   KLBenchRatio{"Start playing backward (J): player / engine alone", "PlayBackward_Start",
+                                "PlayBackward_Engine", true}});
   return 0;
 }

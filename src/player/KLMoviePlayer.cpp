@@ -4,6 +4,7 @@
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,17 @@ void KLMoviePlayer::deliverFrame() {
 }
 
 KLMoviePlayer::KLMoviePlayer(Options options, QObject* parent) : QObject(parent), options_(options), mpv_(mpv_create()) {
+  recheck_.setSingleShot(true);
+  recheck_.setInterval(20);
+  connect(&recheck_, &QTimer::timeout, this, [this] {
+    if (!open_ || seeking_) return;
+    const std::int64_t frame = heldFrame(false);
+    if (frame != askedFrame_) {
+      Q_EMIT frameChanged(frame);
+    } else if (--rechecks_ > 0) {
+      recheck_.start();
+    }
+  });
   if (!mpv_) return;
   mpv_set_option_string(mpv_, "vo", "libmpv");
   mpv_set_option_string(mpv_, "ao", options.audio ? "" : "null");
@@ -77,6 +89,9 @@ KLMoviePlayer::KLMoviePlayer(Options options, QObject* parent) : QObject(parent)
   mpv_set_option_string(mpv_, "config", "no");
   mpv_set_option_string(mpv_, "input-default-bindings", "no");
   mpv_set_option_string(mpv_, "osc", "no");
+  // Playing backward, the engine reads back this far for the run of frames
+  // before the one shown (from its keyframe), not a minute's worth.
+  mpv_set_option_string(mpv_, "demuxer-backward-playback-step", "2");
   if (mpv_initialize(mpv_) < 0) {
     mpv_terminate_destroy(mpv_);
     mpv_ = nullptr;
@@ -279,6 +294,13 @@ bool KLMoviePlayer::seekLanded() {
   if (retries_ > 0) {
     mpv_set_property_string(mpv_, "hr-seek-demuxer-offset", "0");
     retries_ = 0;
+    // Landed again on a frame past the file's end a moment ago: the engine
+    // says so before it holds the file's last frame, and moves there without
+    // a word. It is looked at again shortly.
+    if (!past) {
+      rechecks_ = 25;
+      recheck_.start();
+    }
   }
   if (!info_.variableFrameRate) return true;
   // The engine shows the first frame at or after the time asked for; the
@@ -370,11 +392,41 @@ void KLMoviePlayer::setPaused(bool paused) {
 
 void KLMoviePlayer::settle(int timeoutMs) {
   const QDeadlineTimer deadline(timeoutMs);
-  while (seeking_ && !deadline.hasExpired()) drainEvents(5);
+  while (seeking_ && !deadline.hasExpired()) {
+    drainEvents(5);
+    if (seeking_) presentHeldFrame();
+  }
   if (!seeking_) return;
   // Never heard of: nothing more is owed.
   seeking_ = false;
   restartsDue_ = 0;
+}
+
+void KLMoviePlayer::presentHeldFrame() {
+  if (!renderer_ || !(mpv_render_context_update(renderer_) & MPV_RENDER_UPDATE_FRAME)) return;
+  // The engine goes on once the picture it holds is drawn (else after half
+  // a second): drawn here on the CPU, or by the view, whose drawing is let
+  // run (nothing the user types is taken meanwhile). The view draws it again
+  // all the same.
+  if (options_.renderer == Renderer::Software) {
+    if (heldPicture_.size() != QSize(info_.width, info_.height)) heldPicture_ = QImage(info_.width, info_.height, QImage::Format_RGB32);
+    if (!heldPicture_.isNull()) {
+      int size[2] = {info_.width, info_.height};
+      std::size_t stride = std::size_t(heldPicture_.bytesPerLine());
+      mpv_render_param params[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                   {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+                                   {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                   {MPV_RENDER_PARAM_SW_POINTER, heldPicture_.bits()},
+                                   {MPV_RENDER_PARAM_INVALID, nullptr}};
+      mpv_render_context_render(renderer_, params);
+    }
+    newFrame_ = true;
+    Q_EMIT frameReady();
+    return;
+  }
+  newFrame_ = true;
+  Q_EMIT frameReady();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void KLMoviePlayer::turn(const char* direction) {

@@ -44,6 +44,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <cstdint>
@@ -131,6 +132,9 @@ class KLMoviePlayer : public QObject {
   void settle(int timeoutMs);
   // Plays forward ("+") or backward ("-") from now on.
   void turn(const char* direction);
+  // While waiting for the engine: draws the picture it holds, which it
+  // waits for before it goes on.
+  void presentHeldFrame();
   void attachRenderer();
   // The end of the seek under way, where the engine landed;
   // false when it goes on (a retry, or a step back to the frame on display).
@@ -181,4 +185,8 @@ class KLMoviePlayer : public QObject {
   std::atomic<bool> newFrame_{false};
   // A deliverFrame() is on its way to the player's thread.
   std::atomic<bool> framePosted_{false};
+  QImage heldPicture_;
+  // Looks again at where the engine is, after a seek past the file's end.
+  QTimer recheck_;
+  int rechecks_ = 0;
 };

@@ -266,13 +266,20 @@ TEST(KLMoviePlayer, AFileThatEndsEarlyHoldsItsLastFrameAndSaysWhereItEnds) {
       SCOPED_TRACE(frame);
       player.seekToFrame(frame);
       ASSERT_TRUE(player.waitForFrame(10000));
-      QTest::qWait(50);
       const std::int64_t expected = std::min(frame, readable - 1);
-      EXPECT_EQ(player.currentFrame(), expected);
+      std::int64_t named = -1;
+      const QMetaObject::Connection heard =
+          QObject::connect(&player, &KLMoviePlayer::frameChanged, [&named](std::int64_t at) { named = at; });
+      // The engine may say where it is a moment after it shows the frame.
+      QTRY_COMPARE_WITH_TIMEOUT(player.currentFrame(), expected, 2000);
+      if (frame > readable) {
+        QTRY_VERIFY_WITH_TIMEOUT(!said.empty(), 2000);
+        EXPECT_EQ(said.back(), readable);
+      }
+      QObject::disconnect(heard);
+      EXPECT_TRUE(named == -1 || named == expected) << named;
       EXPECT_EQ(klFrameShown(player.renderSoftware()), expected);
     }
-    ASSERT_FALSE(said.empty());
-    EXPECT_EQ(said.back(), readable);
     EXPECT_EQ(player.readableEnd(), readable);
   }
   // Played into the missing part: the engine stops at the file's last frame
