@@ -116,7 +116,12 @@ void ShowFrame_NotesWindow(benchmark::State& state) {
   std::sort(sorted.begin(), sorted.end());
   KLEditorNotesWindowController controller;
   controller.setDocument(&document);
+  controller.window();  // made, as a window on screen is
   document.setReviewMoviePath(movie());
+  // The movie is read on a thread of its own.
+  QElapsedTimer opening;
+  opening.start();
+  while (controller.isOpeningMovie() && opening.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   KLPlayerPanel* panel = controller.playerPanel();
   if (!controller.movieClock()) {
     state.SkipWithError("the movie did not open in the window");
