@@ -213,7 +213,8 @@ TEST(KLMovieView, DrawsTheFrameThePlayerShows) {
     SCOPED_TRACE(frame);
     player.seekToFrame(frame);
     // Without waitForFrame: the player says when the frame is there.
-    QTRY_COMPARE_WITH_TIMEOUT(klFrameShown(view.grab().toImage()), frame, 5000);
+    (void)QTest::qWaitFor([&] { return klFrameShown(view.grab().toImage()) == frame; }, 5000);
+    EXPECT_EQ(klFrameShown(view.grab().toImage()), frame);
   }
   // Twice as wide as the movie's shape allows: black bars beside it.
   view.resize(640, 64);
@@ -271,9 +272,10 @@ TEST(KLMoviePlayer, AFileThatEndsEarlyHoldsItsLastFrameAndSaysWhereItEnds) {
       const QMetaObject::Connection heard =
           QObject::connect(&player, &KLMoviePlayer::frameChanged, [&named](std::int64_t at) { named = at; });
       // The engine may say where it is a moment after it shows the frame.
-      QTRY_COMPARE_WITH_TIMEOUT(player.currentFrame(), expected, 2000);
+      (void)QTest::qWaitFor([&] { return player.currentFrame() == expected; }, 2000);
+      EXPECT_EQ(player.currentFrame(), expected);
       if (frame > readable) {
-        QTRY_VERIFY_WITH_TIMEOUT(!said.empty(), 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !said.empty(); }, 2000));
         EXPECT_EQ(said.back(), readable);
       }
       QObject::disconnect(heard);
@@ -295,7 +297,7 @@ TEST(KLMoviePlayer, AFileThatEndsEarlyHoldsItsLastFrameAndSaysWhereItEnds) {
   player.seekToFrame(readable - 20);
   ASSERT_TRUE(player.waitForFrame());
   player.play(4.0);
-  QTRY_VERIFY_WITH_TIMEOUT(player.isPaused(), 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return player.isPaused(); }, 10000));
   QTest::qWait(200);
   EXPECT_EQ(named, readable - 1);
   EXPECT_EQ(said, readable);

@@ -171,7 +171,12 @@ void KLEditorNotesWindowController::reviewMovieRead(const std::optional<KLMovieI
     const int wanted = window->width() + pictureWidth;
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const QRect room = screen ? screen->availableGeometry() : QRect();
-    window->resize(room.isValid() ? std::min(wanted, room.width()) : wanted, window->height());
+    // Within the screen, frame and all: moved left when it would reach past
+    // its right edge.
+    const int frameExtra = window->frameGeometry().width() - window->width();
+    window->resize(room.isValid() ? std::min(wanted, room.width() - frameExtra) : wanted, window->height());
+    if (room.isValid() && window->isVisible() && window->frameGeometry().right() > room.right())
+      window->move(std::max(room.left(), room.right() + 1 - window->frameGeometry().width()), window->y());
     playerPanel_->show();
     splitter_->setSizes({notesWidth, std::max(pictureWidth, splitter_->width() - notesWidth)});
   }

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QDeadlineTimer>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 
@@ -327,6 +328,36 @@ TEST_F(KLReviewMovieTest, AMovieThatEndsEarlySaysWhereAndNamesOnlyFramesItHas) {
   EXPECT_EQ(shownFrame(panel), 50);
   EXPECT_EQ(panel.timecodeLabel()->text(), "01:00:02:00");
   window.controller->window()->hide();
+}
+
+// The window grows by the picture's width when a movie comes, and stays on
+// its screen: moved left when it would reach past the right edge.
+TEST_F(KLReviewMovieTest, TheWindowGrownForThePictureStaysOnItsScreen) {
+  KL_REQUIRE_FFMPEG();
+  const QString movie = klMakeMovie(folder, "wide.mov", "25", "01:00:00:00", 1);
+  KLNotesWindowFixture window(klFormat(25));
+  QMainWindow* shown = window.controller->window();
+  const QRect room = shown->screen()->availableGeometry();
+  shown->resize(room.width() / 2, 400);
+  shown->move(room.left() + room.width() / 8, room.top() + 10);
+  shown->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+  const int before = shown->width();
+  window.document->setReviewMoviePath(movie);
+  klWaitForMovie(window);
+  ASSERT_FALSE(window.controller->playerPanel()->isHidden());
+  EXPECT_GE(shown->width(), std::min(before + 400, room.width() * 7 / 8));
+  // Wholly on the screen, or at its left edge when the window cannot be
+  // narrower than the screen.
+  const auto onScreen = [&] {
+    const QRect frame = shown->frameGeometry();
+    return room.contains(frame) || (frame.left() == room.left() && frame.width() > room.width());
+  };
+  (void)QTest::qWaitFor(onScreen, 2000);
+  EXPECT_TRUE(onScreen()) << shown->frameGeometry().x() << "," << shown->frameGeometry().y() << " "
+                          << shown->frameGeometry().width() << "x" << shown->frameGeometry().height()
+                          << " on a screen of " << room.width() << "x" << room.height();
+  shown->hide();
 }
 
 // A movie that does not open is named above the notes, which open as they
