@@ -1,5 +1,7 @@
 #include "KLEditorNote.h"
 
+#include "platform/KLPredicate.h"
+
 const KLClassDescription& KLEditorNote::description() {
   // Built once: this is asked for at every change of every note.
   static const KLClassDescription description = [] {
@@ -92,19 +94,31 @@ void KLEditorNote::setSourceOutTC(const Timecode& tc) {
 }
 
 void KLEditorNote::setElementType(const QString& text) {
-  changeValueForKey(Keys::elementType, [&] { elementType_ = text; });
+  changeValueForKey(Keys::elementType, [&] {
+    elementType_ = text;
+    textChanged(0);
+  });
 }
 
 void KLEditorNote::setElementName(const QString& text) {
-  changeValueForKey(Keys::elementName, [&] { elementName_ = text; });
+  changeValueForKey(Keys::elementName, [&] {
+    elementName_ = text;
+    textChanged(1);
+  });
 }
 
 void KLEditorNote::setTitle(const QString& text) {
-  changeValueForKey(Keys::title, [&] { title_ = text; });
+  changeValueForKey(Keys::title, [&] {
+    title_ = text;
+    textChanged(2);
+  });
 }
 
 void KLEditorNote::setSourceName(const QString& text) {
-  changeValueForKey(Keys::sourceName, [&] { sourceName_ = text; });
+  changeValueForKey(Keys::sourceName, [&] {
+    sourceName_ = text;
+    textChanged(3);
+  });
 }
 
 KLEditorNote::Timecode KLEditorNote::lengthBetween(const Timecode& in, const Timecode& out) {
@@ -131,4 +145,32 @@ bool KLEditorNote::validateValue(QVariant& value, QStringView key, KLError* erro
     }
   }
   return KLObservable::validateValue(value, key, error);
+}
+
+const QString* KLEditorNote::foldedTextForKey(QStringView key) const {
+  int which = -1;
+  const QString* text = nullptr;
+  if (key == Keys::title) {
+    which = 2;
+    text = &title_;
+  } else if (key == Keys::elementName) {
+    which = 1;
+    text = &elementName_;
+  } else if (key == Keys::elementType) {
+    which = 0;
+    text = &elementType_;
+  } else if (key == Keys::sourceName) {
+    which = 3;
+    text = &sourceName_;
+  } else {
+    return nullptr;
+  }
+  if (!folded_) folded_ = std::make_unique<Folded>();
+  QString& folded = folded_->texts[which];
+  if (!(folded_->made & (1u << which))) {
+    folded = KLPredicate::foldedForSearch(*text, true, true);
+    if (folded == *text) folded = *text;  // shared, not a second copy
+    folded_->made |= 1u << which;
+  }
+  return &folded;
 }

@@ -22,6 +22,10 @@
 // validation only lets native-format timecodes through for those keys while
 // a converter is set ("Cannot edit timecode in non-native time base.").
 //
+// The four texts a search reads (element type and name, description, source
+// name) are kept folded for it once first searched (foldedTextForKey), and
+// folded again when they change.
+//
 // Observers of a derived key are told when its sources change, the
 // converter's two starts included. Records are shared (std::shared_ptr); a
 // note nobody observes yet may be filled on another thread.
@@ -98,6 +102,7 @@ class KLEditorNote : public KLObservable {
   void setConvertedDuration(const Timecode& tc) { setDuration(tc); }
 
   bool validateValue(QVariant& value, QStringView key, KLError* error) const override;
+  const QString* foldedTextForKey(QStringView key) const override;
 
   // `out` moved back by `in`'s frame count: nothing without `out`, an absent
   // `in` counts as frame 0.
@@ -109,6 +114,17 @@ class KLEditorNote : public KLObservable {
   std::shared_ptr<KLTimecodeConverter> converter_;
   Timecode pgmIn_, pgmOut_, sourceIn_, sourceOut_;
   QString elementType_, elementName_, title_, sourceName_;
+  // The searched texts folded, in that order, each made when first asked
+  // for (`made` bit i) and dropped when its text changes. Text that folding
+  // leaves as it is shares the text's storage.
+  struct Folded {
+    QString texts[4];
+    unsigned made = 0;
+  };
+  mutable std::unique_ptr<Folded> folded_;
+  void textChanged(int which) {
+    if (folded_) folded_->made &= ~(1u << which);
+  }
 };
 
 using KLEditorNotePtr = std::shared_ptr<KLEditorNote>;

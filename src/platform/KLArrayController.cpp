@@ -423,9 +423,18 @@ void KLArrayController::setFilterPredicate(const std::optional<KLPredicate>& pre
   // The arrangement already follows the filter: the same filter again
   // changes nothing.
   if (predicate == filter_) return;
+  // A narrower filter (more typed in the search) keeps some of what is shown,
+  // in its order: only those are looked at again. While the arrangement
+  // follows every change, what is shown is all that passes the old filter.
+  const bool narrowing = autoRearrange_ && filter_ && predicate && predicate->narrows(*filter_);
   filter_ = predicate;
   forgetArrangingKeys();
-  rearrangeObjects();
+  if (!narrowing) return rearrangeObjects();
+  KLObjectList kept;
+  kept.reserve(arranged_.size());
+  for (const KLObjectPtr& object : arranged_)
+    if (passes(*object)) kept.append(object);
+  if (kept.size() != arranged_.size()) replaceArrangement(std::move(kept));
 }
 
 void KLArrayController::setSortDescriptors(const KLSortDescriptors& descriptors) {

@@ -275,3 +275,5 @@ void KLObservable::removeObjectsForKey(const QList<qsizetype>& indexes, QStringV
 }
 
 bool KLObservable::validateValue(QVariant&, QStringView, KLError*) const { return true; }
+
+const QString* KLObservable::foldedTextForKey(QStringView) const { return nullptr; }

@@ -457,6 +457,12 @@ class KLObservable : public std::enable_shared_from_this<KLObservable> {
   void insertObjectsForKey(const KLObjectList& objects, const QList<qsizetype>& indexes, QStringView key);
   void removeObjectsForKey(const QList<qsizetype>& indexes, QStringView key);
 
+  // The text at `key` folded for a search that ignores case and accents (as
+  // KLPredicate's contains[cd] folds it), when the object keeps it folded
+  // (kept up to date as the value changes), so that a search folds nothing;
+  // nullptr when it keeps none for `key`. Default: none.
+  virtual const QString* foldedTextForKey(QStringView key) const;
+
   // Validation before a binding or an edit sets a value. May replace the
   // value; a refusal fills `error` with the text to show. Default: accept.
   virtual bool validateValue(QVariant& value, QStringView key, KLError* error) const;

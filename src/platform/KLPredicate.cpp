@@ -92,6 +92,9 @@ bool KLPredicate::evaluate(const KLObservable& object) const {
   const Node& node = *node_;
   switch (node.type) {
     case Node::Type::Contains: {
+      if (node.caseInsensitive && node.diacriticInsensitive) {
+        if (const QString* folded = object.foldedTextForKey(node.keyPath)) return folded->contains(node.folded);
+      }
       const QVariant value = object.valueForKeyPath(node.keyPath);
       if (!value.isValid()) return false;
       const QString text = value.toString();
@@ -108,6 +111,26 @@ bool KLPredicate::evaluate(const KLObservable& object) const {
       for (const KLPredicate& sub : node.subpredicates)
         if (sub.evaluate(object)) return true;
       return false;
+  }
+  return false;
+}
+
+bool KLPredicate::narrows(const KLPredicate& wider) const {
+  const Node& a = *node_;
+  const Node& b = *wider.node_;
+  if (a.type != b.type) return false;
+  switch (a.type) {
+    case Node::Type::Contains:
+      return a.keyPath == b.keyPath && a.caseInsensitive == b.caseInsensitive &&
+             a.diacriticInsensitive == b.diacriticInsensitive && a.folded.contains(b.folded);
+    case Node::Type::Equals:
+      return a.keyPath == b.keyPath && a.value == b.value;
+    case Node::Type::And:
+    case Node::Type::Or:
+      if (a.subpredicates.size() != b.subpredicates.size()) return false;
+      for (qsizetype i = 0; i < a.subpredicates.size(); ++i)
+        if (!a.subpredicates[i].narrows(b.subpredicates[i])) return false;
+      return true;
   }
   return false;
 }

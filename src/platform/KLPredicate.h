@@ -15,6 +15,12 @@
 //
 // A predicate is an immutable value, cheap to copy. keyPaths() lists what it
 // reads, so that a list can re-evaluate an object when one of them changes.
+//
+// contains[cd] reads an object's own folded copy of the text when it keeps
+// one (KLObservable::foldedTextForKey), and folds nothing then.
+// narrows(wider): every object this predicate passes, `wider` passes too
+// (the same conditions, each contains text holding the wider one's: "shot 1"
+// narrows "shot"), so that a list can filter what it shows instead of all.
 
 #include "KLObservable.h"
 
@@ -35,6 +41,7 @@ class KLPredicate {
   static std::optional<KLPredicate> predicateWithFormat(const QString& format, const QVariantList& arguments);
 
   bool evaluate(const KLObservable& object) const;
+  bool narrows(const KLPredicate& wider) const;
   QStringList keyPaths() const;
   QString predicateFormat() const;
   // Same structure, keys, values and options: they select the same objects.

@@ -40,6 +40,27 @@ TEST(KLEditorNotesFilter, KindsAndPredicate) {
   EXPECT_FALSE(KLEditorNotesFilter::predicate(QString("Music"), "cafe")->evaluate(*lower));
   cue->setSourceName("A001_cafe");
   EXPECT_TRUE(KLEditorNotesFilter::predicate(QString("Music"), "cafe")->evaluate(*cue));
+
+  // The folded copy a search keeps follows every change of each field.
+  const auto finds = [](const KLEditorNotePtr& n, const QString& text) {
+    return KLEditorNotesFilter::predicate(std::nullopt, text)->evaluate(*n);
+  };
+  EXPECT_TRUE(finds(lower, "SIGN"));
+  lower->setTitle(QStringLiteral("Crème brûlée"));
+  EXPECT_FALSE(finds(lower, "sign"));
+  EXPECT_TRUE(finds(lower, "CREME BRULEE"));
+  lower->setElementType("Graphics");
+  EXPECT_FALSE(finds(lower, "text"));
+  EXPECT_TRUE(finds(lower, "graph"));
+  lower->setElementName(QStringLiteral("Ärger"));
+  EXPECT_TRUE(finds(lower, "arger"));
+  lower->setElementName(QString());
+  EXPECT_FALSE(finds(lower, "arger"));
+  lower->setSourceName("B002");
+  EXPECT_TRUE(finds(lower, "b00"));
+  lower->setValueForKey(QStringLiteral("Plain text"), u"title");
+  EXPECT_TRUE(finds(lower, "plain"));
+  EXPECT_FALSE(finds(lower, "creme"));
 }
 
 TEST(KLEditorNotesSummary, TextAndNetDuration) {

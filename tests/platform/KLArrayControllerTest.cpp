@@ -53,6 +53,38 @@ TEST(KLPredicate, ContainsIgnoringCaseAndDiacritics) {
   EXPECT_EQ(both.keyPaths(), (QStringList{"kind", "name"}));
 }
 
+// A narrower predicate: the same conditions, each contains text holding the
+// wider one's (folded as it compares), the same equalities.
+TEST(KLPredicate, NarrowsWhenEachConditionHoldsTheWiderOnes) {
+  const auto any = [](const QString& text) {
+    return KLPredicate::orPredicateWithSubpredicates(
+        {KLPredicate::contains("name", text, true, true), KLPredicate::contains("kind", text, true, true)});
+  };
+  const KLPredicate kind = KLPredicate::equals("kind", "VFX");
+  struct Case {
+    KLPredicate narrower, wider;
+    bool narrows;
+  } cases[] = {
+      {any("shot 1"), any("shot "), true},
+      {any("shot"), any("shot"), true},
+      {any("SHOT 1"), any("shot"), true},       // compared folded
+      {any("Café"), any("cafe"), true},
+      {any("a shot"), any("shot"), true},        // the wider text anywhere in it
+      {any("shot"), any("shot 1"), false},       // wider, not narrower
+      {any("sho"), any("shot"), false},
+      {KLPredicate::contains("name", "shot 1", true, true), any("shot"), false},  // another structure
+      {KLPredicate::contains("name", "shot 1", false, false), KLPredicate::contains("name", "shot", true, true), false},
+      {KLPredicate::contains("kind", "shot 1", true, true), KLPredicate::contains("name", "shot", true, true), false},
+      {KLPredicate::andPredicateWithSubpredicates({any("shot 1"), kind}),
+       KLPredicate::andPredicateWithSubpredicates({any("shot"), kind}), true},
+      {KLPredicate::andPredicateWithSubpredicates({any("shot 1"), kind}),
+       KLPredicate::andPredicateWithSubpredicates({any("shot"), KLPredicate::equals("kind", "Sound")}), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.narrower.narrows(c.wider), c.narrows) << c.narrower.predicateFormat().toStdString() << " narrows "
+                                                       << c.wider.predicateFormat().toStdString();
+}
+
 TEST(KLArrayController, FiltersAndSorts) {
   Fixture f;
   EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Café", "dissolve", "Music cue", "Title card"}));
@@ -65,6 +97,47 @@ TEST(KLArrayController, FiltersAndSorts) {
   f.controller->setFilterPredicate(std::nullopt);
   EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Café", "dissolve", "Music cue", "Title card"}));
   EXPECT_EQ(f.controller->valueForKeyPath(u"arrangedObjects.@sum.pages"), QVariant(qint64(11)));
+}
+
+// Typing more of a search filters what is shown, in its order; what it
+// shows is what a filter set afresh shows, through narrowing, widening and
+// a member changed meanwhile.
+TEST(KLArrayController, ANarrowerFilterShowsWhatAFreshOneWould) {
+  Fixture f;
+  f.items.append(TestItem::make("Cue two", "sound", 5, 1));
+  f.items.append(TestItem::make("Title cue", "Graphics", 35, 1));
+  f.shelf->setItems(f.items);
+  f.controller->setSortDescriptors({KLSortDescriptor("start", true)});
+  const auto search = [](const QString& text) {
+    return KLPredicate::orPredicateWithSubpredicates(
+        {KLPredicate::contains("name", text, true, true), KLPredicate::contains("kind", text, true, true)});
+  };
+  const auto fresh = [&](const QString& text) {
+    KLArrayController other;
+    other.bindContent(f.shelf.get(), "items");
+    other.setSortDescriptors({KLSortDescriptor("start", true)});
+    other.setFilterPredicate(search(text));
+    return names(other.arrangedObjects());
+  };
+  int changes = 0;
+  auto token = f.controller->observe("arrangedObjects", 0, [&](const KLChange&) { ++changes; });
+  for (const QString text : {"c", "cu", "cue", "cue t", "cue", "CUE", "cue"}) {
+    SCOPED_TRACE(text.toStdString());
+    f.controller->setFilterPredicate(search(text));
+    EXPECT_EQ(names(f.controller->arrangedObjects()), fresh(text));
+  }
+  EXPECT_EQ(names(f.controller->arrangedObjects()), (QStringList{"Cue two", "Music cue", "Title cue"}));
+  // Narrowed: one change when objects leave, none when the same stay.
+  changes = 0;
+  f.controller->setFilterPredicate(search("cue "));  // drops "Music cue"
+  EXPECT_EQ(changes, 1);
+  changes = 0;
+  f.controller->setFilterPredicate(search("cue t"));
+  EXPECT_EQ(changes, 0);
+  f.items[4]->setName("Cue three");  // still passes
+  f.controller->setFilterPredicate(search("cue th"));
+  EXPECT_EQ(names(f.controller->arrangedObjects()), fresh("cue th"));
+  EXPECT_EQ(names(f.controller->arrangedObjects()), QStringList{"Cue three"});
 }
 
 TEST(KLArrayController, KeepsItselfArrangedWhenMembersChange) {
