@@ -4,7 +4,9 @@
 // - Open: read a document file and show its window, against reading it.
 // - Search: one keystroke in the search field (filter, table, summary),
 //   against an array controller over the same notes, sorted as the window
-//   sorts, given the same predicate.
+//   sorts, given the same predicate. Search_Real does it on a 29.97 DF
+//   document with descriptions of real length (about 60 characters, some
+//   accented), typing "sky" and taking it back a key at a time.
 // - Ripple: with ripple on, set the first note's out point (every later note
 //   moves, undoably) and undo it, against the same edit on the document's
 //   own editing, without a window. A further run keeps fifty ripple edits
@@ -59,42 +61,60 @@ namespace {
 const KLTimecode k25 = KLTimecode::timecodeWithHour(1, 0, 0, 0, 25, false, false);
 const char* const kKinds[] = {"Text", "VFX", "Music", "Sound", "Picture", "Color"};
 
-QString documentFile(int notes) {
+const KLTimecode k2997DF = KLTimecode::timecodeWithHour(1, 0, 0, 0, 30, true, true);
+// Notes as an assistant editor writes them.
+const char* const kDescriptions[] = {
+    "Replace the sky in the wide shot and match the grade of the reverse",
+    "Crème brûlée sign in the café window: remove the logo before delivery",
+    "Boom dips into frame on the dolly move, paint it out in the last second",
+    "Temp music: the cue ends early, extend it or find a longer library track",
+    "Flash frame at the cut, check the online and the conform for this reel",
+    "Add a title card for the location, same font as the opening sequence",
+    "Dialogue is soft here: ADR for the line, or lift it from take 4 of the scene",
+    "Stabilise the handheld push-in; the crop may show the edge of the set",
+};
+
+QString documentFile(int notes, bool real = false) {
   static QTemporaryDir dir;
-  static std::map<int, QString> files;
-  if (auto it = files.find(notes); it != files.end()) return it->second;
+  static std::map<std::pair<int, bool>, QString> files;
+  if (auto it = files.find({notes, real}); it != files.end()) return it->second;
   KLEditorNotesDocument document;
-  document.setProgramStartTC(k25);
+  const KLTimecode start = real ? k2997DF : k25;
+  document.setProgramStartTC(start);
   KLEditorNoteList list;
   for (int i = 0; i < notes; ++i) {
     auto note = std::make_shared<KLEditorNote>();
-    note->setPgmInTC(k25.timecodeByAddingFrames(i * 50));
-    note->setPgmOutTC(k25.timecodeByAddingFrames(i * 50 + 40));
+    // The real notes stay within the day (eight frames apart), in program
+    // order, as a document's notes are kept.
+    const int spacing = real ? 8 : 50;
+    note->setPgmInTC(start.timecodeByAddingFrames(i * spacing));
+    note->setPgmOutTC(start.timecodeByAddingFrames(i * spacing + spacing * 4 / 5));
     note->setElementType(kKinds[i % 6]);
     note->setElementName(QStringLiteral("Element %1").arg(i));
-    note->setTitle(QStringLiteral("Note %1 about shot %2").arg(i).arg(i * 7 % 1000));
+    note->setTitle(real ? QStringLiteral("%1 (sc. %2)").arg(QString::fromUtf8(kDescriptions[i % 8])).arg(i % 120 + 1)
+                        : QStringLiteral("Note %1 about shot %2").arg(i).arg(i * 7 % 1000));
     note->setSourceName(QStringLiteral("A%1C%2").arg(i % 90, 3, 10, QChar('0')).arg(i % 17));
     list.append(note);
   }
   document.setEditorNotes(list);
-  const QString path = dir.filePath(QStringLiteral("notes-%1.klnotes").arg(notes));
+  const QString path = dir.filePath(QStringLiteral("notes-%1%2.klnotes").arg(notes).arg(real ? "-real" : ""));
   KLError error;
   document.writeToFile(path, KLDocumentTypes::kEditorNotes, &error);
-  files[notes] = path;
+  files[{notes, real}] = path;
   return path;
 }
 
-std::shared_ptr<KLEditorNotesDocument> readDocument(int notes) {
+std::shared_ptr<KLEditorNotesDocument> readDocument(int notes, bool real = false) {
   auto document = std::make_shared<KLEditorNotesDocument>();
   KLError error;
-  document->readFromFile(documentFile(notes), KLDocumentTypes::kEditorNotes, &error);
+  document->readFromFile(documentFile(notes, real), KLDocumentTypes::kEditorNotes, &error);
   return document;
 }
 
 struct Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
-  explicit Window(int notes) : document(readDocument(notes)) {
+  explicit Window(int notes, bool real = false) : document(readDocument(notes, real)) {
     controller = std::make_shared<KLEditorNotesWindowController>();
     controller->setDocument(document.get());
     controller->showWindow();
@@ -217,6 +237,39 @@ void BM_Search_Model(benchmark::State& state) {
     toggle = !toggle;
     shown.setFilterPredicate(KLPredicate::andPredicateWithSubpredicates(searchPredicate(toggle ? "shot 1" : "shot ")));
     benchmark::DoNotOptimize(shown.arrangedObjects().size());
+  }
+  setComplexity(state);
+}
+
+// "sky" typed and taken back, a key at a time: the search after each key.
+const char* const kTyped[] = {"s", "sk", "sky", "sk", "s", ""};
+
+void BM_Search_Real_Model(benchmark::State& state) {
+  const auto document = readDocument(int(state.range(0)), true);
+  KLArrayController shown;
+  shown.bindContent(document.get(), "editorNotes");
+  shown.setSortDescriptors(windowSortOrder());
+  std::size_t key = 0;
+  for (auto _ : state) {
+    const QString text = QString::fromLatin1(kTyped[key++ % std::size(kTyped)]);
+    shown.setFilterPredicate(text.isEmpty() ? std::nullopt
+                                            : std::optional(KLPredicate::andPredicateWithSubpredicates(searchPredicate(text))));
+    benchmark::DoNotOptimize(shown.arrangedObjects().size());
+  }
+  setComplexity(state);
+}
+
+void BM_Search_Real_Window(benchmark::State& state) {
+  Window window(int(state.range(0)), true);
+  QLineEdit* field = window.controller->searchField();
+  std::size_t key = 0;
+  for (auto _ : state) {
+    if (key++ % std::size(kTyped) < 3) {
+      QTest::keyClick(field, "sky"[(key - 1) % std::size(kTyped)]);
+    } else {
+      QTest::keyClick(field, Qt::Key_Backspace);
+    }
+    benchmark::DoNotOptimize(window.controller->notesTableModel()->rowCount());
   }
   setComplexity(state);
 }
@@ -492,6 +545,8 @@ BENCHMARK(BM_Open_Model)->Apply(sizes);
 BENCHMARK(BM_Open_Window)->Apply(sizes);
 BENCHMARK(BM_Search_Model)->Apply(sizes);
 BENCHMARK(BM_Search_Window)->Apply(sizes);
+BENCHMARK(BM_Search_Real_Model)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search_Real_Window)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ripple_Model)->Apply(sizes);
 BENCHMARK(BM_Ripple_Window)->Apply(sizes);
 BENCHMARK(BM_DeleteAll_Model)->Apply(sizes);
@@ -520,6 +575,8 @@ int main(int argc, char** argv) {
                   {{"Ripple edit and its undo: window / model", "BM_Ripple_Window", "BM_Ripple_Model"},
                    {"Open a document: window / model", "BM_Open_Window", "BM_Open_Model"},
                    {"One search keystroke: window / model", "BM_Search_Window", "BM_Search_Model"},
+                   {"One search keystroke, 29.97 DF, real descriptions: window / model", "BM_Search_Real_Window",
+                    "BM_Search_Real_Model"},
                    {"Select All, Delete and its undo: window / model", "BM_DeleteAll_Window", "BM_DeleteAll_Model"},
                    {"Delete every other note and its undo: window / model", "BM_DeleteEveryOther_Window",
                     "BM_DeleteEveryOther_Model"},

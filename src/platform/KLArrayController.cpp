@@ -89,6 +89,7 @@ void KLArrayController::setContent(const KLObjectList& content) {
 }
 
 void KLArrayController::contentDidChange(const KLChange& change) {
+  contentSorted_.reset();
   switch (change.kind) {
     case KLChangeKind::Setting: {
       const KLObjectList content = change.newValue.value<KLObjectList>();
@@ -301,6 +302,7 @@ std::unique_ptr<KLArrayController::MemberListener> KLArrayController::listenToMe
 }
 
 void KLArrayController::memberDidChange(KLObservable* object, const QString& key) {
+  contentSorted_.reset();
   rearrangeForMember(object, key);
   // A copy: a listener may remove itself (or another) while told.
   const std::vector<MemberListener*> listeners = memberListeners_;
@@ -310,6 +312,7 @@ void KLArrayController::memberDidChange(KLObservable* object, const QString& key
 }
 
 void KLArrayController::membersDidChange(const std::vector<KLObserver::BatchedChange>& changes) {
+  contentSorted_.reset();
   rearrangeForMembers(changes);
   const std::vector<MemberListener*> listeners = memberListeners_;
   for (MemberListener* listener : listeners)
@@ -439,6 +442,7 @@ void KLArrayController::setFilterPredicate(const std::optional<KLPredicate>& pre
 
 void KLArrayController::setSortDescriptors(const KLSortDescriptors& descriptors) {
   changeValueForKey(u"sortDescriptors", [&] { sort_ = descriptors; });
+  contentSorted_.reset();
   forgetArrangingKeys();
   if (!sort_.isEmpty()) rearrangeObjects();
 }
@@ -453,12 +457,38 @@ void KLArrayController::setAutomaticallyRearrangesObjects(bool rearranges) {
   if (rearranges) rearrangeObjects();
 }
 
+bool KLArrayController::inSortOrder(const KLObjectList& list) const {
+  // Each object's sort values are read once, not at every comparison.
+  const std::size_t width = static_cast<std::size_t>(sort_.size());
+  std::vector<QVariant> previous(width), current(width);
+  bool first = true;
+  for (const KLObjectPtr& object : list) {
+    if (!object) continue;
+    for (std::size_t j = 0; j < width; ++j) current[j] = object->valueForKeyPath(sort_[qsizetype(j)].keyPath());
+    if (!first) {
+      for (std::size_t j = 0; j < width; ++j) {
+        const int c = sort_[qsizetype(j)].compareValues(previous[j], current[j]);
+        if (c > 0) return false;
+        if (c < 0) break;
+      }
+    }
+    first = false;
+    std::swap(previous, current);
+  }
+  return true;
+}
+
 void KLArrayController::rearrangeObjects() {
   KLObjectList arranged;
   arranged.reserve(content_.size());
   for (const KLObjectPtr& object : content_)
     if (object && passes(*object)) arranged.append(object);
-  if (!sort_.isEmpty()) {
+  // Content kept in the order shown (a document's notes in program order)
+  // stays so under any filter: known once, while every change to the
+  // content or its members is heard, and nothing is read again for the next
+  // filter (the next key typed in a search).
+  if (!sort_.isEmpty() && autoRearrange_ && !contentSorted_) contentSorted_ = inSortOrder(content_);
+  if (!sort_.isEmpty() && !(autoRearrange_ && *contentSorted_)) {
     // Each object's sort values are read once, not at every comparison.
     const std::size_t count = static_cast<std::size_t>(arranged.size());
     const std::size_t width = static_cast<std::size_t>(sort_.size());
@@ -473,8 +503,8 @@ void KLArrayController::rearrangeObjects() {
       }
       return false;
     };
-    // Content kept in the order shown (a document's notes in program order,
-    // put back by an undo) needs one pass, not a sort.
+    // Content kept in the order shown (put back by an undo) needs one pass,
+    // not a sort.
     if (!std::is_sorted(order.begin(), order.end(), before)) {
       std::stable_sort(order.begin(), order.end(), before);
       KLObjectList sorted;

@@ -150,6 +150,10 @@ class KLArrayController : public KLObservable {
   KLObjectList content_;
   KLObjectList arranged_;
   std::optional<KLPredicate> filter_;
+  // Whether the content is in the sort order, once known; forgotten at any
+  // change of the content, its members or the order.
+  std::optional<bool> contentSorted_;
+  bool inSortOrder(const KLObjectList& list) const;
   KLSortDescriptors sort_;
   bool autoRearrange_ = true;
   bool watching_ = true;
