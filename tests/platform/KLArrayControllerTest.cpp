@@ -138,6 +138,13 @@ TEST(KLArrayController, ANarrowerFilterShowsWhatAFreshOneWould) {
   f.controller->setFilterPredicate(search("cue th"));
   EXPECT_EQ(names(f.controller->arrangedObjects()), fresh("cue th"));
   EXPECT_EQ(names(f.controller->arrangedObjects()), QStringList{"Cue three"});
+  // A sort value changed while filtered: the next filter sorts again.
+  f.items[2]->setStart(1);    // Music cue, hidden now, to the front
+  f.items[5]->setStart(100);  // Title cue to the back
+  f.controller->setFilterPredicate(search("c"));
+  EXPECT_EQ(names(f.controller->arrangedObjects()), fresh("c"));
+  EXPECT_EQ(names(f.controller->arrangedObjects()).first(), "Music cue");
+  EXPECT_EQ(names(f.controller->arrangedObjects()).last(), "Title cue");
 }
 
 TEST(KLArrayController, KeepsItselfArrangedWhenMembersChange) {
