@@ -276,8 +276,13 @@ void KLPlayerPanel::showWarnings() {
       const QString text = timecodeText_ ? timecodeText_(frame) : QString();
       return text.isEmpty() ? QStringLiteral("frame %1").arg(frame) : text;
     };
-    lines << QStringLiteral("The movie is damaged or incomplete: its file ends at %1, and nothing from %2 on can be "
-                            "read.")
+    // The file's own index tells that its frames stop short; else the
+    // engine found the picture ending before the length the file gives
+    // (which may also be a sound track longer than the picture).
+    const bool damaged = player_->movie().readableFrameCount >= 0;
+    lines << (damaged ? QStringLiteral("The movie is damaged or incomplete: its file ends at %1, and nothing from %2 on "
+                                       "can be read.")
+                      : QStringLiteral("The movie's picture ends at %1: nothing from %2 on can be shown."))
                  .arg(name(std::max<std::int64_t>(first - 1, 0)), name(first));
   }
   if (!warningText_.isEmpty()) lines << warningText_;

@@ -3,10 +3,12 @@
 #include "player/KLMovieProbe.h"
 #include "player/KLMoviePlayer.h"
 #include "player/KLMovieView.h"
+#include "player/KLPlayerPanel.h"
 
 #include "KLTestMovies.h"
 #include "KLTestResources.h"
 
+#include <QLabel>
 #include <QProcess>
 #include <QTest>
 #include <QTemporaryDir>
@@ -302,6 +304,26 @@ TEST(KLMoviePlayer, AFileThatEndsEarlyHoldsItsLastFrameAndSaysWhereItEnds) {
   EXPECT_EQ(named, readable - 1);
   EXPECT_EQ(said, readable);
   EXPECT_EQ(klFrameShown(player.renderSoftware()), readable - 1);
+
+  // The panel's line: damage when the file's index tells it, else only
+  // where the picture ends (a longer sound track gives a longer movie too).
+  for (const bool indexTells : {true, false}) {
+    KLMovieInfo shown = *info;
+    if (!indexTells) shown.readableFrameCount = -1;
+    KLPlayerPanel panel(KLMoviePlayer::Options{.audio = false});
+    ASSERT_TRUE(panel.openMovie(shown, &error)) << error.toStdString();
+    panel.setTimecodeText([](std::int64_t frame) { return QStringLiteral("frame %1").arg(frame); });
+    panel.seekToFrame(499);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.warningLabel()->text().isEmpty(); }, 5000));
+    EXPECT_EQ(panel.warningLabel()->text(),
+              indexTells ? QStringLiteral("The movie is damaged or incomplete: its file ends at frame %1, and nothing "
+                                          "from frame %2 on can be read.")
+                               .arg(readable - 1)
+                               .arg(readable)
+                         : QStringLiteral("The movie's picture ends at frame %1: nothing from frame %2 on can be shown.")
+                               .arg(readable - 1)
+                               .arg(readable));
+  }
 }
 
 // A variable-rate movie: frames 400 ticks apart (of 10,000 a second), with
